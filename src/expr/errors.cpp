@@ -1,0 +1,1 @@
+#include "expr/MyMath.h"

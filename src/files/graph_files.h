@@ -1,0 +1,41 @@
+#pragma once
+// The two graph file formats. Both hold the formula text, XEnd, XStart, XStep (end first, as the
+// files store it) and the point table; the graph file as 10-byte x87 extended records, the graph
+// text file as CR LF lines of fixed-point numbers with "." as the decimal point.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// An input/output failure with its number: 2 "File not found", 3 "Invalid filename",
+// 4 "Too many open files", 5 "File access denied", 100 "Read beyond end of file", 101 "Disk full",
+// 106 "Invalid numeric input", any other "I/O error %d".
+class InOutError : public std::runtime_error {
+public:
+    explicit InOutError(int number);
+    int number() const { return m_number; }
+
+private:
+    int m_number;
+};
+
+// Receives the content of a graph file while it is read, in this order.
+class GraphReceiver {
+public:
+    virtual ~GraphReceiver() = default;
+    virtual void fileOpened() = 0;
+    virtual void formula(const std::string &text) = 0;
+    virtual void range(long double xEnd, long double xStart, long double xStep) = 0;
+    virtual void point(long double x, long double y) = 0;
+    virtual void endReached() = 0;
+};
+
+void WriteGraphBinary(const std::string &fileName, const std::string &formula, long double xEnd,
+                      long double xStart, long double xStep, const std::vector<long double> &pointX,
+                      const std::vector<long double> &pointY);
+void WriteGraphText(const std::string &fileName, const std::string &formula, long double xEnd,
+                    long double xStart, long double xStep, const std::vector<long double> &pointX,
+                    const std::vector<long double> &pointY);
+void ReadGraphBinary(const std::string &fileName, GraphReceiver &receiver);
+void ReadGraphText(const std::string &fileName, GraphReceiver &receiver);

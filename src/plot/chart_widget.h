@@ -1,0 +1,74 @@
+#pragma once
+// The chart: a title, one black line series held in ascending x, a bottom and a left axis whose
+// ranges are automatic (fitted at every full redraw) or fixed (after a zoom or a scroll).
+// An added point draws only its own segment into the backing image; the screen is refreshed from
+// that image at most at the display's frame rate.
+
+#include <QImage>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QPainter;
+
+class ChartWidget : public QWidget {
+    Q_OBJECT
+public:
+    struct AxisRange {
+        double minimum = 0;
+        double maximum = 0;
+        bool automatic = true;
+    };
+
+    explicit ChartWidget(QWidget *parent = nullptr);
+    ~ChartWidget() override;
+
+    void setTitle(const QString &title);
+    QString title() const;
+
+    // The one series.
+    int pointCount() const;
+    QPointF point(int index) const;
+    // Inserted after every point whose x is less than or equal to its own; only the new segment is drawn.
+    void addPoint(double x, double y);
+    // Removes every point and redraws.
+    void clearSeries();
+    // Redraws everything, fitting the automatic axes to the points.
+    void redraw();
+
+    // Zooms every axis by a percentage (100 = no change, 115 in, 85 out) with a short animation;
+    // the new ranges are fixed. The first zoom or scroll saves the settings for undo.
+    void zoomPercent(double percent);
+    // Back to the settings saved at the first zoom or scroll; nothing when there was none.
+    void undoZoom();
+    AxisRange bottomAxis() const;
+    AxisRange leftAxis() const;
+
+    // The axis values at a widget pixel, linear also beyond the axes.
+    double xValueAt(int pixelX) const;
+    double yValueAt(int pixelY) const;
+    // A value as the axis labels show it: "#,##0.###" in the widget's locale.
+    QString labelText(double value) const;
+
+    // The chart drawn as on screen, on white, at the widget's size.
+    QImage renderImage() const;
+    // The chart drawn into `target` on any paint device (a printer page).
+    void render(QPainter &painter, const QRect &target) const;
+
+signals:
+    // Every mouse move over the chart, with the position in widget pixels.
+    void mouseMoved(const QPoint &position);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,15 @@
+#pragma once
+// Windows-1251 at the window's edge: the engine and the files keep single-byte text in that code
+// page, the widgets hold QString.
+
+#include <QChar>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+QString FromCp1251(const std::string &text);
+// Characters that the code page cannot hold become "?".
+std::string ToCp1251(const QString &text);
+// The byte of one character, or nothing when the code page cannot hold it.
+std::optional<char> Cp1251Byte(QChar character);

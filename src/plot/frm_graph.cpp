@@ -1,0 +1,1 @@
+#include "plot/frm_graph.h"

@@ -1,0 +1,1 @@
+#include "plot/graph_build.h"
