@@ -1,1 +1,251 @@
 #include "files/graph_files.h"
+
+#include "files/graph_readers.h"
+#include "files/number_text.h"
+#include "files/replacing_file.h"
+#include "files/x87_record.h"
+
+#include <stdexcept>
+
+namespace {
+
+std::string MessageOf(int number)
+{
+    switch (number) {
+    case 2:
+        return "File not found";
+    case 3:
+        return "Invalid filename";
+    case 4:
+        return "Too many open files";
+    case 5:
+        return "File access denied";
+    case 100:
+        return "Read beyond end of file";
+    case 101:
+        return "Disk full";
+    case 106:
+        return "Invalid numeric input";
+    default:
+        return "I/O error " + std::to_string(number);
+    }
+}
+
+constexpr int EndOfFileMark = 26; // Ctrl+Z ends a graph text file after its first line
+
+void CheckLengths(const std::vector<long double> &pointX, const std::vector<long double> &pointY)
+{
+    if (pointX.size() != pointY.size())
+        throw std::invalid_argument("the point arrays differ in length");
+}
+
+void WriteRecord(ReplacingFile &file, long double value)
+{
+    unsigned char record[RecordSize];
+    EncodeRecord(value, record);
+    file.write(std::string_view(reinterpret_cast<const char *>(record), RecordSize));
+}
+
+// The reading rules of the graph text file. After line 1 a character 26 ends the file wherever it
+// stands; once seen, nothing after it is read.
+class TextReader {
+public:
+    explicit TextReader(ByteSource &source) : m_source(source) {}
+
+    // Line 1: up to the first LF, which is consumed; every CR in it is dropped.
+    std::string line()
+    {
+        std::string text;
+        for (int c = m_source.get(); c >= 0 && c != '\n'; c = m_source.get()) {
+            if (c != '\r')
+                text += static_cast<char>(c);
+        }
+        return text;
+    }
+
+    bool atEnd() { return peek() < 0; }
+
+    // Skips characters 0 to 32 across lines; at the end of the file the number is 0.
+    long double number()
+    {
+        int c = peek();
+        while (c >= 0 && c <= ' ') {
+            m_source.get();
+            c = peek();
+        }
+        if (c < 0)
+            return 0;
+        // A run longer than 64 characters is cut; its rest begins the next number.
+        char text[MaxNumberLength];
+        std::size_t length = 0;
+        while (length < MaxNumberLength && c > ' ') {
+            text[length++] = static_cast<char>(m_source.get());
+            c = peek();
+        }
+        long double value;
+        if (!ParseGraphNumber(std::string_view(text, length), value))
+            throw InOutError(106);
+        return value;
+    }
+
+    // Up to and including the next LF, or to the end.
+    void skipLine()
+    {
+        for (int c = peek(); c >= 0; c = peek()) {
+            m_source.get();
+            if (c == '\n')
+                break;
+        }
+    }
+
+private:
+    static constexpr std::size_t MaxNumberLength = 64;
+
+    int peek()
+    {
+        if (m_ended)
+            return -1;
+        const int c = m_source.peek();
+        if (c == EndOfFileMark)
+            m_ended = true;
+        return m_ended ? -1 : c;
+    }
+
+    ByteSource &m_source;
+    bool m_ended = false;
+};
+
+} // namespace
+
+InOutError::InOutError(int number) : std::runtime_error(MessageOf(number)), m_number(number) {}
+
+InOutError::InOutError(int number, const std::string &message)
+    : std::runtime_error(message), m_number(number)
+{
+}
+
+InOutError InOutError::systemError(int errorNumber)
+{
+    return InOutError(errorNumber, "I/O error " + std::to_string(errorNumber));
+}
+
+void WriteGraphBinary(const std::string &fileName, const std::string &formula, long double xEnd,
+                      long double xStart, long double xStep, const std::vector<long double> &pointX,
+                      const std::vector<long double> &pointY)
+{
+    CheckLengths(pointX, pointY);
+    ReplacingFile file(fileName);
+    WriteRecord(file, static_cast<long double>(formula.size()));
+    for (const char c : formula)
+        WriteRecord(file, static_cast<unsigned char>(c));
+    WriteRecord(file, xEnd);
+    WriteRecord(file, xStart);
+    WriteRecord(file, xStep);
+    for (std::size_t k = 0; k < pointX.size(); ++k) {
+        WriteRecord(file, pointX[k]);
+        WriteRecord(file, pointY[k]);
+    }
+    file.commit();
+}
+
+void WriteGraphText(const std::string &fileName, const std::string &formula, long double xEnd,
+                    long double xStart, long double xStep, const std::vector<long double> &pointX,
+                    const std::vector<long double> &pointY)
+{
+    CheckLengths(pointX, pointY);
+    ReplacingFile file(fileName);
+    file.write(formula);
+    file.write("\r\n");
+    std::string line;
+    AppendGraphNumber(line, xEnd);
+    line += ' ';
+    AppendGraphNumber(line, xStart);
+    line += ' ';
+    AppendGraphNumber(line, xStep);
+    line += "\r\n";
+    file.write(line);
+    for (std::size_t k = 0; k < pointX.size(); ++k) {
+        line.clear();
+        AppendGraphNumber(line, pointX[k]);
+        line += ' ';
+        AppendGraphNumber(line, pointY[k]);
+        line += "\r\n";
+        file.write(line);
+    }
+    file.commit();
+}
+
+void ReadGraphBinary(ByteSource &source, GraphReceiver &receiver)
+{
+    receiver.fileOpened();
+    unsigned char record[RecordSize];
+    const auto readRecord = [&] {
+        if (source.read(record, RecordSize) < RecordSize)
+            throw InOutError(100);
+    };
+
+    readRecord();
+    // The whole count, not only its low 16 bits. A count that the rest of the file cannot hold, a
+    // negative one included, is refused before anything is allocated for it.
+    const std::int64_t count = RecordToWhole(record);
+    const auto recordsLeft = source.remaining();
+    if (count < 0 || (recordsLeft && static_cast<std::uint64_t>(count) > *recordsLeft / RecordSize))
+        throw InOutError(100);
+    std::string formula;
+    if (recordsLeft)
+        formula.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i) {
+        readRecord();
+        formula += static_cast<char>(static_cast<std::uint64_t>(RecordToWhole(record)) & 0xFF);
+    }
+    receiver.formula(formula);
+
+    long double range[3];
+    for (long double &value : range) {
+        readRecord();
+        value = DecodeRecord(record);
+    }
+    receiver.range(range[0], range[1], range[2]);
+
+    // A tail of 1 to 9 bytes after the last whole record is ignored; an x without its y is not.
+    while (source.read(record, RecordSize) == RecordSize) {
+        const long double x = DecodeRecord(record);
+        readRecord();
+        receiver.point(x, DecodeRecord(record));
+    }
+    source.close();
+    receiver.endReached();
+}
+
+void ReadGraphText(ByteSource &source, GraphReceiver &receiver)
+{
+    receiver.fileOpened();
+    TextReader reader(source);
+    receiver.formula(reader.line());
+    // The range is the first three numbers after line 1, wherever the lines break.
+    const long double xEnd = reader.number();
+    const long double xStart = reader.number();
+    const long double xStep = reader.number();
+    reader.skipLine();
+    receiver.range(xEnd, xStart, xStep);
+    while (!reader.atEnd()) {
+        const long double x = reader.number();
+        const long double y = reader.number();
+        reader.skipLine();
+        receiver.point(x, y);
+    }
+    source.close();
+    receiver.endReached();
+}
+
+void ReadGraphBinary(const std::string &fileName, GraphReceiver &receiver)
+{
+    FileSource source(fileName);
+    ReadGraphBinary(static_cast<ByteSource &>(source), receiver);
+}
+
+void ReadGraphText(const std::string &fileName, GraphReceiver &receiver)
+{
+    FileSource source(fileName);
+    ReadGraphText(static_cast<ByteSource &>(source), receiver);
+}

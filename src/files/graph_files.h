@@ -14,9 +14,14 @@
 class InOutError : public std::runtime_error {
 public:
     explicit InOutError(int number);
+    // "I/O error %d" with the system's own number, also where that number is one of the table's
+    // (EIO is 5 on this system but no refused access).
+    static InOutError systemError(int errorNumber);
     int number() const { return m_number; }
 
 private:
+    InOutError(int number, const std::string &message);
+
     int m_number;
 };
 
@@ -31,11 +36,16 @@ public:
     virtual void endReached() = 0;
 };
 
+// The writers replace a file of that name only once the new one is complete: a failed save leaves
+// the old file whole. The point arrays must be equally long.
 void WriteGraphBinary(const std::string &fileName, const std::string &formula, long double xEnd,
                       long double xStart, long double xStep, const std::vector<long double> &pointX,
                       const std::vector<long double> &pointY);
 void WriteGraphText(const std::string &fileName, const std::string &formula, long double xEnd,
                     long double xStart, long double xStep, const std::vector<long double> &pointX,
                     const std::vector<long double> &pointY);
+// The readers hand over what they read as they go; after a failure they hand over nothing more.
+// Read failures are InOutErrors; a count or character record that holds no whole number fails
+// with InvalidOpError ("Invalid floating point operation").
 void ReadGraphBinary(const std::string &fileName, GraphReceiver &receiver);
 void ReadGraphText(const std::string &fileName, GraphReceiver &receiver);
