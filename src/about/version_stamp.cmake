@@ -1,0 +1,32 @@
+# kurvex_stamp_version(<target> <version>): links into <target> a generated source that carries
+# <version> (one to four dot-separated numbers up to 65535, missing parts 0) as the ELF note that
+# the About window reads back from the program file.
+set(KURVEX_VERSION_NOTE_TEMPLATE "${CMAKE_CURRENT_LIST_DIR}/version_note.cpp.in")
+
+function(kurvex_stamp_version target version)
+    string(REPLACE "." ";" parts "${version}")
+    list(LENGTH parts count)
+    if(count GREATER 4 OR NOT version MATCHES "^[0-9]+(\\.[0-9]+)*$")
+        message(FATAL_ERROR "kurvex_stamp_version: '${version}' is not a version of up to four numbers")
+    endif()
+    while(count LESS 4)
+        list(APPEND parts 0)
+        math(EXPR count "${count} + 1")
+    endwhile()
+    foreach(part IN LISTS parts)
+        if(part GREATER 65535)
+            message(FATAL_ERROR "kurvex_stamp_version: '${version}' has a part above 65535")
+        endif()
+    endforeach()
+    # Leading zeros would make an octal literal in the generated source.
+    list(TRANSFORM parts REPLACE "^0+([0-9])" "\\1")
+    list(GET parts 0 KURVEX_STAMP_MAJOR)
+    list(GET parts 1 KURVEX_STAMP_MINOR)
+    list(GET parts 2 KURVEX_STAMP_RELEASE)
+    list(GET parts 3 KURVEX_STAMP_BUILD)
+    set(KURVEX_STAMP_VERSION "${KURVEX_STAMP_MAJOR}.${KURVEX_STAMP_MINOR}.${KURVEX_STAMP_RELEASE}.${KURVEX_STAMP_BUILD}")
+    set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}_version_note.cpp")
+    configure_file("${KURVEX_VERSION_NOTE_TEMPLATE}" "${generated}" @ONLY)
+    target_sources(${target} PRIVATE "${generated}")
+    target_link_libraries(${target} PRIVATE kurvex_about)
+endfunction()
