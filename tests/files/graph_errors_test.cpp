@@ -1,0 +1,172 @@
+// Every error number the file operations report, from real files.
+
+#include "files/graph_files.h"
+
+#include "test_support.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <ostream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Operation { WriteBinary, WriteText, ReadBinary, ReadText };
+
+void Perform(Operation operation, const std::string &name)
+{
+    Recording r;
+    switch (operation) {
+    case Operation::WriteBinary:
+        return WriteGraphBinary(name, "x^2", 1, 0, 0.5L, {0, 0.5L, 1}, {0, 0.25L, 1});
+    case Operation::WriteText:
+        return WriteGraphText(name, "x^2", 1, 0, 0.5L, {0, 0.5L, 1}, {0, 0.25L, 1});
+    case Operation::ReadBinary:
+        return ReadGraphBinary(name, r);
+    case Operation::ReadText:
+        return ReadGraphText(name, r);
+    }
+}
+
+const Operation AllOperations[] = {Operation::WriteBinary, Operation::WriteText, Operation::ReadBinary,
+                                   Operation::ReadText};
+const Operation Readers[] = {Operation::ReadBinary, Operation::ReadText};
+const Operation Writers[] = {Operation::WriteBinary, Operation::WriteText};
+
+struct PathCase {
+    const char *name;
+    std::string fileName; // in the test's folder
+    const Operation *operations;
+    std::size_t operationCount;
+    std::string outcome;
+};
+void PrintTo(const PathCase &c, std::ostream *os) { *os << c.name; }
+
+class FileErrors : public FolderTest, public testing::WithParamInterface<PathCase> {
+protected:
+    void SetUp() override
+    {
+        FolderTest::SetUp();
+        mkdir(path("folder").c_str(), 0777);
+        WriteBytes(path("plain.grf"), Bytes(130, 0));
+        WriteBytes(path("empty.grf"), {});
+        WriteBytes(path("comma.txt"), ToBytes("f\r\n4,5 1 1\r\n"));
+    }
+};
+
+TEST_P(FileErrors, CarryTheirNumberAndMessage)
+{
+    const PathCase &c = GetParam();
+    for (std::size_t i = 0; i < c.operationCount; ++i)
+        EXPECT_EQ(Outcome([&] { Perform(c.operations[i], path(c.fileName)); }), c.outcome)
+            << "operation " << static_cast<int>(c.operations[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FileErrors,
+    testing::Values(
+        PathCase{"missing_file", "missing.grf", Readers, 2, "2 File not found"},
+        PathCase{"missing_folder", "nowhere/g.grf", AllOperations, 4, "3 Invalid filename"},
+        PathCase{"file_as_folder", "plain.grf/g.grf", AllOperations, 4, "3 Invalid filename"},
+        // A folder given as the file: the system's own number, for root as well.
+        PathCase{"folder_as_file", "folder", AllOperations, 4, "21 I/O error 21"},
+        PathCase{"empty_graph_file", "empty.grf", Readers, 1, "100 Read beyond end of file"},
+        PathCase{"comma_in_text_file", "comma.txt", Readers + 1, 1, "106 Invalid numeric input"}),
+    [](const testing::TestParamInfo<PathCase> &param) { return std::string(param.param.name); });
+
+TEST(InOutErrorMessages, SystemNumbersKeepTheirOwnMessage)
+{
+    // EIO is 5 on this system, but it is no refused access.
+    EXPECT_STREQ(InOutError::systemError(5).what(), "I/O error 5");
+    EXPECT_STREQ(InOutError(32).what(), "I/O error 32");
+    EXPECT_STREQ(InOutError(5).what(), "File access denied");
+}
+
+class LimitedErrors : public FolderTest {
+protected:
+    // The outcome of every operation in a child that runs under the limit.
+    std::string underLimit(int resource, rlim_t limit)
+    {
+        WriteBytes(path("g.grf"), Bytes(40, 0));
+        WriteBytes(path("g.txt"), ToBytes("x\r\n1 2 3\r\n"));
+        const auto result = InChild(
+            [&] {
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit value{limit, limit};
+                if (setrlimit(resource, &value) != 0)
+                    return std::string("setrlimit failed");
+                std::string outcomes;
+                for (const Operation operation : AllOperations)
+                    outcomes += Outcome([&] {
+                        Perform(operation, path(operation == Operation::ReadText || operation == Operation::WriteText
+                                                ? "g.txt"
+                                                : "g.grf"));
+                    }) + ";";
+                return outcomes;
+            },
+            false);
+        return result.value_or("no child");
+    }
+};
+
+TEST_F(LimitedErrors, NoFreeDescriptorIsTooManyOpenFiles)
+{
+    EXPECT_EQ(underLimit(RLIMIT_NOFILE, 0),
+              "4 Too many open files;4 Too many open files;4 Too many open files;4 Too many open files;");
+}
+
+TEST_F(LimitedErrors, RecordCutShortByTheDiskIsDiskFull)
+{
+    // 15 bytes fit: the first write is cut short, the next refused.
+    EXPECT_EQ(underLimit(RLIMIT_FSIZE, 15), "101 Disk full;101 Disk full;ok;ok;");
+}
+
+TEST_F(LimitedErrors, WriteRefusedFromTheStartHasTheSystemNumber)
+{
+    EXPECT_EQ(underLimit(RLIMIT_FSIZE, 0), "27 I/O error 27;27 I/O error 27;ok;ok;");
+}
+
+// Permissions: run as nobody when the tests run as root, so that the checks apply.
+class AccessErrors : public FolderTest {
+protected:
+    void SetUp() override
+    {
+        FolderTest::SetUp();
+        openFolderToAll();
+    }
+    void expectInChild(const std::function<std::string()> &body, const std::string &expected)
+    {
+        const auto result = InChild(body, true);
+        if (!result)
+            GTEST_SKIP() << "cannot give up root's rights over files here";
+        EXPECT_EQ(*result, expected);
+    }
+};
+
+TEST_F(AccessErrors, UnreadableFileIsAccessDenied)
+{
+    WriteBytes(path("g.grf"), Bytes(40, 0));
+    chmod(path("g.grf").c_str(), 0200);
+    expectInChild(
+        [&] {
+            return Outcome([&] { Perform(Operation::ReadBinary, path("g.grf")); }) + ";" +
+                   Outcome([&] { Perform(Operation::ReadText, path("g.grf")); });
+        },
+        "5 File access denied;5 File access denied");
+}
+
+TEST_F(AccessErrors, ProtectedFolderIsAccessDenied)
+{
+    mkdir(path("locked").c_str(), 0555);
+    expectInChild(
+        [&] {
+            return Outcome([&] { Perform(Operation::WriteBinary, path("locked/g.grf")); }) + ";" +
+                   Outcome([&] { Perform(Operation::WriteText, path("locked/g.txt")); });
+        },
+        "5 File access denied;5 File access denied");
+    EXPECT_TRUE(names().size() == 1);
+}
+
+} // namespace

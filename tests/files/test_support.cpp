@@ -1,0 +1,118 @@
+#include "test_support.h"
+
+#include "expr/MyMath.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <iterator>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::vector<std::string> CallsOfWholeRead(std::size_t pointCount)
+{
+    std::vector<std::string> calls{"open", "formula", "range"};
+    calls.insert(calls.end(), pointCount, "point");
+    calls.push_back("end");
+    return calls;
+}
+
+std::string Outcome(const std::function<void()> &action)
+{
+    try {
+        action();
+        return "ok";
+    } catch (const InOutError &e) {
+        return std::to_string(e.number()) + " " + e.what();
+    } catch (const InvalidOpError &e) {
+        return std::string("InvalidOp ") + e.what();
+    }
+}
+
+std::optional<std::string> InChild(const std::function<std::string()> &body, bool unprivileged)
+{
+    constexpr int Refused = 77;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        if (unprivileged && geteuid() == 0) {
+            constexpr uid_t Nobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0)
+                _exit(Refused);
+        }
+        const std::string result = body();
+        if (write(pipeEnds[1], result.data(), result.size()) < 0)
+            _exit(1);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string result;
+    char buffer[256];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == Refused)
+        return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child failed with status " + std::to_string(status);
+    return result;
+}
+
+Bytes ReadBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string &path, const Bytes &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ToBytes(const std::string &text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+void FolderTest::SetUp()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "kurvex-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_folder = pattern;
+}
+
+void FolderTest::TearDown()
+{
+    std::error_code ignored;
+    std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(m_folder, ignored))
+        if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(m_folder, ignored);
+}
+
+std::vector<std::string> FolderTest::names() const
+{
+    std::vector<std::string> result;
+    for (const auto &entry : std::filesystem::directory_iterator(m_folder))
+        result.push_back(entry.path().filename().string());
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+void FolderTest::openFolderToAll() const
+{
+    chmod(m_folder.c_str(), 0777);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// What the graph file tests share: a folder of their own, raw file bytes, a receiver that records
+// what a reader hands over, and a child process for limits and permissions.
+
+#include "files/graph_files.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using Bytes = std::vector<unsigned char>;
+
+struct Recording final : GraphReceiver {
+    std::vector<std::string> calls; // "open", "formula", "range", "point", "end", in order
+    std::string formulaText;
+    long double xEnd = -1, xStart = -1, xStep = -1;
+    std::vector<std::pair<long double, long double>> points;
+
+    void fileOpened() override { calls.push_back("open"); }
+    void formula(const std::string &text) override
+    {
+        calls.push_back("formula");
+        formulaText = text;
+    }
+    void range(long double end, long double start, long double step) override
+    {
+        calls.push_back("range");
+        xEnd = end;
+        xStart = start;
+        xStep = step;
+    }
+    void point(long double x, long double y) override
+    {
+        calls.push_back("point");
+        points.emplace_back(x, y);
+    }
+    void endReached() override { calls.push_back("end"); }
+};
+
+// The calls a whole read makes for `pointCount` points.
+std::vector<std::string> CallsOfWholeRead(std::size_t pointCount);
+
+// What an action ended with: "ok", or the error's number and message ("5 File access denied"),
+// "InvalidOp Invalid floating point operation" for the engine's error.
+std::string Outcome(const std::function<void()> &action);
+
+// Runs `body` in a forked child and returns the text it returned. With `unprivileged`, a child
+// running as root first becomes the user nobody, so that file permissions apply to it as well;
+// nullopt when that is refused.
+std::optional<std::string> InChild(const std::function<std::string()> &body, bool unprivileged);
+
+Bytes ReadBytes(const std::string &path);
+void WriteBytes(const std::string &path, const Bytes &bytes);
+Bytes ToBytes(const std::string &text);
+
+// A fresh folder per test, removed afterwards.
+class FolderTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string path(const std::string &name) const { return m_folder + "/" + name; }
+    // The names in the folder, sorted.
+    std::vector<std::string> names() const;
+    // Lets a child running as nobody create and replace files in the folder.
+    void openFolderToAll() const;
+
+    std::string m_folder;
+};
