@@ -1,1 +1,27 @@
-int main() { return 0; }
+// Start-up and end: the application, its main window, the event loop, the module data released.
+
+#include "plot/Unit1.h"
+#include "plot/frm_graph.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    // The application's title names the program to the desktop and heads its message boxes. It is
+    // not set as the display name, which the desktop would append to every window caption.
+    QApplication::setApplicationName(ApplicationTitle);
+
+    int exitCode = 0;
+    {
+        // Created first, so it is the application's main window; closing it ends the event loop.
+        TfrmGraph frmGraph;
+
+        // The About window is created here, hidden, right after the main window.
+
+        frmGraph.show();
+        exitCode = QApplication::exec();
+    }
+    ReleaseModuleData();
+    return exitCode;
+}

@@ -1,1 +1,610 @@
 #include "plot/frm_graph.h"
+
+#include "expr/MyMath.h"
+#include "plot/chart_widget.h"
+#include "plot/cp1251.h"
+#include "plot/formula.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QSvgRenderer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QValidator>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+using namespace Qt::StringLiterals;
+
+// The pictures are compiled into the library, whose resources are registered by hand.
+static void InitPictureResources()
+{
+    Q_INIT_RESOURCE(frm_graph_icons);
+}
+
+namespace {
+
+constexpr std::array<const char *, 12> PictureFiles = {
+    "00-open.svg",  "01-save.svg",  "02-print.svg",    "03-exit.svg",  "04-build.svg",   "05-about.svg",
+    "06-clear.svg", "07-table.svg", "08-picture.svg",  "09-stop.svg",  "10-zoom-in.svg", "11-zoom-out.svg",
+};
+
+// Rendered at 1x and 2x, so the pictures stay sharp on a high-density screen without an image plugin.
+QIcon LoadPicture(const QString &fileName)
+{
+    QSvgRenderer renderer(fileName);
+    QIcon icon;
+    for (const int scale : {1, 2}) {
+        QPixmap pixmap(16 * scale, 16 * scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        pixmap.setDevicePixelRatio(scale);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// edFunc holds its text in lower case; changing the text in place keeps the cursor where it was.
+class LowerCaseValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        input = input.toLower();
+        return Acceptable;
+    }
+};
+
+// The progress gauge: blue fill on white, the whole percentage done written across it, white over
+// the filled part and black over the rest.
+class Gauge final : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect frame = rect().adjusted(0, 0, -1, -1);
+        const QRect inner = rect().adjusted(1, 1, -1, -1);
+        painter.fillRect(inner, Qt::white);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(frame);
+
+        const qint64 span = qint64(maximum()) - minimum();
+        const qint64 done = std::clamp<qint64>(qint64(value()) - minimum(), 0, span);
+        const int filledWidth = span > 0 ? int(inner.width() * done / span) : 0;
+        const QRect filled(inner.left(), inner.top(), filledWidth, inner.height());
+        painter.fillRect(filled, Qt::blue);
+
+        const QString percent = QString::number(span > 0 ? done * 100 / span : 0) + u'%';
+        painter.setPen(Qt::black);
+        painter.setClipRect(inner.adjusted(filledWidth, 0, 0, 0));
+        painter.drawText(inner, Qt::AlignCenter, percent);
+        painter.setPen(Qt::white);
+        painter.setClipRect(filled);
+        painter.drawText(inner, Qt::AlignCenter, percent);
+    }
+};
+
+bool IsEnter(const QKeyEvent &event)
+{
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+           !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+bool IsEscape(const QKeyEvent &event)
+{
+    return event.key() == Qt::Key_Escape && !(event.modifiers() & (Qt::AltModifier | Qt::MetaModifier));
+}
+
+enum class ZoomKey { None, In, Out };
+
+// Ctrl with the main keyboard's "=/+" or "-" key. The keypad's plus and minus carry the keypad
+// modifier and are no shortcuts; Qt's own shortcut matching would take them, so the window matches
+// these keys itself.
+ZoomKey ZoomKeyOf(const QKeyEvent &event)
+{
+    if (event.modifiers() & Qt::KeypadModifier)
+        return ZoomKey::None;
+    const auto modifiers = event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier |
+                                                Qt::MetaModifier);
+    const bool control = modifiers == Qt::ControlModifier;
+    const bool controlShift = modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+    switch (event.key()) {
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+        return control || controlShift ? ZoomKey::In : ZoomKey::None;
+    case Qt::Key_Minus:
+        return control ? ZoomKey::Out : ZoomKey::None;
+    default:
+        return ZoomKey::None;
+    }
+}
+
+QLineEdit *CreateField(QWidget *parent, int left, int top, int width, const QString &text)
+{
+    auto *field = new QLineEdit(text, parent);
+    field->setGeometry(left, top, width, 21);
+    return field;
+}
+
+QLabel *CreateLabel(QWidget *parent, int left, int top, const QString &text)
+{
+    auto *label = new QLabel(text, parent);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+QString ErrorBoxText(const std::string &message)
+{
+    std::string text = message;
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+        text.push_back('.');
+    return FromCp1251(text);
+}
+
+char EngineDecimalSeparator(const QLocale &locale)
+{
+    const QString separator = locale.decimalPoint();
+    if (separator.size() != 1)
+        return '.';
+    return Cp1251Byte(separator.front()).value_or('.');
+}
+
+TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
+{
+    InitPictureResources();
+    showError = [this](const QString &text) {
+        QMessageBox box(QMessageBox::Critical, ApplicationTitle, text, QMessageBox::Ok, this);
+        box.exec();
+    };
+    showNotice = [this](const QString &text) {
+        QMessageBox box(QMessageBox::Information, ApplicationTitle, text, QMessageBox::Ok, this);
+        box.exec();
+    };
+
+    setWindowTitle(u"Kurvex"_s);
+    setFont(QFont(u"MS Sans Serif"_s, 8));
+    resize(725, 441);
+
+    for (const char *file : PictureFiles)
+        ilMain.append(LoadPicture(u":/icons/"_s + QLatin1StringView(file)));
+    createActions();
+    createControls();
+    createToolBar();
+
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, &TfrmGraph::showHelp);
+
+    // Key preview and the suppressed tooltips see the events of every control before the control.
+    qApp->installEventFilter(this);
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &TfrmGraph::alMainUpdate);
+
+    FormCreate();
+}
+
+TfrmGraph::~TfrmGraph() = default;
+
+void TfrmGraph::createActions()
+{
+    actFileOpen = new QAction(ilMain[0], u"Открыть..."_s, this);
+    actFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    actFileOpen->setStatusTip(u"Открыть файл графика"_s);
+    connect(actFileOpen, &QAction::triggered, this, &TfrmGraph::actFileOpenExecute);
+
+    actFileSaveAs = new QAction(ilMain[1], u"Сохранить как..."_s, this);
+    actFileSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    actFileSaveAs->setStatusTip(u"Сохранить график"_s);
+    connect(actFileSaveAs, &QAction::triggered, this, &TfrmGraph::actFileSaveAsExecute);
+
+    actFilePrintSetup = new QAction(ilMain[2], u"Печать..."_s, this);
+    actFilePrintSetup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    actFilePrintSetup->setStatusTip(u"Вызвать окно настройки печати"_s);
+    connect(actFilePrintSetup, &QAction::triggered, this, &TfrmGraph::actFilePrintSetupExecute);
+
+    actFileExit = new QAction(ilMain[3], u"Выход"_s, this);
+    actFileExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    actFileExit->setStatusTip(u"Выйти из приложения"_s);
+    connect(actFileExit, &QAction::triggered, this, &TfrmGraph::actFileExitExecute);
+
+    actStop = new QAction(ilMain[9], u"Остановить"_s, this);
+    actStop->setStatusTip(u"Остановить построение графика"_s);
+    connect(actStop, &QAction::triggered, this, &TfrmGraph::actStopExecute);
+
+    actCreateGraph = new QAction(ilMain[4], u"Построить график"_s, this);
+    actCreateGraph->setShortcut(QKeySequence(Qt::Key_F5));
+    actCreateGraph->setStatusTip(u"Пойстроить график"_s);
+    connect(actCreateGraph, &QAction::triggered, this, &TfrmGraph::actCreateGraphExecute);
+
+    actClear = new QAction(ilMain[6], u"actClear"_s, this);
+    actClear->setShortcut(QKeySequence(Qt::Key_Escape));
+    actClear->setStatusTip(u"Очистить область вывода графика"_s);
+    connect(actClear, &QAction::triggered, this, &TfrmGraph::actClearExecute);
+
+    actAbout = new QAction(ilMain[5], u"О программе"_s, this);
+    actAbout->setStatusTip(u"Показать информацию о программе"_s);
+    connect(actAbout, &QAction::triggered, this, &TfrmGraph::actAboutExecute);
+
+    // The zoom keys (Ctrl with the main keyboard's "=/+" and "-") are matched in eventFilter.
+    actZoomIn = new QAction(ilMain[10], u"Увеличить"_s, this);
+    actZoomIn->setStatusTip(u"Увеличить"_s);
+    connect(actZoomIn, &QAction::triggered, this, &TfrmGraph::actZoomInExecute);
+
+    actZoomOut = new QAction(ilMain[11], u"Уменьшить"_s, this);
+    actZoomOut->setStatusTip(u"Уменьшить"_s);
+    connect(actZoomOut, &QAction::triggered, this, &TfrmGraph::actZoomOutExecute);
+
+    actStop->setEnabled(false);
+    addActions({actFileOpen, actFileSaveAs, actFilePrintSetup, actFileExit, actStop, actCreateGraph, actClear,
+                actAbout, actZoomIn, actZoomOut});
+}
+
+// The controls are created in tab order (the group box with its fields, the chart, the toolbar) and
+// laid out from top to bottom.
+void TfrmGraph::createControls()
+{
+    gbxGraphic = new QGroupBox(u"График"_s, this);
+    gbxGraphic->setFixedHeight(50);
+    lbFunc = CreateLabel(gbxGraphic, 10, 23, u"Функция y="_s);
+    edFunc = CreateField(gbxGraphic, 72, 19, 159, u"x^4-4x^3"_s);
+    edFunc->setMaxLength(256);
+    edFunc->setValidator(new LowerCaseValidator(edFunc));
+    lbXFrom = CreateLabel(gbxGraphic, 238, 19, u"X от"_s);
+    edXStart = CreateField(gbxGraphic, 262, 19, 47, u"-2"_s);
+    lbXTo = CreateLabel(gbxGraphic, 312, 19, u"X до"_s);
+    edXEnd = CreateField(gbxGraphic, 338, 17, 47, u"4,5"_s);
+    lbStep = CreateLabel(gbxGraphic, 390, 19, u"Шаг"_s);
+    edStep = CreateField(gbxGraphic, 413, 17, 47, u"0,1"_s);
+    lbPosCur = CreateLabel(gbxGraphic, 464, 19, u"Позиция курсора"_s);
+    edPosCur = CreateField(gbxGraphic, 556, 17, 129, u"0; 0"_s);
+    setTabOrder(edFunc, edXStart);
+    setTabOrder(edXStart, edXEnd);
+    setTabOrder(edXEnd, edStep);
+    setTabOrder(edStep, edPosCur);
+
+    cGraphic = new ChartWidget(this);
+    cGraphic->setTitle(u"График"_s);
+    connect(cGraphic, &ChartWidget::mouseMoved, this, &TfrmGraph::cGraphicMouseMove);
+
+    tbMain = new QToolBar(this);
+
+    gProgress = new Gauge(this);
+    gProgress->setFixedHeight(20);
+    gProgress->setRange(0, 100);
+    gProgress->setValue(0);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tbMain);
+    layout->addWidget(gbxGraphic);
+    layout->addWidget(cGraphic, 1);
+    layout->addWidget(gProgress);
+}
+
+void TfrmGraph::createToolBar()
+{
+    tbMain->setFixedHeight(29);
+    tbMain->setMovable(false);
+    tbMain->setIconSize(QSize(16, 16));
+    tbMain->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    auto button = [this](QAction *action, const QString &name) {
+        tbMain->addAction(action);
+        auto *widget = qobject_cast<QToolButton *>(tbMain->widgetForAction(action));
+        widget->setObjectName(name);
+        widget->setFixedSize(23, 22);
+        return widget;
+    };
+    auto divider = [this](const QString &name) {
+        auto *line = new QFrame;
+        line->setObjectName(name);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setFixedSize(8, 22);
+        tbMain->addWidget(line);
+        return line;
+    };
+    tbtnFileOpen = button(actFileOpen, u"tbtnFileOpen"_s);
+    tbtnFileSave = button(actFileSaveAs, u"tbtnFileSave"_s);
+    tbtnSep1 = divider(u"tbtnSep1"_s);
+    tbtnFilePrint = button(actFilePrintSetup, u"tbtnFilePrint"_s);
+    tbtnSep2 = divider(u"tbtnSep2"_s);
+    tbtnFileExit = button(actFileExit, u"tbtnFileExit"_s);
+    tbtnSep3 = divider(u"tbtnSep3"_s);
+    tbtnStop = button(actStop, u"tbtnStop"_s);
+    tbtnCreateGraph = button(actCreateGraph, u"tbtnCreateGraph"_s);
+    tbtnClear = button(actClear, u"tbtnClear"_s);
+    tbtnAbout = button(actAbout, u"tbtnAbout"_s);
+    tbtnSep4 = divider(u"tbtnSep4"_s);
+    tbtnZoomIn = button(actZoomIn, u"tbtnZoomIn"_s);
+    tbtnZoomOut = button(actZoomOut, u"tbtnZoomOut"_s);
+}
+
+void TfrmGraph::FormCreate()
+{
+    cGraphic->clearSeries();
+    FillConstants();
+    applyLocale(QLocale::system());
+}
+
+void TfrmGraph::applyLocale(const QLocale &locale)
+{
+    SetDecimalSeparator(EngineDecimalSeparator(locale));
+    cGraphic->setLocale(locale);
+}
+
+std::string TfrmGraph::fieldText(Field field) const
+{
+    switch (field) {
+    case Field::Func:
+        return ToCp1251(edFunc->text());
+    case Field::XStart:
+        return ToCp1251(edXStart->text());
+    case Field::XEnd:
+        return ToCp1251(edXEnd->text());
+    case Field::Step:
+        return ToCp1251(edStep->text());
+    }
+    return {};
+}
+
+void TfrmGraph::setFieldText(Field field, const std::string &text)
+{
+    switch (field) {
+    case Field::Func:
+        // A text set from outside is held in lower case as well as a typed one.
+        edFunc->setText(FromCp1251(text).toLower());
+        break;
+    case Field::XStart:
+        edXStart->setText(FromCp1251(text));
+        break;
+    case Field::XEnd:
+        edXEnd->setText(FromCp1251(text));
+        break;
+    case Field::Step:
+        edStep->setText(FromCp1251(text));
+        break;
+    }
+}
+
+void TfrmGraph::setCaption(const std::string &text)
+{
+    setWindowTitle(FromCp1251(text));
+}
+
+void TfrmGraph::setChartTitle(const std::string &text)
+{
+    cGraphic->setTitle(FromCp1251(text));
+}
+
+void TfrmGraph::setCommandEnabled(Command command, bool enabled)
+{
+    switch (command) {
+    case Command::FileOpen:
+        actFileOpen->setEnabled(enabled);
+        break;
+    case Command::FilePrintSetup:
+        actFilePrintSetup->setEnabled(enabled);
+        break;
+    case Command::FileSaveAs:
+        actFileSaveAs->setEnabled(enabled);
+        break;
+    case Command::CreateGraph:
+        actCreateGraph->setEnabled(enabled);
+        break;
+    case Command::Clear:
+        actClear->setEnabled(enabled);
+        break;
+    case Command::Stop:
+        actStop->setEnabled(enabled);
+        break;
+    }
+}
+
+// QProgressBar ignores a value outside its range and resets itself when the range moves past its
+// value; the gauge clamps instead.
+void TfrmGraph::setGaugeMaximum(int maximum)
+{
+    maximum = std::max(maximum, 0);
+    const int position = std::clamp(gProgress->value(), 0, maximum);
+    gProgress->setRange(0, maximum);
+    gProgress->setValue(position);
+}
+
+void TfrmGraph::setGaugePosition(int position)
+{
+    gProgress->setValue(std::clamp(position, 0, gProgress->maximum()));
+}
+
+int TfrmGraph::seriesCount() const
+{
+    return 1;
+}
+
+// The chart has the one series, drawn in its own colour; label and colour are always the defaults.
+void TfrmGraph::addPoint(int, double x, double y, const std::string &, std::uint32_t)
+{
+    cGraphic->addPoint(x, y);
+}
+
+void TfrmGraph::redrawChart(int)
+{
+    cGraphic->redraw();
+}
+
+void TfrmGraph::processEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TfrmGraph::guarded(const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const std::bad_alloc &) {
+        showError(ErrorBoxText(ToCp1251(u"Недостаточно памяти"_s)));
+    } catch (const std::exception &error) {
+        showError(ErrorBoxText(error.what()));
+    }
+}
+
+void TfrmGraph::actFileOpenExecute()
+{
+}
+
+void TfrmGraph::actFileSaveAsExecute()
+{
+}
+
+void TfrmGraph::actFilePrintSetupExecute()
+{
+}
+
+void TfrmGraph::actAboutExecute()
+{
+}
+
+void TfrmGraph::actFileExitExecute()
+{
+    close();
+}
+
+void TfrmGraph::actStopExecute()
+{
+    guarded([] { StopGraph(); });
+}
+
+void TfrmGraph::actCreateGraphExecute()
+{
+    guarded([this] { BuildGraph(*this); });
+}
+
+void TfrmGraph::actClearExecute()
+{
+    guarded([this] { cGraphic->clearSeries(); });
+}
+
+void TfrmGraph::actZoomInExecute()
+{
+    guarded([this] { cGraphic->zoomPercent(115.0); });
+}
+
+void TfrmGraph::actZoomOutExecute()
+{
+    guarded([this] { cGraphic->zoomPercent(85.0); });
+}
+
+void TfrmGraph::cGraphicMouseMove(const QPoint &position)
+{
+    guarded([this, position] {
+        const double x = cGraphic->xValueAt(position.x());
+        const double y = cGraphic->yValueAt(position.y());
+        edPosCur->setText(cGraphic->labelText(x) + u"; "_s + cGraphic->labelText(y));
+    });
+}
+
+void TfrmGraph::alMainUpdate()
+{
+    // A modal box opened from inside a build's event processing goes idle too; the build keeps the
+    // states it set until it returns.
+    if (GraphBuildRunning())
+        return;
+    const bool idle = Stopped;
+    actFileOpen->setEnabled(idle);
+    actFilePrintSetup->setEnabled(idle);
+    actFileSaveAs->setEnabled(idle);
+    actCreateGraph->setEnabled(idle);
+    actClear->setEnabled(idle);
+    actStop->setEnabled(!idle);
+}
+
+void TfrmGraph::showHelp()
+{
+    showNotice(u"Справка недоступна: файл справки Help\\help.hlp на этой платформе не поставляется."_s);
+}
+
+void TfrmGraph::FormKeyPress(const QKeyEvent &event)
+{
+    if (IsEnter(event))
+        actCreateGraphExecute();
+    else if (IsEscape(event))
+        actClearExecute();
+}
+
+void TfrmGraph::FormCloseQuery(bool &canClose)
+{
+    Stopped = true;
+    canClose = true;
+}
+
+void TfrmGraph::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    event->setAccepted(canClose);
+}
+
+void TfrmGraph::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        applyLocale(QLocale::system());
+    QWidget::changeEvent(event);
+}
+
+bool TfrmGraph::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ToolTip)
+        return false;
+    const auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    if (type == QEvent::ToolTip)
+        return true;  // the commands' hints are never shown
+
+    // A key the focused control ignores travels on to its parents; only its first receiver, the
+    // focused control (or the window when none has the focus), counts as typed.
+    const QWidget *receiver = focusWidget() ? focusWidget() : this;
+    if (widget != receiver)
+        return false;
+    const auto &key = *static_cast<QKeyEvent *>(event);
+    switch (ZoomKeyOf(key)) {
+    case ZoomKey::In:
+        if (!actZoomIn->isEnabled())
+            break;
+        actZoomIn->trigger();
+        return true;
+    case ZoomKey::Out:
+        if (!actZoomOut->isEnabled())
+            break;
+        actZoomOut->trigger();
+        return true;
+    case ZoomKey::None:
+        break;
+    }
+    FormKeyPress(key);
+    return false;
+}

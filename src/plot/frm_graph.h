@@ -1,1 +1,147 @@
 #pragma once
+// The main window. It owns the fields, the toolbar commands, the chart and the gauge, and is the
+// GraphView through which the Qt-free build reads the fields and draws its points: F5, the build
+// button or Enter in any field run BuildGraph(*this) on the one user-interface thread, which hands
+// control back to the event loop once per point through processEvents().
+
+#include "plot/graph_build.h"
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class ChartWidget;
+class QAction;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QLocale;
+class QProgressBar;
+class QToolBar;
+class QToolButton;
+
+// The application's title, shown on its message boxes.
+inline const QString ApplicationTitle = QStringLiteral("Кривулин");
+
+// The error box's text for a Windows-1251 message: a full stop is added when the last character
+// sorts after "." in that code page.
+QString ErrorBoxText(const std::string &message);
+
+// The decimal separator for the engine from a locale's one; "." when the code page cannot hold it.
+char EngineDecimalSeparator(const QLocale &locale);
+
+class TfrmGraph : public QWidget, public GraphView {
+    Q_OBJECT
+public:
+    explicit TfrmGraph(QWidget *parent = nullptr);
+    ~TfrmGraph() override;
+
+    // GraphView: the build's operations on the fields, the commands, the gauge and the chart.
+    std::string fieldText(Field field) const override;
+    void setFieldText(Field field, const std::string &text) override;
+    void setCaption(const std::string &text) override;
+    void setChartTitle(const std::string &text) override;
+    void setCommandEnabled(Command command, bool enabled) override;
+    void setGaugeMaximum(int maximum) override;
+    void setGaugePosition(int position) override;
+    int seriesCount() const override;
+    void addPoint(int series, double x, double y, const std::string &label, std::uint32_t colour) override;
+    void redrawChart(int series) override;
+    void processEvents() override;
+
+    // The decimal separator of the engine and the chart's number format follow `locale`; the window
+    // applies the system locale at creation and whenever the system announces a change.
+    void applyLocale(const QLocale &locale);
+
+    // Shows a message in the error box; replaceable so that tests can read it.
+    std::function<void(const QString &text)> showError;
+    // Shows a notice (the missing help file) under the application's title; replaceable as well.
+    std::function<void(const QString &text)> showNotice;
+
+    // The controls, named as the design names them.
+    QToolBar *tbMain = nullptr;
+    QToolButton *tbtnFileOpen = nullptr;
+    QToolButton *tbtnFileSave = nullptr;
+    QWidget *tbtnSep1 = nullptr;
+    QToolButton *tbtnFilePrint = nullptr;
+    QWidget *tbtnSep2 = nullptr;
+    QToolButton *tbtnFileExit = nullptr;
+    QWidget *tbtnSep3 = nullptr;
+    QToolButton *tbtnStop = nullptr;
+    QToolButton *tbtnCreateGraph = nullptr;
+    QToolButton *tbtnClear = nullptr;
+    QToolButton *tbtnAbout = nullptr;
+    QWidget *tbtnSep4 = nullptr;
+    QToolButton *tbtnZoomIn = nullptr;
+    QToolButton *tbtnZoomOut = nullptr;
+
+    QGroupBox *gbxGraphic = nullptr;
+    QLabel *lbFunc = nullptr;
+    QLineEdit *edFunc = nullptr;
+    QLabel *lbXFrom = nullptr;
+    QLineEdit *edXStart = nullptr;
+    QLabel *lbXTo = nullptr;
+    QLineEdit *edXEnd = nullptr;
+    QLabel *lbStep = nullptr;
+    QLineEdit *edStep = nullptr;
+    QLabel *lbPosCur = nullptr;
+    QLineEdit *edPosCur = nullptr;
+    ChartWidget *cGraphic = nullptr;
+    QProgressBar *gProgress = nullptr;
+
+    // ilMain: the twelve pictures, numbered as the commands use them.
+    QList<QIcon> ilMain;
+
+    // alMain: the commands, in the order of the toolbar.
+    QAction *actFileOpen = nullptr;
+    QAction *actFileSaveAs = nullptr;
+    QAction *actFilePrintSetup = nullptr;
+    QAction *actFileExit = nullptr;
+    QAction *actStop = nullptr;
+    QAction *actCreateGraph = nullptr;
+    QAction *actClear = nullptr;
+    QAction *actAbout = nullptr;
+    QAction *actZoomIn = nullptr;
+    QAction *actZoomOut = nullptr;
+
+public slots:
+    // The file commands and the About window are wired here and filled in by their own units.
+    void actFileOpenExecute();
+    void actFileSaveAsExecute();
+    void actFilePrintSetupExecute();
+    void actAboutExecute();
+
+    void actFileExitExecute();
+    void actStopExecute();
+    void actCreateGraphExecute();
+    void actClearExecute();
+    void actZoomInExecute();
+    void actZoomOutExecute();
+    void cGraphicMouseMove(const QPoint &position);
+    // The idle update: the five commands follow Stopped, the stop command the opposite.
+    void alMainUpdate();
+    // F1: the help file is not available on this platform, which the user is told.
+    void showHelp();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createActions();
+    void createControls();
+    void createToolBar();
+    void FormCreate();
+    // Key preview: runs the build on Enter and the clear on Esc; the key goes on to its control.
+    void FormKeyPress(const QKeyEvent &event);
+    // Always allows the close; a running build ends at its next check.
+    void FormCloseQuery(bool &canClose);
+    // Runs a command's body and shows what it throws in the error box.
+    void guarded(const std::function<void()> &body);
+};

@@ -1,1 +1,200 @@
 #include "plot/graph_build.h"
+
+#include "expr/MyMath.h"
+#include "plot/formula.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <new>
+#include <optional>
+#include <string_view>
+
+long double XStart = 0;
+long double XEnd = 0;
+long double XStep = 0;
+std::vector<long double> PointX;
+std::vector<long double> PointY;
+bool Stopped = true;
+
+namespace {
+
+// The texts below are written as UTF-8 for reading and turned into Windows-1251 once; they hold only
+// ASCII and Russian letters.
+std::string Cp1251FromUtf8(std::string_view text)
+{
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            result.push_back(static_cast<char>(lead));
+            continue;
+        }
+        const auto trail = i + 1 < text.size() ? static_cast<unsigned char>(text[++i]) : 0;
+        const unsigned code = ((lead & 0x1Fu) << 6) | (trail & 0x3Fu);
+        if (code >= 0x0410 && code <= 0x044F)
+            result.push_back(static_cast<char>(0xC0 + (code - 0x0410)));
+        else if (code == 0x0401)
+            result.push_back(static_cast<char>(0xA8));
+        else if (code == 0x0451)
+            result.push_back(static_cast<char>(0xB8));
+        else
+            result.push_back('?');
+    }
+    return result;
+}
+
+const std::string CaptionComputing = Cp1251FromUtf8("Kurvex - Расчет точек");
+const std::string CaptionDone = Cp1251FromUtf8("Kurvex - Построение графика завершено");
+const std::string TitlePrefix = Cp1251FromUtf8("График от f(x)=");
+const std::string BadStepMessage = Cp1251FromUtf8("Неверный шаг");
+
+std::string TooManyPointsMessage()
+{
+    return Cp1251FromUtf8("Слишком много точек: их может быть не больше " + std::to_string(INT32_MAX) +
+                          "; увеличьте шаг или сузьте диапазон");
+}
+
+std::string NoMemoryMessage(std::int32_t count)
+{
+    return Cp1251FromUtf8("Недостаточно памяти для " + std::to_string(count) +
+                          " точек; увеличьте шаг или сузьте диапазон");
+}
+
+// Each point lives in PointX and PointY as two extended values and on the chart as two doubles.
+constexpr std::uint64_t BytesPerPoint = 2 * sizeof(long double) + 2 * sizeof(double);
+
+// The machine's physical memory, where the system tells it. A table that does not fit there would
+// first be paged out and then killed, so it is refused before anything is allocated.
+std::optional<std::uint64_t> PhysicalMemory()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string name;
+    std::uint64_t kilobytes = 0;
+    std::string unit;
+    while (meminfo >> name >> kilobytes >> unit) {
+        if (name == "MemTotal:")
+            return kilobytes * 1024;
+    }
+    return std::nullopt;
+}
+
+// The chart keeps doubles; a value beyond their range cannot be handed over.
+double ChartValue(long double value)
+{
+    if (!(std::fabs(value) <= DBL_MAX))
+        throw OverflowError();
+    return static_cast<double>(value);
+}
+
+bool Building = false;
+
+class BuildingScope {
+public:
+    BuildingScope() { Building = true; }
+    ~BuildingScope() { Building = false; }
+    BuildingScope(const BuildingScope &) = delete;
+    BuildingScope &operator=(const BuildingScope &) = delete;
+};
+
+// Sizes both arrays to `count`, or leaves both as they were.
+void SizePointArrays(std::int32_t count)
+{
+    const auto size = static_cast<std::size_t>(count);
+    try {
+        PointX.reserve(size);
+        PointY.reserve(size);
+    } catch (const std::bad_alloc &) {
+        PointX.shrink_to_fit();
+        throw GraphError(NoMemoryMessage(count));
+    } catch (const std::length_error &) {
+        PointX.shrink_to_fit();
+        throw GraphError(NoMemoryMessage(count));
+    }
+    // Within the reserved capacity neither resize allocates, so the two lengths stay equal.
+    PointX.resize(size);
+    PointY.resize(size);
+}
+
+} // namespace
+
+void BuildGraph(GraphView &view)
+{
+    // Enter reaches the build also from inside a running one's event processing; a second build
+    // would resize the arrays under the running loop.
+    if (Building)
+        return;
+    BuildingScope building;
+
+    Stopped = false;
+    view.setCommandEnabled(Command::FileOpen, false);
+    view.setCommandEnabled(Command::FilePrintSetup, false);
+    view.setCommandEnabled(Command::FileSaveAs, false);
+    view.setCommandEnabled(Command::CreateGraph, false);
+    view.setCommandEnabled(Command::Clear, false);
+    view.setCommandEnabled(Command::Stop, true);
+    view.setCaption(CaptionComputing);
+    view.setChartTitle(TitlePrefix + view.fieldText(Field::Func));
+
+    XEnd = ParseFloatText(view.fieldText(Field::XEnd));
+    XStart = ParseFloatText(view.fieldText(Field::XStart));
+    if (XStart > XEnd) {
+        const std::string startText = view.fieldText(Field::XStart);
+        view.setFieldText(Field::XStart, view.fieldText(Field::XEnd));
+        view.setFieldText(Field::XEnd, startText);
+        std::swap(XStart, XEnd);
+    }
+    XStep = ParseFloatText(view.fieldText(Field::Step));
+    if (XStep > XEnd - XStart || !(XStep > 0))
+        throw GraphError(BadStepMessage);
+
+    // The count is checked after the step and before the arrays are touched: a refused count leaves
+    // the state of a bad step, with the new range and step stored and the old points kept.
+    const long double count = std::trunc((XEnd - XStart) / XStep) + 1;
+    if (!(count <= INT32_MAX))
+        throw GraphError(TooManyPointsMessage());
+    const auto n = static_cast<std::int32_t>(count);
+    if (const auto memory = PhysicalMemory(); memory && static_cast<std::uint64_t>(n) * BytesPerPoint > *memory)
+        throw GraphError(NoMemoryMessage(n));
+    SizePointArrays(n);
+    view.setGaugeMaximum(n - 1);
+
+    for (std::int32_t i = 0; i < n; ++i) {
+        // x comes from the index, not from adding the step, so a long range does not drift.
+        PointX[i] = static_cast<long double>(i) * XStep + XStart;
+        const std::string prepared = PrepareFormula(view.fieldText(Field::Func), PointX[i]);
+        view.processEvents();
+        if (Stopped) {
+            view.setGaugePosition(0);
+            view.redrawChart(view.seriesCount() - 1);
+            return;
+        }
+        PointY[i] = EvaluatePrepared(prepared);
+        const double x = ChartValue(PointX[i]);
+        const double y = ChartValue(PointY[i]);
+        view.addPoint(view.seriesCount() - 1, x, y, std::string(), SeriesColour);
+        view.setGaugePosition(i);
+    }
+    view.redrawChart(view.seriesCount() - 1);
+    Stopped = true;
+    view.setCaption(CaptionDone);
+}
+
+void StopGraph()
+{
+    Stopped = true;
+}
+
+bool GraphBuildRunning()
+{
+    return Building;
+}
+
+void ReleaseModuleData()
+{
+    std::vector<TConstStr>().swap(Constants);
+    std::vector<long double>().swap(PointY);
+    std::vector<long double>().swap(PointX);
+}

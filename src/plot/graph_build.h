@@ -2,8 +2,14 @@
 // The module data of the plotting window and the build and stop commands, against a view interface.
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+// The fields and commands that the build reads and sets. Declared before the module data: the
+// enumerators XStart and XEnd would otherwise shadow the variables of the same names.
+enum class Field { Func, XStart, XEnd, Step };
+enum class Command { FileOpen, FilePrintSetup, FileSaveAs, CreateGraph, Clear, Stop };
 
 // Range and step of the last build or of the last opened file.
 extern long double XStart;
@@ -14,9 +20,6 @@ extern std::vector<long double> PointX;
 extern std::vector<long double> PointY;
 // False while a computation runs; True when none runs or when a stop was requested.
 extern bool Stopped;
-
-enum class Field { Func, XStart, XEnd, Step };
-enum class Command { FileOpen, FilePrintSetup, FileSaveAs, CreateGraph, Clear, Stop };
 
 // The colour value that stands for the series' own colour.
 inline constexpr std::uint32_t SeriesColour = 0x20000000;
@@ -30,6 +33,7 @@ public:
     virtual void setCaption(const std::string &text) = 0;
     virtual void setChartTitle(const std::string &text) = 0;
     virtual void setCommandEnabled(Command command, bool enabled) = 0;
+    // Minimum 0; a position is clamped into 0..maximum, a lower maximum lowers the position with it.
     virtual void setGaugeMaximum(int maximum) = 0;
     virtual void setGaugePosition(int position) = 0;
     virtual int seriesCount() const = 0;
@@ -41,7 +45,20 @@ public:
     virtual void processEvents() = 0;
 };
 
-// The build command. Throws MathError or GraphError with the message the user reads.
+// A build refused by the program itself rather than by the engine: a bad step, too many points.
+// The message is Windows-1251, as the user reads it.
+class GraphError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The build command. Throws MathError or GraphError with the message the user reads. A call made
+// while a build is already running (from inside its event processing) returns at once.
 void BuildGraph(GraphView &view);
 // The stop command.
 void StopGraph();
+// True from the start of a build to its end, including the event processing between points.
+bool GraphBuildRunning();
+
+// Frees Constants, PointY and PointX, in that order, at program end.
+void ReleaseModuleData();
