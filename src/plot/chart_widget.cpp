@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QLineF>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -144,28 +143,34 @@ QPen cosmeticPen(const QColor &colour, double width) {
     return pen;
 }
 
-// Collects clipped segments and draws them in batches.
+// Collects clipped segments and draws them as polylines: joined segments are rasterised as one
+// line (a polyline and separate segments differ at their joints).
 class SegmentSink {
 public:
-    SegmentSink(QPainter &painter, const QRectF &box) : m_painter(painter), m_box(box) { m_lines.reserve(4096); }
+    SegmentSink(QPainter &painter, const QRectF &box) : m_painter(painter), m_box(box) { m_line.reserve(4096); }
     ~SegmentSink() { flush(); }
     void add(QPointF a, QPointF b) {
         if (!clipSegment(a, b, m_box))
             return;
-        m_lines.emplace_back(a, b);
-        if (m_lines.size() == 4096)
+        if (m_line.empty() || m_line.back() != a) {
             flush();
+            m_line.push_back(a);
+        } else if (m_line.size() >= 4096) {
+            flush();
+            m_line.push_back(a);
+        }
+        m_line.push_back(b);
     }
     void flush() {
-        if (!m_lines.empty())
-            m_painter.drawLines(m_lines.data(), int(m_lines.size()));
-        m_lines.clear();
+        if (m_line.size() >= 2)
+            m_painter.drawPolyline(m_line.data(), int(m_line.size()));
+        m_line.clear();
     }
 
 private:
     QPainter &m_painter;
     QRectF m_box;
-    std::vector<QLineF> m_lines;
+    std::vector<QPointF> m_line;
 };
 
 // Draws the points in order as one line, broken at points that are not finite. With many more
@@ -272,13 +277,16 @@ struct ChartWidget::Private {
 
     // The chart as on screen, and where its pieces are there.
     QImage image;
-    Layout layout;
+    mutable Layout layout;
     QRectF dirty;        // screen area drawn into the image since the last refresh
     QTimer frameTimer;   // refreshes the screen at most once a frame while points arrive
 
     enum class Drag { None, Zoom, Scroll };
     Drag drag = Drag::None;
     QPoint dragStart, dragNow;
+    // A scroll moves the ranges at its start by the mouse's way since then, at the scale then.
+    AxisRange scrollBottom, scrollLeft;
+    double xPerPixel = 0, yPerPixel = 0;
 
     explicit Private(ChartWidget *owner) : q(owner) {}
 
@@ -437,6 +445,13 @@ struct ChartWidget::Private {
         return computeLayout(QRectF(QPointF(0, 0), QSizeF(q->size())), 1, xSpan, ySpan);
     }
 
+    // The screen layout in the current ranges, also for a widget that was resized while hidden.
+    const Layout &currentLayout() const {
+        if (layout.area.size() != QSizeF(q->size()))
+            layout = screenLayout({bottom.minimum, bottom.maximum}, {left.minimum, left.maximum});
+        return layout;
+    }
+
     void ensureImage() {
         const qreal ratio = q->devicePixelRatioF();
         const QSize pixels = (QSizeF(q->size()) * ratio).toSize();
@@ -571,7 +586,6 @@ struct ChartWidget::Private {
 ChartWidget::ChartWidget(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>(this)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(120, 90);
     d->frameTimer.setSingleShot(true);
     d->frameTimer.setInterval(16);
     connect(&d->frameTimer, &QTimer::timeout, this, [this] {
@@ -633,12 +647,12 @@ ChartWidget::AxisRange ChartWidget::bottomAxis() const { return d->bottom; }
 ChartWidget::AxisRange ChartWidget::leftAxis() const { return d->left; }
 
 double ChartWidget::xValueAt(int pixelX) const {
-    const Layout &l = d->layout;
+    const Layout &l = d->currentLayout();
     return Private::valueAt(pixelX, l.plot.left(), l.plot.width(), l.x, false);
 }
 
 double ChartWidget::yValueAt(int pixelY) const {
-    const Layout &l = d->layout;
+    const Layout &l = d->currentLayout();
     return Private::valueAt(pixelY, l.plot.top(), l.plot.height(), l.y, true);
 }
 
@@ -703,14 +717,25 @@ void ChartWidget::resizeEvent(QResizeEvent *event) {
     d->fullRedraw();
 }
 
+void ChartWidget::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange)
+        d->fullRedraw();
+}
+
 void ChartWidget::mousePressEvent(QMouseEvent *event) {
     if (d->drag != Private::Drag::None)
         return;
     if (event->button() == Qt::LeftButton)
         d->drag = Private::Drag::Zoom;
-    else if (event->button() == Qt::RightButton)
+    else if (event->button() == Qt::RightButton && d->currentLayout().valid()) {
         d->drag = Private::Drag::Scroll;
-    else
+        const Layout &l = d->currentLayout();
+        d->scrollBottom = d->bottom;
+        d->scrollLeft = d->left;
+        d->xPerPixel = halfWidth(l.x) / l.plot.width() * 2;
+        d->yPerPixel = halfWidth(l.y) / l.plot.height() * 2;
+    } else
         return;
     d->dragStart = d->dragNow = event->position().toPoint();
 }
@@ -721,15 +746,14 @@ void ChartWidget::mouseMoveEvent(QMouseEvent *event) {
         update(QRect(d->dragStart, d->dragNow).normalized().adjusted(-2, -2, 2, 2));
         d->dragNow = position;
         update(QRect(d->dragStart, d->dragNow).normalized().adjusted(-2, -2, 2, 2));
-    } else if (d->drag == Private::Drag::Scroll && position != d->dragNow && d->layout.valid()) {
-        const Layout &l = d->layout;
+    } else if (d->drag == Private::Drag::Scroll && position != d->dragNow) {
         // The picture follows the mouse: moving right shows smaller x, moving down larger y.
-        const double dx = (position.x() - d->dragNow.x()) * (halfWidth(l.x) / l.plot.width()) * 2;
-        const double dy = (position.y() - d->dragNow.y()) * (halfWidth(l.y) / l.plot.height()) * 2;
         d->dragNow = position;
+        const double dx = (position.x() - d->dragStart.x()) * d->xPerPixel;
+        const double dy = (position.y() - d->dragStart.y()) * d->yPerPixel;
         d->saveUndo();
-        d->bottom = {d->bottom.minimum - dx, d->bottom.maximum - dx, false};
-        d->left = {d->left.minimum + dy, d->left.maximum + dy, false};
+        d->bottom = {d->scrollBottom.minimum - dx, d->scrollBottom.maximum - dx, false};
+        d->left = {d->scrollLeft.minimum + dy, d->scrollLeft.maximum + dy, false};
         d->fullRedraw();
     }
     emit mouseMoved(position);
