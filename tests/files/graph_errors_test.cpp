@@ -33,7 +33,6 @@ void Perform(Operation operation, const std::string &name)
 const Operation AllOperations[] = {Operation::WriteBinary, Operation::WriteText, Operation::ReadBinary,
                                    Operation::ReadText};
 const Operation Readers[] = {Operation::ReadBinary, Operation::ReadText};
-const Operation Writers[] = {Operation::WriteBinary, Operation::WriteText};
 
 struct PathCase {
     const char *name;
@@ -94,6 +93,10 @@ protected:
         const auto result = InChild(
             [&] {
                 signal(SIGXFSZ, SIG_IGN);
+                // A sanitizer checks an object's type through a pipe the first time it meets it:
+                // let it meet the receiver and the error while descriptors are still free.
+                for (const Operation operation : AllOperations)
+                    Outcome([&] { Perform(operation, path("nowhere/g")); });
                 const rlimit value{limit, limit};
                 if (setrlimit(resource, &value) != 0)
                     return std::string("setrlimit failed");
