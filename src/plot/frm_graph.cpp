@@ -140,16 +140,18 @@ ZoomKey ZoomKeyOf(const QKeyEvent &event)
     }
 }
 
-QLineEdit *CreateField(QWidget *parent, int left, int top, int width, const QString &text)
+QLineEdit *CreateField(QWidget *parent, const QString &name, int left, int top, int width, const QString &text)
 {
     auto *field = new QLineEdit(text, parent);
+    field->setObjectName(name);
     field->setGeometry(left, top, width, 21);
     return field;
 }
 
-QLabel *CreateLabel(QWidget *parent, int left, int top, const QString &text)
+QLabel *CreateLabel(QWidget *parent, const QString &name, int left, int top, const QString &text)
 {
     auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
     label->move(left, top);
     label->adjustSize();
     return label;
@@ -267,31 +269,35 @@ void TfrmGraph::createActions()
 void TfrmGraph::createControls()
 {
     gbxGraphic = new QGroupBox(u"График"_s, this);
+    gbxGraphic->setObjectName(u"gbxGraphic"_s);
     gbxGraphic->setFixedHeight(50);
-    lbFunc = CreateLabel(gbxGraphic, 10, 23, u"Функция y="_s);
-    edFunc = CreateField(gbxGraphic, 72, 19, 159, u"x^4-4x^3"_s);
+    lbFunc = CreateLabel(gbxGraphic, u"lbFunc"_s, 10, 23, u"Функция y="_s);
+    edFunc = CreateField(gbxGraphic, u"edFunc"_s, 72, 19, 159, u"x^4-4x^3"_s);
     edFunc->setMaxLength(256);
     edFunc->setValidator(new LowerCaseValidator(edFunc));
-    lbXFrom = CreateLabel(gbxGraphic, 238, 19, u"X от"_s);
-    edXStart = CreateField(gbxGraphic, 262, 19, 47, u"-2"_s);
-    lbXTo = CreateLabel(gbxGraphic, 312, 19, u"X до"_s);
-    edXEnd = CreateField(gbxGraphic, 338, 17, 47, u"4,5"_s);
-    lbStep = CreateLabel(gbxGraphic, 390, 19, u"Шаг"_s);
-    edStep = CreateField(gbxGraphic, 413, 17, 47, u"0,1"_s);
-    lbPosCur = CreateLabel(gbxGraphic, 464, 19, u"Позиция курсора"_s);
-    edPosCur = CreateField(gbxGraphic, 556, 17, 129, u"0; 0"_s);
+    lbXFrom = CreateLabel(gbxGraphic, u"lbXFrom"_s, 238, 19, u"X от"_s);
+    edXStart = CreateField(gbxGraphic, u"edXStart"_s, 262, 19, 47, u"-2"_s);
+    lbXTo = CreateLabel(gbxGraphic, u"lbXTo"_s, 312, 19, u"X до"_s);
+    edXEnd = CreateField(gbxGraphic, u"edXEnd"_s, 338, 17, 47, u"4,5"_s);
+    lbStep = CreateLabel(gbxGraphic, u"lbStep"_s, 390, 19, u"Шаг"_s);
+    edStep = CreateField(gbxGraphic, u"edStep"_s, 413, 17, 47, u"0,1"_s);
+    lbPosCur = CreateLabel(gbxGraphic, u"lbPosCur"_s, 464, 19, u"Позиция курсора"_s);
+    edPosCur = CreateField(gbxGraphic, u"edPosCur"_s, 556, 17, 129, u"0; 0"_s);
     setTabOrder(edFunc, edXStart);
     setTabOrder(edXStart, edXEnd);
     setTabOrder(edXEnd, edStep);
     setTabOrder(edStep, edPosCur);
 
     cGraphic = new ChartWidget(this);
+    cGraphic->setObjectName(u"cGraphic"_s);
     cGraphic->setTitle(u"График"_s);
     connect(cGraphic, &ChartWidget::mouseMoved, this, &TfrmGraph::cGraphicMouseMove);
 
     tbMain = new QToolBar(this);
+    tbMain->setObjectName(u"tbMain"_s);
 
     gProgress = new Gauge(this);
+    gProgress->setObjectName(u"gProgress"_s);
     gProgress->setFixedHeight(20);
     gProgress->setRange(0, 100);
     gProgress->setValue(0);

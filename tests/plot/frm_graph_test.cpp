@@ -1,0 +1,454 @@
+// The main window, offscreen: keys into the real window, the enabled states around a build, the
+// error box, stop and close during a build, the zoom keys, the cursor readout and edFunc's rules.
+
+#include "plot/frm_graph.h"
+
+#include "expr/MyMath.h"
+#include "plot/chart_widget.h"
+#include "plot/graph_build.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The window with a probe in its event processing, which runs once per point inside the build.
+class ProbedGraph final : public TfrmGraph {
+public:
+    std::function<void(ProbedGraph &)> probe;
+    int rounds = 0;
+
+    void processEvents() override
+    {
+        ++rounds;
+        if (probe)
+            probe(*this);
+        TfrmGraph::processEvents();
+    }
+};
+
+// Counts the key presses of one key that reach a control.
+class KeyCounter final : public QObject {
+public:
+    KeyCounter(QObject *target, int key) : m_key(key) { target->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == m_key)
+            ++count;
+        return false;
+    }
+
+private:
+    int m_key;
+};
+
+// Lets the event loop go idle once, as between two user actions.
+void Idle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class Window : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Stopped = true;
+        PointX.clear();
+        PointY.clear();
+        window = std::make_unique<ProbedGraph>();
+        // A locale that writes a comma for decimals and a space between thousands.
+        window->applyLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        window->showError = [this](const QString &text) { errors.append(text); };
+        window->showNotice = [this](const QString &text) { notices.append(text); };
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        // Keys go to the focused control, as typed keys do.
+        window->edFunc->setFocus();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetDecimalSeparator('.');
+    }
+
+    void setFields(const QString &func, const QString &start, const QString &end, const QString &step)
+    {
+        window->edFunc->setText(func);
+        window->edXStart->setText(start);
+        window->edXEnd->setText(end);
+        window->edStep->setText(step);
+    }
+    // The five commands disabled and Stop enabled, or the other way round.
+    void expectComputingStates(bool computing) const
+    {
+        for (QAction *action : {window->actFileOpen, window->actFilePrintSetup, window->actFileSaveAs,
+                                window->actCreateGraph, window->actClear})
+            EXPECT_EQ(action->isEnabled(), !computing) << action->text().toStdString();
+        EXPECT_EQ(window->actStop->isEnabled(), computing);
+        for (QToolButton *button : {window->tbtnFileOpen, window->tbtnFileSave, window->tbtnFilePrint,
+                                    window->tbtnCreateGraph, window->tbtnClear})
+            EXPECT_EQ(button->isEnabled(), !computing) << button->objectName().toStdString();
+        EXPECT_EQ(window->tbtnStop->isEnabled(), computing);
+    }
+    QString caption() const { return window->windowTitle(); }
+
+    std::unique_ptr<ProbedGraph> window;
+    QStringList errors;
+    QStringList notices;
+};
+
+TEST_F(Window, F5BuildsTheDefaultGraphAndIdleBringsTheCommandsBack)
+{
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(window->cGraphic->pointCount(), 66);
+    EXPECT_EQ(caption(), u"Kurvex - Построение графика завершено"_s);
+    EXPECT_EQ(window->cGraphic->title(), u"График от f(x)=x^4-4x^3"_s);
+    EXPECT_EQ(window->gProgress->value(), 65);
+    EXPECT_EQ(window->gProgress->maximum(), 65);
+    EXPECT_EQ(window->gProgress->text(), u"100%"_s);
+    // No idle moment has come yet: the states are still those the build set.
+    expectComputingStates(true);
+    Idle();
+    expectComputingStates(false);
+}
+
+TEST_F(Window, StatesWhileBuildingAndNoIdleUpdateInsideTheBuild)
+{
+    setFields(u"x"_s, u"0"_s, u"100"_s, u"1"_s);
+    int idleSignals = 0;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, window.get(),
+            [&] { ++idleSignals; });
+    KeyCounter f5(window->edFunc, Qt::Key_F5);
+    window->probe = [&](ProbedGraph &w) {
+        if (w.rounds != 3)
+            return;
+        expectComputingStates(true);
+        // F5 belongs to the disabled build command: the key goes on to the field, no build starts.
+        QTest::keyClick(w.edFunc, Qt::Key_F5);
+        EXPECT_EQ(f5.count, 1);
+        EXPECT_EQ(caption(), u"Kurvex - Расчет точек"_s);
+    };
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    EXPECT_EQ(idleSignals, 0);
+    EXPECT_EQ(window->cGraphic->pointCount(), 101);
+    EXPECT_EQ(window->rounds, 101);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+struct EnterCase {
+    const char *field;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+void PrintTo(const EnterCase &c, std::ostream *os)
+{
+    *os << c.field << (c.key == Qt::Key_Enter ? " keypad Enter" : " Return");
+}
+
+class EnterKey : public Window, public testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterKey, BuildsFromAnyFieldAndReachesTheField)
+{
+    auto *field = window->findChild<QLineEdit *>(QString::fromLatin1(GetParam().field));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    KeyCounter reached(field, GetParam().key);
+    QTest::keyClick(field, GetParam().key, GetParam().modifiers);
+    EXPECT_EQ(window->cGraphic->pointCount(), 66);
+    EXPECT_EQ(reached.count, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, EnterKey, testing::Values(
+    EnterCase{"edFunc", Qt::Key_Return, Qt::NoModifier}, EnterCase{"edXStart", Qt::Key_Return, Qt::NoModifier},
+    EnterCase{"edXEnd", Qt::Key_Return, Qt::NoModifier}, EnterCase{"edStep", Qt::Key_Return, Qt::NoModifier},
+    EnterCase{"edPosCur", Qt::Key_Return, Qt::NoModifier},
+    EnterCase{"edStep", Qt::Key_Enter, Qt::KeypadModifier}));
+
+TEST_F(Window, FailureLeavesStopEnabledUntilStopIsChosen)
+{
+    setFields(u"x"_s, u"0"_s, u"1"_s, u"0"_s);
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    ASSERT_EQ(errors, QStringList{u"Неверный шаг."_s});
+    Idle();
+    expectComputingStates(true);
+    EXPECT_EQ(caption(), u"Kurvex - Расчет точек"_s);
+
+    // F5 does nothing now; Enter starts a new build at once.
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    EXPECT_EQ(errors.size(), 1);
+    window->edStep->setText(u"0,5"_s);
+    window->edStep->setFocus();
+    QTest::keyClick(window->edStep, Qt::Key_Return);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(window->cGraphic->pointCount(), 3);
+
+    setFields(u"x"_s, u"0"_s, u"1"_s, u"2"_s);
+    window->edFunc->setFocus();
+    QTest::keyClick(window->edFunc, Qt::Key_Return);
+    EXPECT_EQ(errors.size(), 2);
+    Idle();
+    expectComputingStates(true);
+    QTest::mouseClick(window->tbtnStop, Qt::LeftButton);
+    Idle();
+    expectComputingStates(false);
+}
+
+TEST_F(Window, FullStopLocaleRejectsTheDefaultFields)
+{
+    window->applyLocale(QLocale::c());
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    EXPECT_EQ(errors, QStringList{u"'4,5' is not a valid floating point value."_s});
+    EXPECT_EQ(window->cGraphic->title(), u"График от f(x)=x^4-4x^3"_s);
+}
+
+TEST_F(Window, EscClearsOnceThroughTheCommandOrThroughTheKeyPreview)
+{
+    setFields(u"x"_s, u"0"_s, u"2"_s, u"1"_s);
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    Idle();
+    ASSERT_TRUE(window->actClear->isEnabled());
+    KeyCounter escapes(window->edFunc, Qt::Key_Escape);
+    QTest::keyClick(window->edFunc, Qt::Key_Escape);
+    EXPECT_EQ(window->cGraphic->pointCount(), 0);
+    EXPECT_EQ(escapes.count, 0);  // taken by the command's key
+
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    window->edStep->setText(u"0"_s);
+    QTest::keyClick(window->edFunc, Qt::Key_Return);  // fails: the clear command stays disabled
+    Idle();
+    ASSERT_FALSE(window->actClear->isEnabled());
+    ASSERT_EQ(window->cGraphic->pointCount(), 3);
+    QTest::keyClick(window->edFunc, Qt::Key_Escape);
+    EXPECT_EQ(window->cGraphic->pointCount(), 0);
+    EXPECT_EQ(escapes.count, 1);  // reaches the field as an ordinary key
+    // The arrays keep the last computed points for a later save.
+    EXPECT_EQ(PointX.size(), 3u);
+}
+
+TEST_F(Window, EscDuringABuildEmptiesTheLineAndTheBuildGoesOn)
+{
+    setFields(u"x"_s, u"0"_s, u"9"_s, u"1"_s);
+    window->probe = [](ProbedGraph &w) {
+        if (w.rounds == 5)
+            QTest::keyClick(w.edFunc, Qt::Key_Escape);
+    };
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    EXPECT_EQ(window->cGraphic->pointCount(), 6);
+    EXPECT_EQ(caption(), u"Kurvex - Построение графика завершено"_s);
+}
+
+TEST_F(Window, StopButtonEndsTheBuildAtTheNextPoint)
+{
+    setFields(u"x"_s, u"0"_s, u"1000000"_s, u"1"_s);
+    window->probe = [](ProbedGraph &w) {
+        if (w.rounds == 8)
+            QTest::mouseClick(w.tbtnStop, Qt::LeftButton);
+    };
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    EXPECT_EQ(window->rounds, 8);
+    EXPECT_EQ(window->cGraphic->pointCount(), 7);
+    EXPECT_EQ(window->gProgress->value(), 0);
+    EXPECT_EQ(caption(), u"Kurvex - Расчет точек"_s);
+    EXPECT_EQ(PointX.size(), 1000001u);
+    Idle();
+    expectComputingStates(false);
+}
+
+TEST_F(Window, EnterDuringABuildDoesNotStartASecondOne)
+{
+    setFields(u"x"_s, u"0"_s, u"9"_s, u"1"_s);
+    window->probe = [](ProbedGraph &w) {
+        if (w.rounds == 3) {
+            w.edStep->setText(u"0,001"_s);
+            w.edStep->setFocus();
+            QTest::keyClick(w.edStep, Qt::Key_Return);
+        }
+    };
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    EXPECT_EQ(window->rounds, 10);
+    EXPECT_EQ(PointX.size(), 10u);
+    EXPECT_EQ(window->cGraphic->pointCount(), 10);
+}
+
+TEST_F(Window, ClosingDuringABuildStopsItAndEndsTheEventLoop)
+{
+    setFields(u"x"_s, u"0"_s, u"1000000"_s, u"1"_s);
+    window->probe = [](ProbedGraph &w) {
+        if (w.rounds == 5)
+            w.close();
+    };
+    QTimer::singleShot(0, window.get(), [this] { QTest::keyClick(window->edFunc, Qt::Key_F5); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&watchdog, &QTimer::timeout, qApp, [&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    watchdog.start(20000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(Stopped);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->rounds, 5);
+    EXPECT_EQ(window->cGraphic->pointCount(), 4);
+}
+
+TEST_F(Window, ZoomKeysAreTheMainKeyboardsOnly)
+{
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    const ChartWidget::AxisRange before = window->cGraphic->bottomAxis();
+    ASSERT_TRUE(before.automatic);
+    const double width = before.maximum - before.minimum;
+
+    QTest::keyClick(window->edFunc, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::keyClick(window->edFunc, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_TRUE(window->cGraphic->bottomAxis().automatic);
+
+    QTest::keyClick(window->edFunc, Qt::Key_Equal, Qt::ControlModifier);
+    ChartWidget::AxisRange after = window->cGraphic->bottomAxis();
+    EXPECT_FALSE(after.automatic);
+    EXPECT_NEAR(after.maximum - after.minimum, 0.7 * width, 1e-9);
+
+    QTest::keyClick(window->edFunc, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    after = window->cGraphic->bottomAxis();
+    EXPECT_NEAR(after.maximum - after.minimum, 0.7 * 0.7 * width, 1e-9);
+
+    QTest::keyClick(window->edFunc, Qt::Key_Minus, Qt::ControlModifier);
+    after = window->cGraphic->bottomAxis();
+    EXPECT_NEAR(after.maximum - after.minimum, 1.3 * 0.7 * 0.7 * width, 1e-9);
+}
+
+TEST_F(Window, ZoomInThenOutLeavesNinetyOnePercentAroundTheCentre)
+{
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    const ChartWidget::AxisRange before = window->cGraphic->bottomAxis();
+    window->tbtnZoomIn->click();
+    window->tbtnZoomOut->click();
+    const ChartWidget::AxisRange after = window->cGraphic->bottomAxis();
+    EXPECT_NEAR(after.maximum - after.minimum, 0.91 * (before.maximum - before.minimum), 1e-9);
+    EXPECT_NEAR(after.maximum + after.minimum, before.maximum + before.minimum, 1e-9);
+}
+
+TEST_F(Window, CursorReadoutUsesTheLocalesSeparators)
+{
+    setFields(u"x/1000"_s, u"1000"_s, u"3000"_s, u"100"_s);
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    const QPoint position(window->cGraphic->width() / 2, window->cGraphic->height() / 2);
+    QTest::mouseMove(window->cGraphic, position);
+    const QString text = window->edPosCur->text();
+    const QString expected = window->cGraphic->labelText(window->cGraphic->xValueAt(position.x())) + u"; "_s +
+                             window->cGraphic->labelText(window->cGraphic->yValueAt(position.y()));
+    EXPECT_EQ(text, expected);
+    // x near 2000 with a space between thousands, y near 2 with a decimal comma.
+    EXPECT_TRUE(QRegularExpression(u"^\\d[\\x{a0} ]\\d{3}(,\\d{1,3})?; \\d(,\\d{1,3})?$"_s).match(text).hasMatch())
+        << text.toStdString();
+}
+
+TEST_F(Window, FormulaIsHeldInLowerCaseAndLimitedTo256Characters)
+{
+    window->edFunc->clear();
+    QTest::keyClicks(window->edFunc, u"SIN(X)"_s);
+    EXPECT_EQ(window->edFunc->text(), u"sin(x)"_s);
+    window->edFunc->setCursorPosition(0);
+    QTest::keyClicks(window->edFunc, u"2"_s);
+    QTest::keyClick(window->edFunc, Qt::Key_A, Qt::ShiftModifier);
+    EXPECT_EQ(window->edFunc->text(), u"2asin(x)"_s);
+    EXPECT_EQ(window->edFunc->cursorPosition(), 2);
+
+    window->edFunc->clear();
+    QTest::keyClicks(window->edFunc, QString(256, u'x'));
+    QTest::keyClick(window->edFunc, Qt::Key_1);
+    EXPECT_EQ(window->edFunc->text(), QString(256, u'x'));
+}
+
+TEST_F(Window, HelpKeySaysThatThereIsNoHelpFile)
+{
+    QTest::keyClick(window->edFunc, Qt::Key_F1);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.front().contains(u"help.hlp"_s));
+}
+
+TEST_F(Window, ChartFillsTheSpaceBetweenGroupBoxAndGauge)
+{
+    window->resize(900, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(window->gbxGraphic->width(), 900);
+    EXPECT_EQ(window->cGraphic->geometry().top(), window->gbxGraphic->geometry().bottom() + 1);
+    EXPECT_EQ(window->cGraphic->geometry().bottom() + 1, window->gProgress->geometry().top());
+    EXPECT_EQ(window->gProgress->geometry().bottom(), 599);
+    EXPECT_EQ(window->gProgress->width(), 900);
+}
+
+struct BoxCase {
+    const char *message;  // Windows-1251
+    const char16_t *shown;
+};
+
+void PrintTo(const BoxCase &c, std::ostream *os)
+{
+    *os << '"' << c.message << '"';
+}
+
+class ErrorBox : public testing::TestWithParam<BoxCase> {};
+
+TEST_P(ErrorBox, AddsAFullStopAfterCharactersSortingAfterIt)
+{
+    EXPECT_EQ(ErrorBoxText(GetParam().message), QString::fromUtf16(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, ErrorBox, testing::Values(
+    BoxCase{"\xcd\xe5\xe2\xe5\xf0\xed\xfb\xe9 \xf8\xe0\xe3", u"Неверный шаг."},
+    BoxCase{"Floating point overflow", u"Floating point overflow."},
+    BoxCase{"'4,5' is not a valid floating point value", u"'4,5' is not a valid floating point value."},
+    BoxCase{"ends.", u"ends."}, BoxCase{"a-", u"a-"}, BoxCase{"a/", u"a/."}, BoxCase{"(a)", u"(a)"},
+    BoxCase{"", u""}));
+
+TEST(DecimalSeparator, ComesFromTheLocaleOrFallsBackToAFullStop)
+{
+    EXPECT_EQ(EngineDecimalSeparator(QLocale::c()), '.');
+    EXPECT_EQ(EngineDecimalSeparator(QLocale(QLocale::Russian, QLocale::Russia)), ',');
+    EXPECT_EQ(EngineDecimalSeparator(QLocale(QLocale::German, QLocale::Germany)), ',');
+    // The Arabic decimal separator has no place in Windows-1251.
+    const QLocale arabic(QLocale::Arabic, QLocale::Egypt);
+    ASSERT_EQ(arabic.decimalPoint(), QString(QChar(0x066B)));
+    EXPECT_EQ(EngineDecimalSeparator(arabic), '.');
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no display.
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
