@@ -1,10 +1,12 @@
 // Shows the chart with y = x^4 - 4x^3 from -2 to 4.5, added point by point as a build does.
-//   chart_demo [--step S] [--zoom N] [--out N] [--save picture.png]
-// --zoom/--out zoom in/out N times after the build; --save writes the rendered chart and quits.
+//   chart_demo [--step S] [--zoom N] [--out N] [--save picture.png] [--page picture.png]
+// --zoom/--out zoom in/out N times after the build; --save writes the chart as rendered for a
+// picture file, --page as rendered into a 2480 x 3508 page within 15 % margins, and quits.
 
 #include "plot/chart_widget.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QStringList>
 
 int main(int argc, char **argv) {
@@ -18,6 +20,7 @@ int main(int argc, char **argv) {
     const int zoomIns = option(QStringLiteral("--zoom"), QStringLiteral("0")).toInt();
     const int zoomOuts = option(QStringLiteral("--out"), QStringLiteral("0")).toInt();
     const QString save = option(QStringLiteral("--save"), QString());
+    const QString page = option(QStringLiteral("--page"), QString());
 
     ChartWidget chart;
     chart.setLocale(QLocale(QLocale::Russian));
@@ -38,5 +41,14 @@ int main(int argc, char **argv) {
         chart.zoomPercent(85);
     if (!save.isEmpty())
         return chart.renderImage().save(save) ? 0 : 1;
+    if (!page.isEmpty()) {
+        QImage sheet(2480, 3508, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        const int width = sheet.width() * 70 / 100;
+        chart.render(painter, QRect(sheet.width() * 15 / 100, sheet.height() * 15 / 100, width, width * chart.height() / chart.width()));
+        painter.end();
+        return sheet.save(page) ? 0 : 1;
+    }
     return app.exec();
 }

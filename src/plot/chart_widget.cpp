@@ -126,11 +126,16 @@ struct Layout {
     QFont font, titleFont;
     double titleBaseline = 0;
 
+    double xScale = 0, yScale = 0;  // pixels per half unit
+
     bool valid() const { return plot.width() >= 1 && plot.height() >= 1; }
+    void setPlot(const QRect &r) {
+        plot = r;
+        xScale = plot.width() / halfWidth(x);
+        yScale = plot.height() / halfWidth(y);
+    }
     QPointF map(const Point &p) const {
-        const double px = plot.left() + (p.x * 0.5 - x.min * 0.5) * (plot.width() / halfWidth(x));
-        const double py = plot.top() + (y.max * 0.5 - p.y * 0.5) * (plot.height() / halfWidth(y));
-        return {px, py};
+        return {plot.left() + (p.x * 0.5 - x.min * 0.5) * xScale, plot.top() + (y.max * 0.5 - p.y * 0.5) * yScale};
     }
     // Segments are cut to a little beyond the chart, so the raster never sees huge coordinates.
     QRectF clipBox() const { return area.adjusted(-2, -2, 2, 2); }
@@ -377,7 +382,7 @@ struct ChartWidget::Private {
                 break;
             bottomLabel = actual;
         }
-        l.plot = QRect(plotLeft, plotTop, std::max(0, plotWidth), std::max(0, plotHeight));
+        l.setPlot(QRect(plotLeft, plotTop, std::max(0, plotWidth), std::max(0, plotHeight)));
         return l;
     }
 
@@ -471,10 +476,15 @@ struct ChartWidget::Private {
         dirty = QRectF();
     }
 
-    void fullRedraw() {
+    // The whole chart afresh into the image, the automatic axes fitted to the points.
+    void redrawImage() {
         merge();
         fitAutomatic();
         paintImage({bottom.minimum, bottom.maximum}, {left.minimum, left.maximum});
+    }
+
+    void fullRedraw() {
+        redrawImage();
         q->update();
     }
 
@@ -688,7 +698,7 @@ QImage ChartWidget::renderImage() const {
 
 void ChartWidget::render(QPainter &painter, const QRect &target) const {
     // Laid out as on screen, scaled so that the widget's size fits the target.
-    const QSizeF base = QSizeF(size()).expandedTo(QSizeF(200, 150));
+    const QSizeF base = size().isEmpty() ? QSizeF(target.size()) : QSizeF(size());
     const double unit = std::max(0.01, std::min(target.width() / base.width(), target.height() / base.height()));
     d->merge();
     const Layout l = d->computeLayout(QRectF(target), unit, {d->bottom.minimum, d->bottom.maximum},
@@ -698,7 +708,7 @@ void ChartWidget::render(QPainter &painter, const QRect &target) const {
 
 void ChartWidget::paintEvent(QPaintEvent *event) {
     if (d->image.isNull())
-        d->fullRedraw();
+        d->redrawImage();
     QPainter painter(this);
     const QRect area = event->rect();
     const qreal ratio = d->image.devicePixelRatioF();

@@ -2,7 +2,8 @@
 // The chart: a title, one black line series held in ascending x, a bottom and a left axis whose
 // ranges are automatic (fitted at every full redraw) or fixed (after a zoom or a scroll).
 // An added point draws only its own segment into the backing image; the screen is refreshed from
-// that image at most at the display's frame rate.
+// that image at most at the display's frame rate. A full redraw (redraw, clear, zoom, resize, a
+// new title, font or locale) fits the automatic axes and draws everything into the image afresh.
 
 #include <QImage>
 #include <QPointF>
