@@ -139,8 +139,11 @@ void TfrmAbout::createControls()
 {
     setWindowTitle(u"О программе"_s);
     setFixedSize(ClientWidth, ClientHeight);
-    setBackgroundRole(QPalette::Button);
-    setAutoFillBackground(true);
+    // The background is the button face; the window keeps its own roles so that texts stay in
+    // the window-text colour (a button background would draw them in the button-text colour).
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
     QFont designFont = QGuiApplication::font();
     designFont.setPixelSize(FontPixelSize);
     setFont(designFont);

@@ -1,8 +1,6 @@
 # kurvex_stamp_version(<target> <version>): links into <target> a generated source that carries
 # <version> (one to four dot-separated numbers up to 65535, missing parts 0) as the ELF note that
 # the About window reads back from the program file.
-set(KURVEX_VERSION_NOTE_TEMPLATE "${CMAKE_CURRENT_LIST_DIR}/version_note.cpp.in")
-
 function(kurvex_stamp_version target version)
     string(REPLACE "." ";" parts "${version}")
     list(LENGTH parts count)
@@ -26,7 +24,7 @@ function(kurvex_stamp_version target version)
     list(GET parts 3 KURVEX_STAMP_BUILD)
     set(KURVEX_STAMP_VERSION "${KURVEX_STAMP_MAJOR}.${KURVEX_STAMP_MINOR}.${KURVEX_STAMP_RELEASE}.${KURVEX_STAMP_BUILD}")
     set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}_version_note.cpp")
-    configure_file("${KURVEX_VERSION_NOTE_TEMPLATE}" "${generated}" @ONLY)
+    configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/version_note.cpp.in" "${generated}" @ONLY)
     target_sources(${target} PRIVATE "${generated}")
     target_link_libraries(${target} PRIVATE kurvex_about)
 endfunction()

@@ -3,6 +3,7 @@
 #include "about/AboutUnit.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
@@ -17,6 +18,11 @@
 
 using namespace Qt::StringLiterals;
 
+void PrintTo(const QColor &colour, std::ostream *os)
+{
+    *os << colour.name().toStdString();
+}
+
 namespace {
 
 const QColor Navy(0, 0, 128);
@@ -26,9 +32,16 @@ const QStringList CommandComments = {u"Измененная версия про�
                                      u"Добавлены возможности перемещения по графику,"_s,
                                      u"масштабирования, сохранения рисунка"_s};
 
-QColor textColour(const QLabel *label)
+// The colour the label's text is drawn in: its darkest pixel, where a stroke covers it fully.
+QColor textColour(QLabel *label)
 {
-    return label->palette().color(QPalette::WindowText);
+    const QImage image = label->grab().toImage();
+    QColor darkest = Qt::white;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < qGray(darkest.rgb()))
+                darkest = image.pixelColor(x, y);
+    return darkest;
 }
 
 class AboutWindow : public testing::Test {
@@ -296,7 +309,7 @@ TEST_F(AboutWindow, ShowsThePropertiesInTheLabels)
 TEST_F(AboutWindow, TheMouseOverALinkLightsUpItsPair)
 {
     about.show();
-    for (const QLabel *label : {about.lbSite, about.lbURL, about.lbMail, about.lbeMail}) {
+    for (QLabel *label : {about.lbSite, about.lbURL, about.lbMail, about.lbeMail}) {
         EXPECT_EQ(textColour(label), Navy);
         EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
     }
