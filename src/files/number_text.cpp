@@ -1,10 +1,12 @@
 #include "files/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <locale.h>
 
@@ -18,97 +20,174 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Adds one in the last place of a digit string; a carry out of the first digit prepends a "1".
-// Returns whether the string grew.
-bool IncrementDigits(std::string &digits)
-{
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        if (*it != '9') {
-            ++*it;
-            return false;
-        }
-        *it = '0';
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr std::uint64_t TenTo17 = 100000000000000000;
+constexpr std::uint64_t TenTo18 = 1000000000000000000;
+
+// 10^0 to 10^38, the largest that 128 bits hold.
+const std::array<Wide, 39> PowersOfTen = [] {
+    std::array<Wide, 39> powers{};
+    Wide power = 1;
+    for (Wide &p : powers) {
+        p = power;
+        power *= 10;
     }
-    digits.insert(digits.begin(), '1');
-    return true;
+    return powers;
+}();
+
+// magnitude × 10^scale, for magnitude = significand × 2^binaryExponent: its whole part and its value
+// rounded to nearest, ties to even. Only a negative scale needs a division; a power of two is a shift.
+struct Scaled {
+    Wide truncated;
+    Wide rounded;
+};
+Scaled ScaleExactly(std::uint64_t significand, int binaryExponent, int scale)
+{
+    Wide numerator = significand;
+    Wide denominator = 1;
+    if (scale >= 0)
+        numerator *= PowersOfTen[static_cast<std::size_t>(scale)];
+    else
+        denominator = PowersOfTen[static_cast<std::size_t>(-scale)];
+    if (binaryExponent >= 0) {
+        numerator <<= binaryExponent;
+        binaryExponent = 0;
+    }
+    Wide quotient, remainder;
+    if (denominator == 1) {
+        // The numerator stays below 2^121: a shift of 122 and more leaves less than 1/2.
+        const int shift = -binaryExponent;
+        if (shift >= 122)
+            return {0, 0};
+        quotient = numerator >> shift;
+        remainder = numerator - (quotient << shift);
+        denominator <<= shift;
+    } else {
+        denominator <<= -binaryExponent;
+        quotient = numerator / denominator;
+        remainder = numerator - quotient * denominator;
+    }
+    const Wide rest = denominator - remainder;
+    const bool up = remainder > rest || (remainder == rest && (quotient & 1) != 0);
+    return {quotient, quotient + (up ? 1 : 0)};
 }
 
-struct Scientific {
-    std::string digits; // 18 significant digits
-    int exponent;
-};
-
-// The value rounded to 18 significant digits, ties to even (to_chars is exact).
-Scientific ToEighteenDigits(long double magnitude)
+void AppendPadded(RoundedDigits &out, std::uint64_t number, int width)
 {
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17);
-    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    // "d.ddddddddddddddddde+XX"
-    const std::size_t e = text.find('e');
-    Scientific s;
-    s.digits.reserve(18);
-    s.digits += text[0];
-    s.digits.append(text.substr(2, e - 2));
-    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), s.exponent);
-    return s;
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    const int length = static_cast<int>(result.ptr - buffer);
+    for (int i = length; i < width; ++i)
+        out.text[out.count++] = '0';
+    for (int i = 0; i < length; ++i)
+        out.text[out.count++] = buffer[i];
+}
+
+// Adds one in the last place of `count` digits; a carry out of the first digit makes it "1" and
+// the rest zeros, one digit longer. Returns whether it grew.
+bool IncrementDigits(char *digits, int &count)
+{
+    for (int i = count - 1; i >= 0; --i) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            return false;
+        }
+        digits[i] = '0';
+    }
+    digits[0] = '1';
+    digits[count++] = '0';
+    return true;
 }
 
 void AppendExponentForm(std::string &out, bool negative, long double magnitude)
 {
-    Scientific s = ToEighteenDigits(magnitude);
-    std::string two = s.digits.substr(0, 2);
-    if (s.digits[2] >= '5' && IncrementDigits(two)) {
-        two.pop_back();
-        ++s.exponent;
-    }
+    const RoundedDigits rounded = RoundDigitsByToChars(magnitude);
+    int exponent = rounded.integerDigits - 1;
+    char two[3] = {rounded.text[0], rounded.text[1], '\0'};
+    int count = 2;
+    if (rounded.text[2] >= '5' && IncrementDigits(two, count))
+        ++exponent;
     out += negative ? '-' : ' ';
     out += two[0];
     out += '.';
     out += two[1];
     out += 'E';
-    out += s.exponent < 0 ? '-' : '+';
-    const int exponent = std::abs(s.exponent);
+    out += exponent < 0 ? '-' : '+';
     char buffer[16];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, exponent);
-    out.append(4 - std::min<std::ptrdiff_t>(4, result.ptr - buffer), '0');
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::abs(exponent));
+    out.append(static_cast<std::size_t>(4 - std::min<std::ptrdiff_t>(4, result.ptr - buffer)), '0');
     out.append(buffer, result.ptr);
 }
 
 void AppendFixedForm(std::string &out, bool negative, long double magnitude)
 {
-    // The rounded digits and the count of them before the point.
-    std::string digits;
-    std::size_t integerDigits;
-    if (magnitude < 10) {
-        char buffer[64];
-        const auto result =
-            std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, 17);
-        const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-        integerDigits = text.find('.');
-        digits.append(text.substr(0, integerDigits));
-        digits.append(text.substr(integerDigits + 1));
-    } else {
-        Scientific s = ToEighteenDigits(magnitude);
-        digits = std::move(s.digits);
-        integerDigits = static_cast<std::size_t>(s.exponent) + 1;
-    }
-    const std::size_t kept = integerDigits + 5;
-    if (digits.size() > kept) {
-        const bool roundUp = digits[kept] >= '5';
-        digits.resize(kept);
-        if (roundUp && IncrementDigits(digits))
+    const RoundedDigits rounded = RoundDigits(magnitude);
+    // Below 2^120 at most 37 digits stand before the point.
+    char digits[64];
+    int integerDigits = rounded.integerDigits;
+    const int kept = integerDigits + 5;
+    int count = std::min(rounded.count, kept);
+    std::copy(rounded.text, rounded.text + count, digits);
+    if (rounded.count > kept) {
+        if (rounded.text[kept] >= '5' && IncrementDigits(digits, count))
             ++integerDigits;
     } else {
         // The digits past the 18th significant one are not known: they are written as zeros.
-        digits.resize(kept, '0');
+        std::fill(digits + count, digits + kept, '0');
+        count = kept;
     }
     if (negative)
         out += '-';
-    out.append(digits, 0, integerDigits);
+    out.append(digits, static_cast<std::size_t>(integerDigits));
     out += '.';
-    out.append(digits, integerDigits, 5);
+    out.append(digits + integerDigits, 5);
+}
+
+// The texts the writer produces, and most others: at most 19 significant digits, so that they form a
+// whole number below 2^64, held exactly, and a power of ten up to 10^27, also exact in 64 bits.
+// One multiplication or division then rounds once, correctly. False leaves the text to from_chars.
+bool ParseShort(bool negative, std::string_view integerPart, std::string_view fractionPart,
+                std::string_view exponentPart, long double &value)
+{
+    std::uint64_t whole = 0;
+    int significantDigits = 0;
+    for (const std::string_view part : {integerPart, fractionPart}) {
+        for (const char c : part) {
+            if (significantDigits == 0 && c == '0')
+                continue;
+            if (++significantDigits > 19)
+                return false;
+            whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+    }
+    int exponent = 0;
+    if (!exponentPart.empty()) {
+        const char *first = exponentPart.data() + (exponentPart[0] == '+' ? 1 : 0);
+        const auto result = std::from_chars(first, exponentPart.data() + exponentPart.size(), exponent);
+        if (result.ec != std::errc() || exponent < -1000 || exponent > 1000)
+            return false;
+    }
+    exponent -= static_cast<int>(fractionPart.size());
+    if (exponent < -27 || exponent > 27) {
+        if (whole != 0)
+            return false;
+        exponent = 0; // zero digits under any exponent
+    }
+    static const std::array<long double, 28> Powers = [] {
+        std::array<long double, 28> powers{};
+        long double power = 1;
+        for (long double &p : powers) {
+            p = power;
+            power *= 10;
+        }
+        return powers;
+    }();
+    const long double magnitude = exponent >= 0
+                                      ? static_cast<long double>(whole) * Powers[static_cast<std::size_t>(exponent)]
+                                      : static_cast<long double>(whole) / Powers[static_cast<std::size_t>(-exponent)];
+    value = negative ? -magnitude : magnitude;
+    return true;
 }
 
 // strtold in the "C" locale, for the texts that from_chars refuses as out of range: it still gives
@@ -120,6 +199,74 @@ long double ParseOutOfRange(const std::string &text)
 }
 
 } // namespace
+
+RoundedDigits RoundDigits(long double magnitude)
+{
+    if (!(magnitude < ExponentFormFrom))
+        return RoundDigitsByToChars(magnitude);
+    int exponent = 0;
+    const long double fraction = std::frexp(magnitude, &exponent);
+    // magnitude = significand × 2^binaryExponent, exactly.
+    const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+    const int binaryExponent = exponent - 64;
+
+    RoundedDigits out{};
+    if (magnitude < 10) {
+        // 17 decimal places: round(magnitude × 10^17), at least 18 digits with the leading zeros.
+        AppendPadded(out, static_cast<std::uint64_t>(ScaleExactly(significand, binaryExponent, 17).rounded), 18);
+        out.integerDigits = out.count - 17;
+        return out;
+    }
+    // 18 significant digits. The magnitude lies in [2^(exponent-1), 2^exponent), so its decimal
+    // exponent is about (exponent - 1) × log10 2 (78913 / 2^18); the loop corrects the estimate.
+    int decimalExponent = std::max(1, ((exponent - 1) * 78913) >> 18);
+    Scaled scaled;
+    for (;;) {
+        scaled = ScaleExactly(significand, binaryExponent, 17 - decimalExponent);
+        if (scaled.truncated < TenTo17)
+            --decimalExponent;
+        else if (scaled.truncated >= TenTo18)
+            ++decimalExponent;
+        else
+            break;
+    }
+    auto digits = static_cast<std::uint64_t>(scaled.rounded);
+    if (digits == TenTo18) {
+        digits = TenTo17;
+        ++decimalExponent;
+    }
+    AppendPadded(out, digits, 18);
+    out.integerDigits = decimalExponent + 1;
+    return out;
+}
+
+RoundedDigits RoundDigitsByToChars(long double magnitude)
+{
+    char buffer[64];
+    RoundedDigits out{};
+    if (magnitude < 10) {
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, 17);
+        for (const char *c = buffer; c != result.ptr; ++c) {
+            if (*c == '.')
+                out.integerDigits = out.count;
+            else
+                out.text[out.count++] = *c;
+        }
+        return out;
+    }
+    // "d.ddddddddddddddddde+XX"
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17);
+    const char *c = buffer;
+    for (; *c != 'e'; ++c)
+        if (*c != '.')
+            out.text[out.count++] = *c;
+    int exponent = 0;
+    std::from_chars(c + (c[1] == '+' ? 2 : 1), result.ptr, exponent);
+    out.integerDigits = exponent + 1;
+    return out;
+}
 
 void AppendGraphNumber(std::string &out, long double value)
 {
@@ -175,6 +322,9 @@ bool ParseGraphNumber(std::string_view text, long double &value)
     }
     if (i != n)
         return false;
+
+    if (ParseShort(negative, integerPart, fractionPart, exponentPart, value))
+        return true;
 
     // The grammar allows no digits at all ("." or "-e5"): such a text is zero.
     std::string canonical;

@@ -1,10 +1,13 @@
 #include "files/number_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +73,36 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"nan", std::numeric_limits<long double>::quiet_NaN(), "Nan"}),
     [](const testing::TestParamInfo<FormatCase> &param) { return std::string(param.param.name); });
 
+// The exact 128-bit rounding agrees digit for digit with to_chars, near ties and powers of ten too.
+TEST(GraphNumberDigits, AgreeWithToChars)
+{
+    std::vector<long double> values = {0, std::numeric_limits<long double>::denorm_min(), 0.015625L,
+                                       std::ldexp(1.0L, -18), 9.999999999999999999L, 10, 1000000000000000005.0L,
+                                       1000000000000000015.0L, std::nextafter(TwoTo120, 0.0L)};
+    for (int k = -30; k <= 36; ++k) {
+        const long double power = std::pow(10.0L, k);
+        values.insert(values.end(), {power, std::nextafter(power, 0.0L), std::nextafter(power, TwoTo120)});
+    }
+    std::mt19937_64 random(20240601);
+    for (int i = 0; i < 200000; ++i) {
+        const long double fraction = std::ldexp(static_cast<long double>(random() | 1ull << 63), -64);
+        // Whole numbers with a tie in the 19th digit, and values spread over the fixed-point range.
+        if (i % 4 == 0)
+            values.push_back(static_cast<long double>(random() % 9000000000000000000ull / 10 * 10 + 5));
+        else
+            values.push_back(std::ldexp(fraction, static_cast<int>(random() % 260) - 140));
+    }
+    for (const long double value : values) {
+        if (!(value < TwoTo120))
+            continue;
+        const RoundedDigits exact = RoundDigits(value);
+        const RoundedDigits reference = RoundDigitsByToChars(value);
+        ASSERT_EQ(std::string(exact.text, exact.count), std::string(reference.text, reference.count))
+            << std::hexfloat << value;
+        ASSERT_EQ(exact.integerDigits, reference.integerDigits) << std::hexfloat << value;
+    }
+}
+
 struct ParseCase {
     const char *text;
     long double value;
@@ -103,6 +136,31 @@ INSTANTIATE_TEST_SUITE_P(
         // Below the normal range the value is still correctly rounded, down to zero.
         ParseCase{"1e-4940", std::strtold("1e-4940", nullptr)}, ParseCase{"1e-5000", 0.0L},
         ParseCase{"1e4932", std::strtold("1e4932", nullptr)}));
+
+// Texts short enough for one exact operation read as from_chars reads them, and so do longer ones.
+TEST(GraphNumberReadingAgreement, ShortAndLongTextsAgreeWithFromChars)
+{
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = (random() & 1) ? "-" : "";
+        const int integerDigits = static_cast<int>(random() % 22);
+        const int fractionDigits = static_cast<int>(random() % 30);
+        for (int d = 0; d < integerDigits; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        text += '.';
+        for (int d = 0; d < fractionDigits; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        if (random() % 3 == 0)
+            text += "e" + std::to_string(static_cast<int>(random() % 80) - 40);
+        long double value = 0;
+        ASSERT_TRUE(ParseGraphNumber(text, value)) << text;
+        // from_chars wants a digit before the exponent: "-.e5" is zero anyway.
+        const std::string reference = (integerDigits + fractionDigits == 0) ? "0" : text;
+        long double expected = 0;
+        std::from_chars(reference.data(), reference.data() + reference.size(), expected);
+        ASSERT_EQ(value, expected) << text;
+    }
+}
 
 class GraphNumberRefusal : public testing::TestWithParam<const char *> {};
 
