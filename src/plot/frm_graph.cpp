@@ -19,7 +19,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QShortcut>
+#include <QStyleOptionProgressBar>
 #include <QSvgRenderer>
 #include <QToolBar>
 #include <QToolButton>
@@ -74,34 +76,41 @@ public:
 };
 
 // The progress gauge: blue fill on white, the whole percentage done written across it, white over
-// the filled part and black over the rest.
-class Gauge final : public QProgressBar {
+// the filled part and black over the rest. Drawn as a style of its own rather than in a paint
+// handler, so that QProgressBar still records what it painted and repaints only when the shown
+// bar or percentage changes, not once per point.
+class GaugeStyle final : public QProxyStyle {
 public:
-    using QProgressBar::QProgressBar;
+    using QProxyStyle::QProxyStyle;
 
-protected:
-    void paintEvent(QPaintEvent *) override
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
     {
-        QPainter painter(this);
-        const QRect frame = rect().adjusted(0, 0, -1, -1);
-        const QRect inner = rect().adjusted(1, 1, -1, -1);
-        painter.fillRect(inner, Qt::white);
-        painter.setPen(palette().color(QPalette::Mid));
-        painter.drawRect(frame);
+        const auto *bar = qstyleoption_cast<const QStyleOptionProgressBar *>(option);
+        if (element != CE_ProgressBar || !bar) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const QRect frame = bar->rect.adjusted(0, 0, -1, -1);
+        const QRect inner = bar->rect.adjusted(1, 1, -1, -1);
+        painter->save();
+        painter->fillRect(inner, Qt::white);
+        painter->setPen(bar->palette.color(QPalette::Mid));
+        painter->drawRect(frame);
 
-        const qint64 span = qint64(maximum()) - minimum();
-        const qint64 done = std::clamp<qint64>(qint64(value()) - minimum(), 0, span);
+        const qint64 span = qint64(bar->maximum) - bar->minimum;
+        const qint64 done = std::clamp<qint64>(qint64(bar->progress) - bar->minimum, 0, std::max<qint64>(span, 0));
         const int filledWidth = span > 0 ? int(inner.width() * done / span) : 0;
         const QRect filled(inner.left(), inner.top(), filledWidth, inner.height());
-        painter.fillRect(filled, Qt::blue);
+        painter->fillRect(filled, Qt::blue);
 
-        const QString percent = QString::number(span > 0 ? done * 100 / span : 0) + u'%';
-        painter.setPen(Qt::black);
-        painter.setClipRect(inner.adjusted(filledWidth, 0, 0, 0));
-        painter.drawText(inner, Qt::AlignCenter, percent);
-        painter.setPen(Qt::white);
-        painter.setClipRect(filled);
-        painter.drawText(inner, Qt::AlignCenter, percent);
+        painter->setPen(Qt::black);
+        painter->setClipRect(inner.adjusted(filledWidth, 0, 0, 0));
+        painter->drawText(inner, Qt::AlignCenter, bar->text);
+        painter->setPen(Qt::white);
+        painter->setClipRect(filled);
+        painter->drawText(inner, Qt::AlignCenter, bar->text);
+        painter->restore();
     }
 };
 
@@ -296,8 +305,11 @@ void TfrmGraph::createControls()
     tbMain = new QToolBar(this);
     tbMain->setObjectName(u"tbMain"_s);
 
-    gProgress = new Gauge(this);
+    gProgress = new QProgressBar(this);
     gProgress->setObjectName(u"gProgress"_s);
+    auto *gaugeStyle = new GaugeStyle;
+    gaugeStyle->setParent(gProgress);
+    gProgress->setStyle(gaugeStyle);
     gProgress->setFixedHeight(20);
     gProgress->setRange(0, 100);
     gProgress->setValue(0);
@@ -431,18 +443,28 @@ void TfrmGraph::setCommandEnabled(Command command, bool enabled)
 }
 
 // QProgressBar ignores a value outside its range and resets itself when the range moves past its
-// value; the gauge clamps instead.
+// value; the gauge clamps instead. m_gaugePosition is the gauge's position: the bar itself is handed
+// a new value only when the percentage or the filled width it shows would change, since every
+// value it takes costs a measurement of its style, a third of a point's time in a long build.
 void TfrmGraph::setGaugeMaximum(int maximum)
 {
     maximum = std::max(maximum, 0);
-    const int position = std::clamp(gProgress->value(), 0, maximum);
+    m_gaugePosition = std::clamp(m_gaugePosition, 0, maximum);
     gProgress->setRange(0, maximum);
-    gProgress->setValue(position);
+    gProgress->setValue(m_gaugePosition);
 }
 
 void TfrmGraph::setGaugePosition(int position)
 {
-    gProgress->setValue(std::clamp(position, 0, gProgress->maximum()));
+    const qint64 span = gProgress->maximum();
+    const qint64 shown = std::max(gProgress->value(), 0);
+    m_gaugePosition = std::clamp(position, 0, gProgress->maximum());
+    const qint64 width = std::max(gProgress->width() - 2, 1);
+    const bool sameLook = span > 0 && m_gaugePosition != 0 && m_gaugePosition != span &&
+                          shown * 100 / span == m_gaugePosition * 100 / span &&
+                          shown * width / span == m_gaugePosition * width / span;
+    if (!sameLook)
+        gProgress->setValue(m_gaugePosition);
 }
 
 int TfrmGraph::seriesCount() const

@@ -144,4 +144,6 @@ private:
     void FormCloseQuery(bool &canClose);
     // Runs a command's body and shows what it throws in the error box.
     void guarded(const std::function<void()> &body);
+
+    int m_gaugePosition = 0;
 };
