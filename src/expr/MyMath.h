@@ -23,7 +23,8 @@ static_assert(std::numeric_limits<long double>::digits == 64 &&
               "the engine computes in the x87 80-bit extended format");
 
 // The decimal separator of number texts and canonical formulas; "." until the application sets
-// the user's one.
+// the user's one. A digit, letter, space, parenthesis, "~" or operator character cannot separate
+// decimals; setting one gives ".".
 char DecimalSeparator();
 void SetDecimalSeparator(char separator);
 
@@ -73,6 +74,11 @@ std::string EvaluateGroup(const std::string &group);
 std::string ApplyOperator(const std::string &group, std::size_t position, int precedence);
 // Replaces every function application in one group by the text of its value.
 std::string ApplyFunctions(const std::string &group);
+
+// The arithmetic behind ApplyOperator and ApplyFunctions, with the engine's failures: the operator
+// of precedence 1..7 on a and b, and the function FunctionNames[index] of a.
+long double OperatorValue(int precedence, long double a, long double b);
+long double FunctionValue(std::size_t index, long double a);
 
 // Leading "~" marks become one "-" when odd in number, nothing when even.
 std::string TildeToMinus(const std::string &text);

@@ -1,1 +1,358 @@
+// The evaluator: canonical text reduced, group by group, to the text of one number.
+//
+// The rewriting works on the text, but the text is held as a list of the characters that are not
+// operand characters (operators, parentheses, letters, anything else), each followed by its run of
+// operand characters (digits, separator, "~"). Every rewrite of the engine takes runs and characters
+// out of that list and puts one run in, so each becomes a few pointer changes instead of a rebuilt
+// text:
+// - an operator joins the run before it, itself and the run after it into the result run; the
+//   characters on both sides are no operand characters, so nothing else merges;
+// - a function joins its name and the run after it into the result, which merges with the run
+//   before the name ("(~sin1)" gives "(~0,84...)");
+// - a reduced group loses its parentheses, so its first and last runs merge with the runs outside.
+// The order of the rewrites is also known in advance, because no rewrite creates a function name or
+// an operator: inside a group every name of the table's first row is applied from left to right, then
+// those of the next row, and so on, then every "^" from left to right, then every "&", and so on.
+// That is the order of "the leftmost occurrence of the first name (the highest operator) present",
+// and with it the failure that the text rewriting meets first.
+//
+// A reduced group keeps no name and no operator, so when its remains become part of the enclosing
+// group only the characters near its two ends can form a new name with the characters outside; the
+// enclosing group looks at those and skips the rest.
+
 #include "expr/MyMath.h"
+
+#include "expr/number_text.h"
+
+#include <array>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int None = -1;
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int PrecedenceOf(char c)
+{
+    const std::size_t position = Operators.find(c);
+    return position == std::string_view::npos ? 0 : static_cast<int>(position) + 1;
+}
+
+// The remains of a reduced group: its first and last character node.
+struct Block {
+    int first;
+    int last;
+};
+
+// A function name found in the text: the nodes of its first and last letter.
+struct NameAt {
+    int first;
+    int last;
+};
+
+class FormulaText {
+public:
+    explicit FormulaText(const std::string &text) : m_separator(DecimalSeparator())
+    {
+        m_nodes.reserve(text.size() / 2 + 2);
+        m_nodes.push_back(Node{'\0', None, None, {}, false, 0});
+        int last = 0;
+        for (char c : text) {
+            if (IsRunChar(c)) {
+                Node &node = m_nodes[static_cast<std::size_t>(last)];
+                node.run += c;
+            } else {
+                const int index = static_cast<int>(m_nodes.size());
+                m_nodes.push_back(Node{c, last, None, {}, false, 0});
+                m_nodes[static_cast<std::size_t>(last)].next = index;
+                last = index;
+            }
+        }
+    }
+
+    std::string Text() const
+    {
+        std::string text;
+        for (int i = 0; i != None; i = node(i).next) {
+            if (i != 0)
+                text += node(i).ch;
+            text += node(i).run;
+        }
+        return text;
+    }
+
+    int First() const { return node(0).next; }
+    int Last() const
+    {
+        int i = 0;
+        while (node(i).next != None)
+            i = node(i).next;
+        return i;
+    }
+    int Next(int i) const { return node(i).next; }
+    int Prev(int i) const { return node(i).prev; }
+    char Char(int i) const { return node(i).ch; }
+    bool StartsWithRun() const { return !node(0).run.empty(); }
+    bool HasOperatorAbove(int precedence) const
+    {
+        for (int level = 1; level < precedence; ++level)
+            if (!m_operators[static_cast<std::size_t>(level - 1)].empty())
+                return true;
+        return false;
+    }
+
+    // Collects the names and operators from `first` up to (not including) `stop`, skipping the
+    // insides of the blocks, which lie in the span in left-to-right order. The operator at
+    // `excluded` is not collected.
+    void Collect(int first, int stop, const std::vector<Block> &blocks, int excluded)
+    {
+        for (auto &row : m_names)
+            row.clear();
+        for (auto &level : m_operators)
+            level.clear();
+        std::size_t b = 0;
+        for (int i = first; i != stop && i != None;) {
+            if (b < blocks.size() && i == blocks[b].first) {
+                // Only a name that starts in the last three characters can reach beyond the block.
+                const int tail = TailStart(blocks[b]);
+                ++b;
+                if (tail != None)
+                    i = tail;
+            }
+            const char c = node(i).ch;
+            if (const int precedence = PrecedenceOf(c)) {
+                if (i != excluded)
+                    m_operators[static_cast<std::size_t>(precedence - 1)].push_back(i);
+            } else if (c == 'a' || c == 'c' || c == 's' || c == 't' || c == 'l') {
+                int last = None;
+                const int row = NameStartingAt(i, last);
+                if (row >= 0)
+                    m_names[static_cast<std::size_t>(row)].push_back(NameAt{i, last});
+            }
+            i = node(i).next;
+        }
+    }
+
+    void ApplyCollectedFunctions()
+    {
+        for (std::size_t row = 0; row < m_names.size(); ++row) {
+            for (const NameAt &name : m_names[row]) {
+                const long double argument = RunValue(name.last);
+                OperandText result = MakeOperandText(FunctionValue(row, argument));
+                const int before = node(name.first).prev;
+                Unlink(name.first, name.last);
+                AppendRun(before, std::move(result.text), true, result.value);
+            }
+        }
+    }
+
+    void ApplyCollectedOperators()
+    {
+        for (std::size_t level = 0; level < m_operators.size(); ++level) {
+            for (const int op : m_operators[level]) {
+                const int before = node(op).prev;
+                const long double a = RunValue(before);
+                const long double b = RunValue(op);
+                OperandText result =
+                    MakeOperandText(OperatorValue(static_cast<int>(level) + 1, a, b));
+                Unlink(op, op);
+                Node &left = node(before);
+                left.run = std::move(result.text);
+                left.known = true;
+                left.value = result.value;
+            }
+        }
+    }
+
+    // Takes a parenthesis out of the text; the runs on both sides of it merge.
+    void RemoveParenthesis(int i)
+    {
+        const int before = node(i).prev;
+        Node &paren = node(i);
+        Unlink(i, i);
+        AppendRun(before, std::move(paren.run), paren.known, paren.value);
+    }
+
+private:
+    struct Node {
+        char ch;
+        int prev;
+        int next;
+        std::string run;  // the operand characters after ch
+        bool known;       // run is a result text written by the engine, of the value below
+        long double value;
+    };
+
+    Node &node(int i) { return m_nodes[static_cast<std::size_t>(i)]; }
+    const Node &node(int i) const { return m_nodes[static_cast<std::size_t>(i)]; }
+
+    bool IsRunChar(char c) const { return IsDigit(c) || c == m_separator || c == '~'; }
+
+    long double RunValue(int i) const
+    {
+        const Node &n = node(i);
+        return n.known ? n.value : ParseOperandText(n.run);
+    }
+
+    void AppendRun(int i, std::string &&text, bool known, long double value)
+    {
+        Node &n = node(i);
+        if (n.run.empty()) {
+            n.run = std::move(text);
+            n.known = known;
+            n.value = value;
+        } else if (!text.empty()) {
+            n.run += text;
+            n.known = false;
+        }
+    }
+
+    void Unlink(int first, int last)
+    {
+        const int before = node(first).prev;
+        const int after = node(last).next;
+        node(before).next = after;
+        if (after != None)
+            node(after).prev = before;
+    }
+
+    // The fourth character from the end of a block of more than four, else None.
+    int TailStart(const Block &block) const
+    {
+        int i = block.first;
+        for (int k = 0; k < 4; ++k) {
+            if (i == block.last)
+                return None;
+            i = node(i).next;
+        }
+        i = block.last;
+        for (int k = 0; k < 3; ++k)
+            i = node(i).prev;
+        return i;
+    }
+
+    // The table row of the function name that starts at node i, as the search finds it ("sin" and
+    // "cos" do not count where an "h" follows), or -1; `last` gets its last letter.
+    int NameStartingAt(int i, int &last) const
+    {
+        for (std::size_t row = 0; row < FunctionNames.size(); ++row) {
+            const std::string_view name = FunctionNames[row];
+            int at = i;
+            bool match = true;
+            for (std::size_t k = 0; k < name.size(); ++k) {
+                if (at == None || node(at).ch != name[k] ||
+                    (k + 1 < name.size() && !node(at).run.empty())) {
+                    match = false;
+                    break;
+                }
+                if (k + 1 < name.size())
+                    at = node(at).next;
+            }
+            if (!match)
+                continue;
+            if ((name == "sin" || name == "cos") && node(at).run.empty() && node(at).next != None &&
+                node(node(at).next).ch == 'h')
+                continue;
+            last = at;
+            return static_cast<int>(row);
+        }
+        return -1;
+    }
+
+    char m_separator;
+    std::vector<Node> m_nodes;  // [0] stands before the first character and holds the leading run
+    std::array<std::vector<NameAt>, FunctionNames.size()> m_names;
+    std::array<std::vector<int>, Operators.size()> m_operators;
+};
+
+} // namespace
+
+std::string EvaluateExpression(const std::string &text)
+{
+    FormulaText w("(" + text + ")");
+    std::vector<int> closes;    // the ")" to the right that no group has taken yet, leftmost last
+    std::vector<Block> blocks;  // remains of reduced groups not yet inside a reduced group, leftmost last
+    std::vector<Block> children;
+    for (int i = w.Last(); i != 0;) {
+        const int before = w.Prev(i);
+        if (w.Char(i) == ')') {
+            closes.push_back(i);
+        } else if (w.Char(i) == '(') {
+            // Misordered parentheses leave a "(" with no ")" after it; the formula cannot give a
+            // number, so it fails here with the text as it stands.
+            if (closes.empty())
+                throw ConvertError(w.Text());
+            const int close = closes.back();
+            closes.pop_back();
+            children.clear();
+            while (!blocks.empty() && blocks.back().first > i && blocks.back().first < close) {
+                children.push_back(blocks.back());
+                blocks.pop_back();
+            }
+            w.Collect(w.Next(i), close, children, None);
+            w.ApplyCollectedFunctions();
+            w.ApplyCollectedOperators();
+            const int first = w.Next(i);
+            const int last = w.Prev(close);
+            w.RemoveParenthesis(i);
+            w.RemoveParenthesis(close);
+            if (first != close)
+                blocks.push_back(Block{first, last});
+        }
+        i = before;
+    }
+    return w.Text();
+}
+
+std::string EvaluateGroup(const std::string &group)
+{
+    FormulaText u(group);
+    // After the first operator the search starts at the second character. An operator standing
+    // first is therefore applied only when it is the first one of all, and then its left operand
+    // is empty.
+    const int excluded = u.StartsWithRun() ? None : u.First();
+    u.Collect(u.First(), None, {}, excluded);
+    u.ApplyCollectedFunctions();
+    if (excluded != None) {
+        const int precedence = PrecedenceOf(u.Char(excluded));
+        if (precedence != 0 && !u.HasOperatorAbove(precedence))
+            throw ConvertError("");
+    }
+    u.ApplyCollectedOperators();
+    const std::string text = u.Text();
+    return text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
+}
+
+std::string ApplyFunctions(const std::string &group)
+{
+    FormulaText u(group);
+    u.Collect(u.First(), None, {}, None);
+    u.ApplyCollectedFunctions();
+    return u.Text();
+}
+
+std::string ApplyOperator(const std::string &group, std::size_t position, int precedence)
+{
+    if (position >= group.size())
+        throw std::out_of_range("operator position beyond the group");
+    if (precedence < 1 || precedence > static_cast<int>(Operators.size()))
+        throw std::invalid_argument("operator precedence must be 1 to 7");
+    const char separator = DecimalSeparator();
+    const auto isRunChar = [separator](char c) { return IsDigit(c) || c == separator || c == '~'; };
+    std::size_t begin = position;
+    while (begin > 0 && isRunChar(group[begin - 1]))
+        --begin;
+    std::size_t end = position + 1;
+    while (end < group.size() && isRunChar(group[end]))
+        ++end;
+    const long double a = ParseOperandText(group.substr(begin, position - begin));
+    const long double b = ParseOperandText(group.substr(position + 1, end - position - 1));
+    const OperandText result = MakeOperandText(OperatorValue(precedence, a, b));
+    return group.substr(0, begin) + result.text + group.substr(end);
+}

@@ -1,1 +1,137 @@
+// The normalizer: free text to the canonical form, in seven passes over a working copy.
+//
+// The insertion passes (the "*" before a function name, the "0" before a separator and the "&" of an
+// implicit product) are written as one forward pass each that continues after an insertion. Starting
+// the scan again from the first character gives the same text, since an insertion changes no pair
+// before it and forms no new pair that triggers one, but would cost a rescan per insertion.
+
 #include "expr/MyMath.h"
+
+#include <string_view>
+
+namespace {
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsLetter(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+
+bool IsMinusContext(char c)
+{
+    return std::string_view("^*&/\\+-(").find(c) != std::string_view::npos;
+}
+
+// Spaces go, "." and "," become the separator, and the parentheses are counted and balanced.
+std::string BalancedText(const std::string &text, char separator)
+{
+    std::string s;
+    s.reserve(text.size() + 8);
+    long balance = 0;
+    for (char c : text) {
+        if (c == ' ')
+            continue;
+        if (c == '.' || c == ',')
+            c = separator;
+        else if (c == '(')
+            ++balance;
+        else if (c == ')')
+            --balance;
+        s += c;
+    }
+    if (balance > 0)
+        s.append(static_cast<std::size_t>(balance), ')');
+    else if (balance < 0)
+        s.insert(0, static_cast<std::size_t>(-balance), '(');
+    return s;
+}
+
+// One pass over the positions 1 .. L-1 of the text as it was: a "()" found there goes, and the
+// position after it is not looked at again, so "(())" keeps one pair.
+std::string WithoutEmptyPairs(const std::string &s)
+{
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    for (std::size_t step = 1; step < s.size(); ++step) {
+        if (i + 1 < s.size() && s[i] == '(' && s[i + 1] == ')')
+            i += 2;
+        if (i < s.size())
+            out += s[i++];
+    }
+    out.append(s, i);
+    return out;
+}
+
+// "*" between a digit or ")" and a function name that has at least three characters from its first
+// letter to the end of the text.
+std::string WithFunctionMarks(const std::string &s)
+{
+    static constexpr std::string_view names[] = {"sin", "cos", "tan", "ctg", "log",
+                                                 "abs", "sinh", "cosh", "ln"};
+    std::string out;
+    out.reserve(s.size() + s.size() / 4);
+    const std::string_view view(s);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        out += c;
+        if ((IsDigit(c) || c == ')') && s.size() - i - 1 >= 3) {
+            const std::string_view rest = view.substr(i + 1);
+            for (std::string_view name : names) {
+                if (rest.starts_with(name)) {
+                    out += '*';
+                    break;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// The pair pass: "0" before a separator that follows no digit, "&" between a digit or ")" and "("
+// or a letter, "~" for a "-" after an operator, "(" or an unchanged "-". The pair that an insertion
+// leaves behind is (c, inserted) and the next one (inserted, d); neither triggers a rule.
+std::string WithMarks(const std::string &s, char separator)
+{
+    if (s.empty())
+        return s;
+    std::string out;
+    out.reserve(s.size() + s.size() / 2);
+    char c = s[0];
+    std::size_t j = 1;
+    while (j < s.size()) {
+        char d = s[j];
+        if (!IsDigit(c) && d == separator) {
+            out += c;
+            c = '0';
+            continue;
+        }
+        if ((IsDigit(c) || c == ')') && (d == '(' || IsLetter(d))) {
+            out += c;
+            c = '&';
+            continue;
+        }
+        if (IsMinusContext(c) && d == '-')
+            d = '~';
+        out += c;
+        c = d;
+        ++j;
+    }
+    out += c;
+    return out;
+}
+
+} // namespace
+
+std::string NormalizeExpression(const std::string &text)
+{
+    const char separator = DecimalSeparator();
+    std::string s = WithFunctionMarks(WithoutEmptyPairs(BalancedText(text, separator)));
+    if (!s.empty() && s[0] == '-')
+        s[0] = '~';
+    return WithMarks(s, separator);
+}
