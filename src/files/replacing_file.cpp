@@ -79,6 +79,11 @@ std::string TemporaryName(const std::string &target)
 
 ReplacingFile::ReplacingFile(const std::string &fileName)
 {
+    // No file can be put in place under these names: fail as opening them would.
+    if (fileName.empty())
+        throw ErrorFromSystem(ENOENT, fileName);
+    if (fileName.back() == '/')
+        throw ErrorFromSystem(EISDIR, fileName);
     const Target target = ResolveTarget(fileName);
     m_target = target.path;
     if (target.exists) {
