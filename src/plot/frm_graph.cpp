@@ -197,7 +197,11 @@ TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
     };
 
     setWindowTitle(u"Kurvex"_s);
-    setFont(QFont(u"MS Sans Serif"_s, 8));
+    // The design's 8-point sans serif is narrow; where it is missing, a narrow cut of the fallback
+    // keeps the labels inside the gaps the design leaves them.
+    QFont font(u"MS Sans Serif"_s, 8);
+    font.setStretch(QFont::SemiCondensed);
+    setFont(font);
     resize(725, 441);
 
     for (const char *file : PictureFiles)
@@ -292,6 +296,11 @@ void TfrmGraph::createControls()
     edStep = CreateField(gbxGraphic, u"edStep"_s, 413, 17, 47, u"0,1"_s);
     lbPosCur = CreateLabel(gbxGraphic, u"lbPosCur"_s, 464, 19, u"Позиция курсора"_s);
     edPosCur = CreateField(gbxGraphic, u"edPosCur"_s, 556, 17, 129, u"0; 0"_s);
+    // The caption sits in the frame's top line, so the fields keep their places below it.
+    gbxGraphic->setStyleSheet(u"QGroupBox#gbxGraphic { border: 1px solid palette(mid); border-radius: 2px;"
+                              " margin-top: 6px; }"
+                              " QGroupBox#gbxGraphic::title { subcontrol-origin: margin; left: 7px;"
+                              " padding: 0 2px; }"_s);
     setTabOrder(edFunc, edXStart);
     setTabOrder(edXStart, edXEnd);
     setTabOrder(edXEnd, edStep);

@@ -388,6 +388,15 @@ TEST_F(Window, FormulaIsHeldInLowerCaseAndLimitedTo256Characters)
     EXPECT_EQ(window->edFunc->text(), QString(256, u'x'));
 }
 
+TEST_F(Window, LocaleChangeReadsTheSystemSeparatorAgain)
+{
+    ASSERT_EQ(DecimalSeparator(), ',');
+    QEvent change(QEvent::LocaleChange);
+    QApplication::sendEvent(window.get(), &change);
+    EXPECT_EQ(DecimalSeparator(), EngineDecimalSeparator(QLocale::system()));
+    EXPECT_EQ(window->cGraphic->locale(), QLocale::system());
+}
+
 TEST_F(Window, HelpKeySaysThatThereIsNoHelpFile)
 {
     QTest::keyClick(window->edFunc, Qt::Key_F1);
