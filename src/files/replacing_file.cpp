@@ -119,18 +119,26 @@ ReplacingFile::ReplacingFile(const std::string &fileName)
             // Not ours to give: the new file stays ours, as the folder allows.
         }
         if (::fchmod(m_fd, target.status.st_mode & 07777) != 0) {
-            const int error = errno;
-            throw ErrorFromSystem(error, m_target);
+            const InOutError error = ErrorFromSystem(errno, m_target);
+            discard(); // no destructor runs for an object that was never made
+            throw error;
         }
     }
 }
 
 ReplacingFile::~ReplacingFile()
 {
+    discard();
+}
+
+void ReplacingFile::discard()
+{
     if (m_fd >= 0)
         ::close(m_fd);
+    m_fd = -1;
     if (!m_temporary.empty())
         ::unlink(m_temporary.c_str());
+    m_temporary.clear();
 }
 
 void ReplacingFile::flush()

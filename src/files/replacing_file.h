@@ -29,6 +29,8 @@ private:
     static constexpr std::size_t FlushSize = 256 * 1024;
 
     void flush();
+    // Closes and removes the temporary.
+    void discard();
 
     std::string m_target;
     std::string m_temporary; // empty when writing in place
