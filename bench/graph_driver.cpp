@@ -2,7 +2,7 @@
 // 1 000 000 points, and prints how the time of each build splits into the engine's work, the event
 // processing between points and the drawing of the points and the gauge.
 //
-//   graph_driver [points...]   (default: 100000 1000000)
+//   graph_driver [points...]   (default: 100000 1000000; offscreen when there is no display)
 
 #include "plot/frm_graph.h"
 
@@ -88,6 +88,10 @@ QString StepText(long points)
 
 int main(int argc, char *argv[])
 {
+    // Without a display (the benchmark runner on a build machine) the window is drawn offscreen.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     std::vector<long> sizes;
     for (int i = 1; i < argc; ++i)
