@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
@@ -402,6 +404,22 @@ TEST_F(Window, HelpKeySaysThatThereIsNoHelpFile)
     QTest::keyClick(window->edFunc, Qt::Key_F1);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices.front().contains(u"help.hlp"_s));
+}
+
+TEST_F(Window, TwelvePicturesDrawnAtOneAndTwoTimesTheSize)
+{
+    ASSERT_EQ(window->ilMain.size(), 12);
+    for (const QIcon &icon : window->ilMain) {
+        for (const qreal scale : {1.0, 2.0}) {
+            const QImage image = icon.pixmap(QSize(16, 16), scale).toImage();
+            ASSERT_EQ(image.size(), QSize(16, 16) * scale);
+            int painted = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    painted += qAlpha(image.pixel(x, y)) > 0;
+            EXPECT_GT(painted, image.width() * image.height() / 8);
+        }
+    }
 }
 
 TEST_F(Window, ChartFillsTheSpaceBetweenGroupBoxAndGauge)
