@@ -208,7 +208,14 @@ private:
             n.known = known;
             n.value = value;
         } else if (!text.empty()) {
-            n.run += text;
+            // The shorter part is copied into the longer one's buffer, so that a mark in front of
+            // a long run ("~(~(~(...") costs a move of the run, not a new buffer each time.
+            if (n.run.size() < text.size()) {
+                text.insert(0, n.run);
+                n.run.swap(text);
+            } else {
+                n.run += text;
+            }
             n.known = false;
         }
     }

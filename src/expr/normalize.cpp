@@ -23,7 +23,12 @@ bool IsLetter(char c)
 
 bool IsMinusContext(char c)
 {
-    return std::string_view("^*&/\\+-(").find(c) != std::string_view::npos;
+    switch (c) {
+    case '^': case '*': case '&': case '/': case '\\': case '+': case '-': case '(':
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Spaces go, "." and "," become the separator, and the parentheses are counted and balanced.
@@ -79,7 +84,7 @@ std::string WithFunctionMarks(const std::string &s)
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         out += c;
-        if ((IsDigit(c) || c == ')') && s.size() - i - 1 >= 3) {
+        if ((IsDigit(c) || c == ')') && s.size() - i - 1 >= 3 && IsLetter(s[i + 1])) {
             const std::string_view rest = view.substr(i + 1);
             for (std::string_view name : names) {
                 if (rest.starts_with(name)) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -292,6 +294,74 @@ TEST(NumberText, DigitsComeFromTheExactExpansion)
     for (const long double value : SampleValues())
         ASSERT_EQ(FloatToExprText(value), ReferenceExprText(ExactDecimal(value)))
             << static_cast<double>(value);
+}
+
+// The 18 digits that std::to_chars gives (checked against the exact expansion above), as a Decimal.
+Decimal PrintedDecimal(long double value)
+{
+    char buffer[48];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 17);
+    std::string digits(1, buffer[0]);
+    digits.append(buffer + 2, 17);
+    const long exponent = std::stol(std::string(buffer + 20, result.ptr)) + 1;
+    return {digits, exponent};
+}
+
+// Values around every power of ten in the range of the integer digit arithmetic and beyond it,
+// random values across it, and values whose 18-digit rounding is a tie.
+std::vector<long double> DigitValues()
+{
+    std::vector<long double> values;
+    for (int k = -25; k <= 42; ++k) {
+        long double power = ParseFloatText("1e" + std::to_string(k));
+        for (int step = 0; step < 4; ++step)
+            power = std::nextafter(power, 0.0L);
+        for (int step = 0; step < 8; ++step) {
+            values.push_back(power);
+            power = std::nextafter(power, LDBL_MAX);
+        }
+    }
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        const int exponent = -80 + static_cast<int>(random() % 215);
+        const std::uint64_t mantissa = random() | (std::uint64_t{1} << 63);
+        values.push_back(std::ldexp(static_cast<long double>(mantissa), exponent - 63));
+    }
+    for (const long double tie : {123456789012345678.5L, 123456789012345677.5L, 1234567890123456785.0L,
+                                  1234567890123456775.0L, 999999999999999999.5L, 100000000000000000.5L})
+        values.push_back(tie);
+    return values;
+}
+
+TEST(NumberText, DigitsAgreeWithToChars)
+{
+    SeparatorScope separator(',');
+    for (const long double value : DigitValues()) {
+        ASSERT_EQ(FloatToExprText(value), ReferenceExprText(PrintedDecimal(value)))
+            << static_cast<double>(value);
+        ASSERT_EQ(FloatToExprText(-value), "-" + ReferenceExprText(PrintedDecimal(value)));
+    }
+}
+
+// Short texts take the one-operation conversion: it must agree with glibc's correctly rounded one.
+TEST(NumberText, ShortTextsAgreeWithStrtold)
+{
+    SeparatorScope separator(',');
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 200000; ++i) {
+        const int length = 1 + static_cast<int>(random() % 20);
+        std::string digits;
+        for (int k = 0; k < length; ++k)
+            digits += static_cast<char>('0' + random() % 10);
+        const std::size_t point = random() % (digits.size() + 1);
+        const int exponent = static_cast<int>(random() % 81) - 40;
+        const std::string tail = "e" + std::to_string(exponent);
+        const std::string text = digits.substr(0, point) + "," + digits.substr(point) + tail;
+        const std::string plain = digits.substr(0, point) + "." + digits.substr(point) + tail;
+        ASSERT_EQ(ParseFloatText(text), std::strtold(plain.c_str(), nullptr)) << text;
+    }
+    EXPECT_EQ(ParseFloatText("9999999999999999999"), 9999999999999999999.0L);
+    EXPECT_EQ(ParseFloatText("1,8446744073709551615e19"), 18446744073709551615.0L);
 }
 
 std::string DecimalText(const Decimal &d)
