@@ -1,5 +1,6 @@
 // Start-up and end: the application, its main window, the event loop, the module data released.
 
+#include "about/AboutUnit.h"
 #include "plot/Unit1.h"
 #include "plot/frm_graph.h"
 
@@ -17,7 +18,8 @@ int main(int argc, char *argv[])
         // Created first, so it is the application's main window; closing it ends the event loop.
         TfrmGraph frmGraph;
 
-        // The About window is created here, hidden, right after the main window.
+        // Created hidden, right after the main window; its creation reads the program's version.
+        TfrmAbout aboutWindow(&frmGraph);
 
         frmGraph.show();
         exitCode = QApplication::exec();

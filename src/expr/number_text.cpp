@@ -43,7 +43,7 @@ struct NumberParts {
 };
 
 // Spaces, an optional sign, digits with at most one separator (at least one of the two), an
-// optional exponent whose digits are taken while it is below 500, spaces, the end. With
+// optional exponent of at least one digit whose digits are taken while it is below 500, spaces, the end. With
 // `minusFirst` the text is read as if a "-" stood before it.
 bool SplitNumber(std::string_view s, char separator, bool minusFirst, NumberParts &parts)
 {
@@ -80,6 +80,9 @@ bool SplitNumber(std::string_view s, char separator, bool minusFirst, NumberPart
             negativeExponent = s[i] == '-';
             ++i;
         }
+        // An exponent needs at least one digit: "1e" is no number.
+        if (i == n || !IsDigit(s[i]))
+            return false;
         int exponent = 0;
         while (i < n && IsDigit(s[i]) && exponent < 500) {
             exponent = exponent * 10 + (s[i] - '0');

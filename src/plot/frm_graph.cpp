@@ -1,5 +1,6 @@
 #include "plot/frm_graph.h"
 
+#include "about/AboutUnit.h"
 #include "expr/MyMath.h"
 #include "plot/chart_widget.h"
 #include "plot/cp1251.h"
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QShortcut>
@@ -41,6 +43,9 @@ static void InitPictureResources()
 }
 
 namespace {
+
+// The most characters that can be typed into edFunc.
+constexpr int FormulaMaxLength = 256;
 
 constexpr std::array<const char *, 12> PictureFiles = {
     "00-open.svg",  "01-save.svg",  "02-print.svg",    "03-exit.svg",  "04-build.svg",   "05-about.svg",
@@ -176,6 +181,15 @@ QString ErrorBoxText(const std::string &message)
     return FromCp1251(text);
 }
 
+QString ErrorBoxText(const QString &message)
+{
+    // A character beyond the code page sorts after "." as every letter does.
+    if (!message.isEmpty() && static_cast<unsigned char>(Cp1251Byte(message.back()).value_or('\xFF')) >
+                                  static_cast<unsigned char>('.'))
+        return message + u'.';
+    return message;
+}
+
 char EngineDecimalSeparator(const QLocale &locale)
 {
     const QString separator = locale.decimalPoint();
@@ -209,6 +223,7 @@ TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
     createActions();
     createControls();
     createToolBar();
+    createFileDialogs();
 
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, &TfrmGraph::showHelp);
@@ -221,7 +236,13 @@ TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
     FormCreate();
 }
 
-TfrmGraph::~TfrmGraph() = default;
+
+
+// The printer is no QObject and is freed by hand.
+TfrmGraph::~TfrmGraph()
+{
+    delete Printer;
+}
 
 void TfrmGraph::createActions()
 {
@@ -286,7 +307,11 @@ void TfrmGraph::createControls()
     gbxGraphic->setFixedHeight(50);
     lbFunc = CreateLabel(gbxGraphic, u"lbFunc"_s, 10, 23, u"Функция y="_s);
     edFunc = CreateField(gbxGraphic, u"edFunc"_s, 72, 19, 159, u"x^4-4x^3"_s);
-    edFunc->setMaxLength(256);
+    edFunc->setMaxLength(FormulaMaxLength);
+    // Once a long formula from a file has been cut to the typing limit, the limit holds again.
+    connect(edFunc, &QLineEdit::textEdited, this, [this](const QString &text) {
+        edFunc->setMaxLength(std::max<int>(FormulaMaxLength, text.size()));
+    });
     edFunc->setValidator(new LowerCaseValidator(edFunc));
     lbXFrom = CreateLabel(gbxGraphic, u"lbXFrom"_s, 238, 19, u"X от"_s);
     edXStart = CreateField(gbxGraphic, u"edXStart"_s, 262, 19, 47, u"-2"_s);
@@ -401,10 +426,15 @@ std::string TfrmGraph::fieldText(Field field) const
 void TfrmGraph::setFieldText(Field field, const std::string &text)
 {
     switch (field) {
-    case Field::Func:
-        // A text set from outside is held in lower case as well as a typed one.
-        edFunc->setText(FromCp1251(text).toLower());
+    case Field::Func: {
+        // A text set from outside is held in lower case as well as a typed one. The 256 characters
+        // limit what is typed only: a longer formula from a file stays whole, so that saving it
+        // again loses nothing.
+        const QString formula = FromCp1251(text).toLower();
+        edFunc->setMaxLength(std::max<int>(FormulaMaxLength, formula.size()));
+        edFunc->setText(formula);
         break;
+    }
     case Field::XStart:
         edXStart->setText(FromCp1251(text));
         break;
@@ -501,6 +531,8 @@ void TfrmGraph::guarded(const std::function<void()> &body)
 {
     try {
         body();
+    } catch (const WindowError &error) {
+        showError(ErrorBoxText(error.text()));
     } catch (const std::bad_alloc &) {
         showError(ErrorBoxText(ToCp1251(u"Недостаточно памяти"_s)));
     } catch (const std::exception &error) {
@@ -508,20 +540,11 @@ void TfrmGraph::guarded(const std::function<void()> &body)
     }
 }
 
-void TfrmGraph::actFileOpenExecute()
-{
-}
-
-void TfrmGraph::actFileSaveAsExecute()
-{
-}
-
-void TfrmGraph::actFilePrintSetupExecute()
-{
-}
-
+// The About window shows modally; a running build waits until it has closed.
 void TfrmGraph::actAboutExecute()
 {
+    if (frmAbout)
+        RunAboutCommand(*frmAbout);
 }
 
 void TfrmGraph::actFileExitExecute()

@@ -12,9 +12,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 class ChartWidget;
+class GraphFileDialog;
+class QPrinter;
 class QAction;
 class QGroupBox;
 class QKeyEvent;
@@ -25,12 +28,25 @@ class QProgressBar;
 class QToolBar;
 class QToolButton;
 
+// A failure of the window's own that the user reads, with a text that is not Windows-1251 bound
+// (a file name, say).
+class WindowError : public std::runtime_error {
+public:
+    explicit WindowError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString &text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
 // The application's title, shown on its message boxes.
 inline const QString ApplicationTitle = QStringLiteral("Кривулин");
 
 // The error box's text for a Windows-1251 message: a full stop is added when the last character
 // sorts after "." in that code page.
 QString ErrorBoxText(const std::string &message);
+QString ErrorBoxText(const QString &message);
+inline QString ErrorBoxText(const char *message) { return ErrorBoxText(std::string(message)); }
 
 // The decimal separator for the engine from a locale's one; "." when the code page cannot hold it.
 char EngineDecimalSeparator(const QLocale &locale);
@@ -109,8 +125,21 @@ public:
     QAction *actZoomIn = nullptr;
     QAction *actZoomOut = nullptr;
 
+    // The dialogs of the open and save-as commands, created once, each remembering its last name
+    // and file type; and the printer that the print setup dialog configures.
+    GraphFileDialog *dlgFileOpen = nullptr;
+    GraphFileDialog *dlgFileSaveAs = nullptr;
+    QPrinter *Printer = nullptr;
+
+    // Run after their dialogs were accepted: the file name and the file type come from the dialog.
+    void actFileOpenAccept();
+    void actFileSaveAsAccpt();
+    void actFilePrintSetupAccept();
+
+    // The chart as a BMP picture of its own size.
+    void saveChartPicture(const QString &fileName);
+
 public slots:
-    // The file commands and the About window are wired here and filled in by their own units.
     void actFileOpenExecute();
     void actFileSaveAsExecute();
     void actFilePrintSetupExecute();
@@ -137,6 +166,7 @@ private:
     void createActions();
     void createControls();
     void createToolBar();
+    void createFileDialogs();
     void FormCreate();
     // Key preview: runs the build on Enter and the clear on Esc; the key goes on to its control.
     void FormKeyPress(const QKeyEvent &event);

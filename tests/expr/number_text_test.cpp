@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Grammar, ParseWithComma, testing::Values(
     ParseCase{"  -1,5e2 ", -150}, ParseCase{"+5", 5}, ParseCase{",", 0}, ParseCase{",5", 0.5L},
     ParseCase{"5,", 5}, ParseCase{"-,", -0.0L}, ParseCase{" , ", 0}, ParseCase{",e5", 0},
     ParseCase{"1e5", 1e5L}, ParseCase{"1E+5", 1e5L}, ParseCase{"25E-1", 2.5L},
-    ParseCase{"1e", 1}, ParseCase{"1e-", 1}, ParseCase{"1e0000000000005", 1e5L},
+    ParseCase{"1e0000000000005", 1e5L},
     ParseCase{"1e499", 1e499L}, ParseCase{"0,001e4935", 1e4932L}, ParseCase{"007", 7}));
 
 INSTANTIATE_TEST_SUITE_P(TooSmall, ParseWithComma, testing::Values(
@@ -160,7 +160,7 @@ TEST_P(ParseFailsWithComma, QuotesTheText)
 
 INSTANTIATE_TEST_SUITE_P(Grammar, ParseFailsWithComma, testing::Values(
     "", " ", "-", "+", "1,2,3", "2~3", "~5", "1.5", "1 2", "1e 5", "--1", "+-1", "0x10", "inf",
-    "nan", "1e5,5", "\t1", "1\t", "e5", "1e5e5", "5 ,"));
+    "nan", "1e5,5", "\t1", "1\t", "e5", "1e5e5", "5 ,", "1e", "1e-", "1E+", ",e"));
 
 // Digits of the exponent stop being taken at 500, so the rest of the text is left over.
 INSTANTIATE_TEST_SUITE_P(ExponentDigits, ParseFailsWithComma, testing::Values("1e5000", "1e-5000", "1e500000"));

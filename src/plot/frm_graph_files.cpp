@@ -1,0 +1,116 @@
+// The main window's file and print commands: the dialogs, their accept handlers, the chart as a
+// picture and on paper.
+
+#include "plot/frm_graph.h"
+
+#include "plot/chart_widget.h"
+#include "plot/file_dialog.h"
+#include "plot/graph_file_commands.h"
+
+#include <QFile>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// File names go to the file routines in the system's own encoding, not in the formula's code page.
+std::string SystemFileName(const QString &fileName)
+{
+    return QFile::encodeName(fileName).toStdString();
+}
+
+// The page area inside margins of 15 % on each side, narrowed on one pair of sides so that the
+// chart keeps the shape it has on screen.
+QRect PrintArea(const QRect &page, const QSize &chart)
+{
+    const QRect inner = page.adjusted(page.width() * 15 / 100, page.height() * 15 / 100,
+                                      -page.width() * 15 / 100, -page.height() * 15 / 100);
+    if (chart.isEmpty() || inner.isEmpty())
+        return inner;
+    QSize size = chart.scaled(inner.size(), Qt::KeepAspectRatio);
+    QRect area(QPoint(0, 0), size);
+    area.moveCenter(inner.center());
+    return area;
+}
+
+} // namespace
+
+void TfrmGraph::createFileDialogs()
+{
+    dlgFileOpen = new GraphFileDialog(this, QFileDialog::AcceptOpen, u"Открыть"_s,
+                                      {u"Файлы графиков (*.grf)"_s, u"Текстовый файл (*.txt)"_s,
+                                       u"Все файлы (*.*)"_s});
+    dlgFileSaveAs = new GraphFileDialog(this, QFileDialog::AcceptSave, u"Сохранить как"_s,
+                                        {u"Файлы графиков (*.grf)"_s, u"Файлы рисунков (*.bmp)"_s,
+                                         u"Текстовый файл (*.txt)"_s});
+    Printer = new QPrinter(QPrinter::HighResolution);
+}
+
+void TfrmGraph::actFileOpenExecute()
+{
+    if (dlgFileOpen->execute())
+        actFileOpenAccept();
+}
+
+void TfrmGraph::actFileSaveAsExecute()
+{
+    if (dlgFileSaveAs->execute())
+        actFileSaveAsAccpt();
+}
+
+void TfrmGraph::actFilePrintSetupExecute()
+{
+    QPrintDialog dialog(Printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        actFilePrintSetupAccept();
+}
+
+void TfrmGraph::actFileOpenAccept()
+{
+    guarded([this] { OpenGraphFile(*this, SystemFileName(dlgFileOpen->FileName), dlgFileOpen->FilterIndex); });
+}
+
+void TfrmGraph::actFileSaveAsAccpt()
+{
+    guarded([this] {
+        const QString fileName = dlgFileSaveAs->FileName;
+        SaveGraphFile(*this, SystemFileName(fileName), dlgFileSaveAs->FilterIndex,
+                      [this, fileName](const std::string &) { saveChartPicture(fileName); });
+    });
+}
+
+// The picture replaces an older file of that name only once it is written whole.
+void TfrmGraph::saveChartPicture(const QString &fileName)
+{
+    const QImage image = cGraphic->renderImage().convertToFormat(QImage::Format_RGB888);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw WindowError(u"Cannot create file %1"_s.arg(fileName));
+    QImageWriter writer(&file, "bmp");
+    if (!writer.write(image) || !file.commit())
+        throw WindowError(u"Stream write error"_s);
+}
+
+// One job named after the chart, one page.
+void TfrmGraph::actFilePrintSetupAccept()
+{
+    guarded([this] {
+        Printer->setDocName(u"cGraphic"_s);
+        QPainter painter;
+        if (!painter.begin(Printer)) {
+            if (Printer->outputFormat() == QPrinter::PdfFormat)
+                throw WindowError(u"Не удалось создать файл %1"_s.arg(Printer->outputFileName()));
+            throw WindowError(u"Не удалось начать печать на принтере «%1»"_s.arg(Printer->printerName()));
+        }
+        const QRect page(QPoint(0, 0), Printer->pageLayout().paintRectPixels(Printer->resolution()).size());
+        cGraphic->render(painter, PrintArea(page, cGraphic->size()));
+        painter.end();
+        if (Printer->printerState() == QPrinter::Error)
+            throw WindowError(u"Ошибка печати на принтере «%1»"_s.arg(Printer->printerName()));
+    });
+}
