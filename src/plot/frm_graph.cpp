@@ -309,8 +309,11 @@ void TfrmGraph::createControls()
     edFunc = CreateField(gbxGraphic, u"edFunc"_s, 72, 19, 159, u"x^4-4x^3"_s);
     edFunc->setMaxLength(FormulaMaxLength);
     // Once a long formula from a file has been cut to the typing limit, the limit holds again.
+    // (A new limit sets the text anew, which moves the cursor: it is set only when it changes.)
     connect(edFunc, &QLineEdit::textEdited, this, [this](const QString &text) {
-        edFunc->setMaxLength(std::max<int>(FormulaMaxLength, text.size()));
+        const int limit = std::max<int>(FormulaMaxLength, text.size());
+        if (limit != edFunc->maxLength())
+            edFunc->setMaxLength(limit);
     });
     edFunc->setValidator(new LowerCaseValidator(edFunc));
     lbXFrom = CreateLabel(gbxGraphic, u"lbXFrom"_s, 238, 19, u"X от"_s);
