@@ -5,6 +5,9 @@
 #include "plot/frm_graph.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
@@ -12,6 +15,11 @@ int main(int argc, char *argv[])
     // The application's title names the program to the desktop and heads its message boxes. It is
     // not set as the display name, which the desktop would append to every window caption.
     QApplication::setApplicationName(ApplicationTitle);
+    // Qt's own dialogs (files, printing) speak the user's language where Qt has it.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     int exitCode = 0;
     {
