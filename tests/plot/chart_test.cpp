@@ -371,12 +371,3 @@ TEST(ChartRender, ManyPointsLookLikeThePlainLine) {
 }
 
 }  // namespace
-
-int main(int argc, char **argv) {
-    testing::InitGoogleTest(&argc, argv);
-    // Listing the tests (CTest's discovery) needs no display.
-    if (testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
