@@ -1,7 +1,8 @@
 #include "files/number_text.h"
 
+#include "expr/exact_decimal.h"
+
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -20,58 +21,14 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-__extension__ typedef unsigned __int128 Wide;
-
-constexpr std::uint64_t TenTo17 = 100000000000000000;
-constexpr std::uint64_t TenTo18 = 1000000000000000000;
-
-// 10^0 to 10^38, the largest that 128 bits hold.
-const std::array<Wide, 39> PowersOfTen = [] {
-    std::array<Wide, 39> powers{};
-    Wide power = 1;
-    for (Wide &p : powers) {
-        p = power;
-        power *= 10;
-    }
-    return powers;
-}();
-
-// magnitude × 10^scale, for magnitude = significand × 2^binaryExponent: its whole part and its value
-// rounded to nearest, ties to even. Only a negative scale needs a division; a power of two is a shift.
-struct Scaled {
-    Wide truncated;
-    Wide rounded;
+// The digits of a non-negative value rounded to nearest, ties to even: below 10 to 17 decimal places
+// (at least one digit before the point), from 10 on to 18 significant digits. The first
+// `integerDigits` of the `count` digits in `text` stand before the point.
+struct RoundedDigits {
+    char text[24];
+    int count;
+    int integerDigits;
 };
-Scaled ScaleExactly(std::uint64_t significand, int binaryExponent, int scale)
-{
-    Wide numerator = significand;
-    Wide denominator = 1;
-    if (scale >= 0)
-        numerator *= PowersOfTen[static_cast<std::size_t>(scale)];
-    else
-        denominator = PowersOfTen[static_cast<std::size_t>(-scale)];
-    if (binaryExponent >= 0) {
-        numerator <<= binaryExponent;
-        binaryExponent = 0;
-    }
-    Wide quotient, remainder;
-    if (denominator == 1) {
-        // The numerator stays below 2^121: a shift of 122 and more leaves less than 1/2.
-        const int shift = -binaryExponent;
-        if (shift >= 122)
-            return {0, 0};
-        quotient = numerator >> shift;
-        remainder = numerator - (quotient << shift);
-        denominator <<= shift;
-    } else {
-        denominator <<= -binaryExponent;
-        quotient = numerator / denominator;
-        remainder = numerator - quotient * denominator;
-    }
-    const Wide rest = denominator - remainder;
-    const bool up = remainder > rest || (remainder == rest && (quotient & 1) != 0);
-    return {quotient, quotient + (up ? 1 : 0)};
-}
 
 void AppendPadded(RoundedDigits &out, std::uint64_t number, int width)
 {
@@ -100,9 +57,24 @@ bool IncrementDigits(char *digits, int &count)
     return true;
 }
 
+RoundedDigits RoundDigits(long double magnitude)
+{
+    RoundedDigits out{};
+    if (magnitude < 10) {
+        // 17 decimal places, at least 18 digits with the leading zeros; the count is at most 10^18.
+        AppendPadded(out, RoundToDecimalPlaces(magnitude, 17), 18);
+        out.integerDigits = out.count - 17;
+        return out;
+    }
+    const Digits18 digits = RoundTo18Digits(magnitude);
+    AppendPadded(out, digits.count, 18);
+    out.integerDigits = digits.exponent + 18;
+    return out;
+}
+
 void AppendExponentForm(std::string &out, bool negative, long double magnitude)
 {
-    const RoundedDigits rounded = RoundDigitsByToChars(magnitude);
+    const RoundedDigits rounded = RoundDigits(magnitude);
     int exponent = rounded.integerDigits - 1;
     char two[3] = {rounded.text[0], rounded.text[1], '\0'};
     int count = 2;
@@ -144,23 +116,11 @@ void AppendFixedForm(std::string &out, bool negative, long double magnitude)
     out.append(digits + integerDigits, 5);
 }
 
-// The texts the writer produces, and most others: at most 19 significant digits, so that they form a
-// whole number below 2^64, held exactly, and a power of ten up to 10^27, also exact in 64 bits.
-// One multiplication or division then rounds once, correctly. False leaves the text to from_chars.
+// The texts the writer produces, and most others, have at most 19 significant digits and a small
+// power of ten: one exact operation reads them (exact_decimal.h). False leaves the text to from_chars.
 bool ParseShort(bool negative, std::string_view integerPart, std::string_view fractionPart,
                 std::string_view exponentPart, long double &value)
 {
-    std::uint64_t whole = 0;
-    int significantDigits = 0;
-    for (const std::string_view part : {integerPart, fractionPart}) {
-        for (const char c : part) {
-            if (significantDigits == 0 && c == '0')
-                continue;
-            if (++significantDigits > 19)
-                return false;
-            whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
-        }
-    }
     int exponent = 0;
     if (!exponentPart.empty()) {
         const char *first = exponentPart.data() + (exponentPart[0] == '+' ? 1 : 0);
@@ -168,24 +128,9 @@ bool ParseShort(bool negative, std::string_view integerPart, std::string_view fr
         if (result.ec != std::errc() || exponent < -1000 || exponent > 1000)
             return false;
     }
-    exponent -= static_cast<int>(fractionPart.size());
-    if (exponent < -27 || exponent > 27) {
-        if (whole != 0)
-            return false;
-        exponent = 0; // zero digits under any exponent
-    }
-    static const std::array<long double, 28> Powers = [] {
-        std::array<long double, 28> powers{};
-        long double power = 1;
-        for (long double &p : powers) {
-            p = power;
-            power *= 10;
-        }
-        return powers;
-    }();
-    const long double magnitude = exponent >= 0
-                                      ? static_cast<long double>(whole) * Powers[static_cast<std::size_t>(exponent)]
-                                      : static_cast<long double>(whole) / Powers[static_cast<std::size_t>(-exponent)];
+    const long double magnitude = ShortDecimalValue(integerPart, fractionPart, exponent);
+    if (std::isnan(magnitude))
+        return false;
     value = negative ? -magnitude : magnitude;
     return true;
 }
@@ -199,74 +144,6 @@ long double ParseOutOfRange(const std::string &text)
 }
 
 } // namespace
-
-RoundedDigits RoundDigits(long double magnitude)
-{
-    if (!(magnitude < ExponentFormFrom))
-        return RoundDigitsByToChars(magnitude);
-    int exponent = 0;
-    const long double fraction = std::frexp(magnitude, &exponent);
-    // magnitude = significand × 2^binaryExponent, exactly.
-    const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
-    const int binaryExponent = exponent - 64;
-
-    RoundedDigits out{};
-    if (magnitude < 10) {
-        // 17 decimal places: round(magnitude × 10^17), at least 18 digits with the leading zeros.
-        AppendPadded(out, static_cast<std::uint64_t>(ScaleExactly(significand, binaryExponent, 17).rounded), 18);
-        out.integerDigits = out.count - 17;
-        return out;
-    }
-    // 18 significant digits. The magnitude lies in [2^(exponent-1), 2^exponent), so its decimal
-    // exponent is about (exponent - 1) × log10 2 (78913 / 2^18); the loop corrects the estimate.
-    int decimalExponent = std::max(1, ((exponent - 1) * 78913) >> 18);
-    Scaled scaled;
-    for (;;) {
-        scaled = ScaleExactly(significand, binaryExponent, 17 - decimalExponent);
-        if (scaled.truncated < TenTo17)
-            --decimalExponent;
-        else if (scaled.truncated >= TenTo18)
-            ++decimalExponent;
-        else
-            break;
-    }
-    auto digits = static_cast<std::uint64_t>(scaled.rounded);
-    if (digits == TenTo18) {
-        digits = TenTo17;
-        ++decimalExponent;
-    }
-    AppendPadded(out, digits, 18);
-    out.integerDigits = decimalExponent + 1;
-    return out;
-}
-
-RoundedDigits RoundDigitsByToChars(long double magnitude)
-{
-    char buffer[64];
-    RoundedDigits out{};
-    if (magnitude < 10) {
-        const auto result =
-            std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, 17);
-        for (const char *c = buffer; c != result.ptr; ++c) {
-            if (*c == '.')
-                out.integerDigits = out.count;
-            else
-                out.text[out.count++] = *c;
-        }
-        return out;
-    }
-    // "d.ddddddddddddddddde+XX"
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17);
-    const char *c = buffer;
-    for (; *c != 'e'; ++c)
-        if (*c != '.')
-            out.text[out.count++] = *c;
-    int exponent = 0;
-    std::from_chars(c + (c[1] == '+' ? 2 : 1), result.ptr, exponent);
-    out.integerDigits = exponent + 1;
-    return out;
-}
 
 void AppendGraphNumber(std::string &out, long double value)
 {

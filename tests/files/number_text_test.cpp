@@ -7,7 +7,6 @@
 #include <random>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -72,36 +71,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"minus_infinity", -std::numeric_limits<long double>::infinity(), "-Inf"},
                     FormatCase{"nan", std::numeric_limits<long double>::quiet_NaN(), "Nan"}),
     [](const testing::TestParamInfo<FormatCase> &param) { return std::string(param.param.name); });
-
-// The exact 128-bit rounding agrees digit for digit with to_chars, near ties and powers of ten too.
-TEST(GraphNumberDigits, AgreeWithToChars)
-{
-    std::vector<long double> values = {0, std::numeric_limits<long double>::denorm_min(), 0.015625L,
-                                       std::ldexp(1.0L, -18), 9.999999999999999999L, 10, 1000000000000000005.0L,
-                                       1000000000000000015.0L, std::nextafter(TwoTo120, 0.0L)};
-    for (int k = -30; k <= 36; ++k) {
-        const long double power = std::pow(10.0L, k);
-        values.insert(values.end(), {power, std::nextafter(power, 0.0L), std::nextafter(power, TwoTo120)});
-    }
-    std::mt19937_64 random(20240601);
-    for (int i = 0; i < 200000; ++i) {
-        const long double fraction = std::ldexp(static_cast<long double>(random() | 1ull << 63), -64);
-        // Whole numbers with a tie in the 19th digit, and values spread over the fixed-point range.
-        if (i % 4 == 0)
-            values.push_back(static_cast<long double>(random() % 9000000000000000000ull / 10 * 10 + 5));
-        else
-            values.push_back(std::ldexp(fraction, static_cast<int>(random() % 260) - 140));
-    }
-    for (const long double value : values) {
-        if (!(value < TwoTo120))
-            continue;
-        const RoundedDigits exact = RoundDigits(value);
-        const RoundedDigits reference = RoundDigitsByToChars(value);
-        ASSERT_EQ(std::string(exact.text, exact.count), std::string(reference.text, reference.count))
-            << std::hexfloat << value;
-        ASSERT_EQ(exact.integerDigits, reference.integerDigits) << std::hexfloat << value;
-    }
-}
 
 struct ParseCase {
     const char *text;
