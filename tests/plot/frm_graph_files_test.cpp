@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,32 @@ TEST_F(FileCommands, DialogsOfferTheFileTypesInOrderWithGrfAsDefault)
         EXPECT_EQ(dialog->DefaultExt, u"grf"_s);
         EXPECT_TRUE(dialog->dialog()->testOption(QFileDialog::DontConfirmOverwrite));
     }
+}
+
+// The dialog opens at the name and type chosen last, and takes the new ones from the user.
+TEST_F(FileCommands, DialogRemembersItsLastNameAndType)
+{
+    GraphFileDialog &dialog = *window->dlgFileSaveAs;
+    dialog.FileName = path(u"first.txt"_s);
+    dialog.FilterIndex = 3;
+    QString shownFilter, shownName;
+    QTimer::singleShot(0, dialog.dialog(), [&] {
+        shownFilter = dialog.dialog()->selectedNameFilter();
+        shownName = dialog.dialog()->selectedFiles().value(0);
+        dialog.dialog()->selectNameFilter(u"Файлы рисунков (*.bmp)"_s);
+        dialog.dialog()->selectFile(path(u"second.bmp"_s));
+        static_cast<QDialog *>(dialog.dialog())->accept();
+    });
+    ASSERT_TRUE(dialog.execute());
+    EXPECT_EQ(shownFilter, u"Текстовый файл (*.txt)"_s);
+    EXPECT_EQ(shownName, path(u"first.txt"_s));
+    EXPECT_EQ(dialog.FileName, path(u"second.bmp"_s));
+    EXPECT_EQ(dialog.FilterIndex, 2);
+
+    QTimer::singleShot(0, dialog.dialog(), [&] { dialog.dialog()->reject(); });
+    EXPECT_FALSE(dialog.execute());
+    EXPECT_EQ(dialog.FileName, path(u"second.bmp"_s));
+    EXPECT_EQ(dialog.FilterIndex, 2);
 }
 
 TEST_F(FileCommands, GraphFileRoundTripMergesIntoTheChart)
