@@ -411,43 +411,56 @@ void TfrmGraph::applyLocale(const QLocale &locale)
     cGraphic->setLocale(locale);
 }
 
-std::string TfrmGraph::fieldText(Field field) const
+QLineEdit *TfrmGraph::field(Field which) const
 {
-    switch (field) {
+    switch (which) {
     case Field::Func:
-        return ToCp1251(edFunc->text());
+        return edFunc;
     case Field::XStart:
-        return ToCp1251(edXStart->text());
+        return edXStart;
     case Field::XEnd:
-        return ToCp1251(edXEnd->text());
+        return edXEnd;
     case Field::Step:
-        return ToCp1251(edStep->text());
+        return edStep;
     }
-    return {};
+    return edFunc;
 }
 
-void TfrmGraph::setFieldText(Field field, const std::string &text)
+QAction *TfrmGraph::commandAction(Command command) const
 {
-    switch (field) {
-    case Field::Func: {
+    switch (command) {
+    case Command::FileOpen:
+        return actFileOpen;
+    case Command::FilePrintSetup:
+        return actFilePrintSetup;
+    case Command::FileSaveAs:
+        return actFileSaveAs;
+    case Command::CreateGraph:
+        return actCreateGraph;
+    case Command::Clear:
+        return actClear;
+    case Command::Stop:
+        return actStop;
+    }
+    return actStop;
+}
+
+std::string TfrmGraph::fieldText(Field which) const
+{
+    return ToCp1251(field(which)->text());
+}
+
+void TfrmGraph::setFieldText(Field which, const std::string &text)
+{
+    QString value = FromCp1251(text);
+    if (which == Field::Func) {
         // A text set from outside is held in lower case as well as a typed one. The 256 characters
         // limit what is typed only: a longer formula from a file stays whole, so that saving it
         // again loses nothing.
-        const QString formula = FromCp1251(text).toLower();
-        edFunc->setMaxLength(std::max<int>(FormulaMaxLength, formula.size()));
-        edFunc->setText(formula);
-        break;
+        value = value.toLower();
+        edFunc->setMaxLength(std::max<int>(FormulaMaxLength, value.size()));
     }
-    case Field::XStart:
-        edXStart->setText(FromCp1251(text));
-        break;
-    case Field::XEnd:
-        edXEnd->setText(FromCp1251(text));
-        break;
-    case Field::Step:
-        edStep->setText(FromCp1251(text));
-        break;
-    }
+    field(which)->setText(value);
 }
 
 void TfrmGraph::setCaption(const std::string &text)
@@ -462,26 +475,7 @@ void TfrmGraph::setChartTitle(const std::string &text)
 
 void TfrmGraph::setCommandEnabled(Command command, bool enabled)
 {
-    switch (command) {
-    case Command::FileOpen:
-        actFileOpen->setEnabled(enabled);
-        break;
-    case Command::FilePrintSetup:
-        actFilePrintSetup->setEnabled(enabled);
-        break;
-    case Command::FileSaveAs:
-        actFileSaveAs->setEnabled(enabled);
-        break;
-    case Command::CreateGraph:
-        actCreateGraph->setEnabled(enabled);
-        break;
-    case Command::Clear:
-        actClear->setEnabled(enabled);
-        break;
-    case Command::Stop:
-        actStop->setEnabled(enabled);
-        break;
-    }
+    commandAction(command)->setEnabled(enabled);
 }
 
 // QProgressBar ignores a value outside its range and resets itself when the range moves past its
@@ -596,12 +590,10 @@ void TfrmGraph::alMainUpdate()
     if (GraphBuildRunning())
         return;
     const bool idle = Stopped;
-    actFileOpen->setEnabled(idle);
-    actFilePrintSetup->setEnabled(idle);
-    actFileSaveAs->setEnabled(idle);
-    actCreateGraph->setEnabled(idle);
-    actClear->setEnabled(idle);
-    actStop->setEnabled(!idle);
+    for (const Command command :
+         {Command::FileOpen, Command::FilePrintSetup, Command::FileSaveAs, Command::CreateGraph, Command::Clear})
+        setCommandEnabled(command, idle);
+    setCommandEnabled(Command::Stop, !idle);
 }
 
 void TfrmGraph::showHelp()

@@ -172,6 +172,9 @@ private:
     void FormKeyPress(const QKeyEvent &event);
     // Always allows the close; a running build ends at its next check.
     void FormCloseQuery(bool &canClose);
+    // The field and the command that the build names.
+    QLineEdit *field(Field which) const;
+    QAction *commandAction(Command command) const;
     // Runs a command's body and shows what it throws in the error box.
     void guarded(const std::function<void()> &body);
 

@@ -21,6 +21,13 @@ void AddPointToChart(GraphView &view, long double x, long double y)
     view.addPoint(view.seriesCount() - 1, static_cast<double>(x), static_cast<double>(y), {}, SeriesColour);
 }
 
+void StoreRange(long double xEnd, long double xStart, long double xStep)
+{
+    XEnd = xEnd;
+    XStart = xStart;
+    XStep = xStep;
+}
+
 void ShowRange(GraphView &view)
 {
     view.setFieldText(Field::XStart, FloatToGeneralText(XStart));
@@ -41,9 +48,7 @@ public:
     void formula(const std::string &text) override { m_formula = text; }
     void range(long double xEnd, long double xStart, long double xStep) override
     {
-        XEnd = xEnd;
-        XStart = xStart;
-        XStep = xStep;
+        StoreRange(xEnd, xStart, xStep);
     }
     void point(long double x, long double y) override { AddPointToChart(m_view, x, y); }
     void endReached() override
@@ -66,12 +71,8 @@ public:
     void formula(const std::string &text) override { m_view.setFieldText(Field::Func, text); }
     void range(long double xEnd, long double xStart, long double xStep) override
     {
-        XEnd = xEnd;
-        XStart = xStart;
-        XStep = xStep;
-        m_view.setFieldText(Field::XEnd, FloatToGeneralText(XEnd));
-        m_view.setFieldText(Field::XStart, FloatToGeneralText(XStart));
-        m_view.setFieldText(Field::Step, FloatToGeneralText(XStep));
+        StoreRange(xEnd, xStart, xStep);
+        ShowRange(m_view);
         PointX.clear();
         PointY.clear();
     }

@@ -1,5 +1,6 @@
 #include "expr/MyMath.h"
 
+#include "outcome.h"
 #include "separator_scope.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,6 @@ void PrintTo(const Case &c, std::ostream *os)
     *os << '"' << c.input << '"';
 }
 
-// The returned text, or the failure's message.
-std::string Outcome(const std::string &text)
-{
-    try {
-        return EvaluateExpression(text);
-    } catch (const MathError &error) {
-        return error.what();
-    }
-}
-
 class EvaluateWithComma : public testing::TestWithParam<Case> {
 protected:
     SeparatorScope m_separator{','};
@@ -37,7 +28,7 @@ protected:
 
 TEST_P(EvaluateWithComma, ReturnsTextOrFails)
 {
-    EXPECT_EQ(Outcome(GetParam().input), GetParam().expected);
+    EXPECT_EQ(Outcome(EvaluateExpression, GetParam().input), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Precedence, EvaluateWithComma, testing::Values(
@@ -139,7 +130,7 @@ TEST(Evaluate, LongTextsFinish)
         product += "*2";
     }
     EXPECT_EQ(EvaluateExpression(sum), "32768");
-    EXPECT_EQ(Outcome(product), "Floating point overflow");
+    EXPECT_EQ(Outcome(EvaluateExpression, product), "Floating point overflow");
 
     nested = std::string(32767, '(') + "1" + std::string(32767, ')');
     EXPECT_EQ(EvaluateExpression(nested), "1");
@@ -158,7 +149,7 @@ TEST(Evaluate, LongTextsFinish)
     for (int i = 0; i < 10000; ++i)
         names += "sinabs";
     names += "1";
-    EXPECT_EQ(Outcome(names), "'' is not a valid floating point value");
+    EXPECT_EQ(Outcome(EvaluateExpression, names), "'' is not a valid floating point value");
 
     std::string letters = std::string(20000, '(') + std::string(20000, 'y') + std::string(20000, ')');
     EXPECT_EQ(EvaluateExpression(letters), std::string(20000, 'y'));

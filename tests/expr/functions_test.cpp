@@ -1,5 +1,6 @@
 #include "expr/MyMath.h"
 
+#include "outcome.h"
 #include "separator_scope.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,6 @@ void PrintTo(const Case &c, std::ostream *os)
     *os << '"' << c.input << '"';
 }
 
-std::string Outcome(const std::string &group)
-{
-    try {
-        return ApplyFunctions(group);
-    } catch (const MathError &error) {
-        return error.what();
-    }
-}
-
 class FunctionsWithComma : public testing::TestWithParam<Case> {
 protected:
     SeparatorScope m_separator{','};
@@ -35,7 +27,7 @@ protected:
 
 TEST_P(FunctionsWithComma, ReplaceNameAndArgument)
 {
-    EXPECT_EQ(Outcome(GetParam().input), GetParam().expected);
+    EXPECT_EQ(Outcome(ApplyFunctions, GetParam().input), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, FunctionsWithComma, testing::Values(
