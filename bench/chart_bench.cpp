@@ -5,7 +5,7 @@
 //   4. the cost of one repaint, to show why the screen is refreshed at most once a frame.
 // Run under a display (xvfb-run) or with QT_QPA_PLATFORM=offscreen.
 
-#include "plot/chart_widget.h"
+#include "window/chart_widget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

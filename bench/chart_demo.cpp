@@ -3,7 +3,7 @@
 // --zoom/--out zoom in/out N times after the build; --save writes the chart as rendered for a
 // picture file, --page as rendered into a 2480 x 3508 page within 15 % margins, and quits.
 
-#include "plot/chart_widget.h"
+#include "window/chart_widget.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -4,9 +4,9 @@
 //
 //   graph_driver [points...]   (default: 100000 1000000; offscreen when there is no display)
 
-#include "plot/frm_graph.h"
+#include "window/frm_graph.h"
 
-#include "plot/chart_widget.h"
+#include "window/chart_widget.h"
 #include "plot/graph_build.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "about/AboutUnit.h"
 #include "plot/Unit1.h"
-#include "plot/frm_graph.h"
+#include "window/frm_graph.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

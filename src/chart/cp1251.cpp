@@ -1,4 +1,4 @@
-#include "plot/cp1251.h"
+#include "chart/cp1251.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "plot/file_dialog.h"
+#include "window/file_dialog.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

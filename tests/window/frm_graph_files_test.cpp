@@ -2,11 +2,11 @@
 // the file type alone chooses the format, what each step and each failure leaves in the point
 // table, the fields, the chart and the caption, the chart as a BMP picture and on a PDF page.
 
-#include "plot/frm_graph.h"
+#include "window/frm_graph.h"
 
 #include "expr/MyMath.h"
-#include "plot/chart_widget.h"
-#include "plot/file_dialog.h"
+#include "window/chart_widget.h"
+#include "window/file_dialog.h"
 #include "plot/graph_build.h"
 
 #include <QFile>

@@ -4,6 +4,7 @@
 // button or Enter in any field run BuildGraph(*this) on the one user-interface thread, which hands
 // control back to the event loop once per point through processEvents().
 
+#include "chart/chart.h"
 #include "plot/graph_build.h"
 
 #include <QIcon>
@@ -30,13 +31,9 @@ class QToolButton;
 
 // A failure of the window's own that the user reads, with a text that is not Windows-1251 bound
 // (a file name, say).
-class WindowError : public std::runtime_error {
+class WindowError : public ChartError {
 public:
-    explicit WindowError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
-    const QString &text() const { return m_text; }
-
-private:
-    QString m_text;
+    using ChartError::ChartError;
 };
 
 // The application's title, shown on its message boxes.

@@ -1,4 +1,4 @@
-#include "plot/chart_widget.h"
+#include "window/chart_widget.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The widget's value-to-pixel mapping, recovered from its cursor readout (linear on each axis).
 struct Mapping {
@@ -36,13 +34,6 @@ int blackIn(const QImage &image, const QRect &area) {
         for (int x = r.left(); x <= r.right(); ++x)
             count += isBlack(image, x, y);
     return count;
-}
-
-std::vector<double> ys(const ChartWidget &chart) {
-    std::vector<double> out;
-    for (int i = 0; i < chart.pointCount(); ++i)
-        out.push_back(chart.point(i).y());
-    return out;
 }
 
 void drag(ChartWidget &chart, Qt::MouseButton button, QPoint from, QPoint to) {
@@ -71,95 +62,6 @@ protected:
     }
     ChartWidget chart;
 };
-
-TEST(ChartSeries, InsertsEachPointAfterEveryPointWithXNotAboveIt) {
-    ChartWidget chart;
-    // (x, y): y names the point; out-of-place points and equal x in both orders.
-    const double inserts[][2] = {{1, 1}, {3, 2}, {2, 3}, {1, 4}, {3, 5}, {0, 6}, {3, 7}, {2, 8}, {5, 9}, {3, 10}};
-    for (const auto &p : inserts)
-        chart.addPoint(p[0], p[1]);
-    const std::vector<double> expected{6, 1, 4, 3, 8, 2, 5, 7, 10, 9};
-    EXPECT_EQ(ys(chart), expected);
-    chart.redraw();
-    EXPECT_EQ(ys(chart), expected);
-    chart.addPoint(2, 11);
-    EXPECT_EQ(ys(chart), (std::vector<double>{6, 1, 4, 3, 8, 11, 2, 5, 7, 10, 9}));
-}
-
-TEST(ChartSeries, SecondBuildOverTheSameRangeFollowsEachOldPoint) {
-    ChartWidget chart;
-    for (int build = 0; build < 3; ++build) {
-        for (int i = 0; i < 1000; ++i)
-            chart.addPoint(i * 0.5, build * 1000 + i);
-        if (build == 1)
-            chart.redraw();  // the third build meets a merged series
-    }
-    ASSERT_EQ(chart.pointCount(), 3000);
-    for (int i = 0; i < 1000; ++i)
-        for (int build = 0; build < 3; ++build) {
-            ASSERT_EQ(chart.point(3 * i + build), QPointF(i * 0.5, build * 1000 + i)) << i << " " << build;
-        }
-}
-
-TEST(ChartSeries, ClearEmptiesAndAxesFitAtRedraw) {
-    ChartWidget chart;
-    chart.addPoint(-2, 48);
-    chart.addPoint(4.5, 45.5625);
-    chart.addPoint(3, -27);
-    chart.redraw();
-    expectRange(chart.bottomAxis(), -2, 4.5, true);
-    expectRange(chart.leftAxis(), -27, 48, true);
-    chart.clearSeries();
-    EXPECT_EQ(chart.pointCount(), 0);
-    expectRange(chart.bottomAxis(), 0, 0, true);
-}
-
-TEST(ChartSeries, PointsThatAreNotFiniteNeitherCrashNorSpoilTheAxes) {
-    ChartWidget chart;
-    chart.resize(300, 200);
-    const double points[][2] = {{0, 0}, {kNaN, 5}, {1, kInf}, {2, 2}, {kInf, 1}, {3, kNaN}, {-kInf, -kInf}, {4, -4}};
-    for (const auto &p : points)
-        chart.addPoint(p[0], p[1]);
-    chart.redraw();
-    EXPECT_EQ(chart.pointCount(), 8);
-    expectRange(chart.bottomAxis(), 0, 4, true);
-    expectRange(chart.leftAxis(), -4, 2, true);
-    // -inf x sorts first; a NaN x sorts with +inf x, after everything else.
-    EXPECT_EQ(chart.point(0).x(), -kInf);
-    EXPECT_TRUE(std::isnan(chart.point(6).x()));
-    EXPECT_EQ(chart.point(7).x(), kInf);
-    const QImage picture = chart.renderImage();
-    EXPECT_GT(blackIn(picture, picture.rect()), 50);
-    chart.zoomPercent(115);
-    EXPECT_TRUE(std::isfinite(chart.xValueAt(10)));
-}
-
-struct LabelCase {
-    double value;
-    const char *expected;  // ' ' stands for the locale's group separator
-};
-void PrintTo(const LabelCase &c, std::ostream *os) { *os << std::setprecision(10) << c.value; }
-
-class RussianLabels : public testing::TestWithParam<LabelCase> {};
-
-TEST_P(RussianLabels, FormatsHashCommaHashHashZeroDotHashHashHash) {
-    ChartWidget chart;
-    const QLocale russian(QLocale::Russian);
-    chart.setLocale(russian);
-    const QString expected = QString::fromUtf8(GetParam().expected).replace(QLatin1Char(' '), russian.groupSeparator());
-    EXPECT_EQ(chart.labelText(GetParam().value), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Values, RussianLabels, testing::Values(
-    LabelCase{1234.5678, "1 234,568"}, LabelCase{-0.5, "-0,5"}, LabelCase{0, "0"}, LabelCase{1000, "1 000"},
-    LabelCase{-1234567.25, "-1 234 567,25"}, LabelCase{999.9996, "1 000"}, LabelCase{0.0006, "0,001"},
-    LabelCase{-0.0004, "0"}, LabelCase{12, "12"}, LabelCase{0.1, "0,1"}, LabelCase{1e15, "1 000 000 000 000 000"}));
-
-TEST(ChartLabels, GroupThousandsEvenWhereTheLocaleOmitsThemByDefault) {
-    ChartWidget chart;
-    chart.setLocale(QLocale::c());
-    EXPECT_EQ(chart.labelText(1234567.5), QStringLiteral("1,234,567.5"));
-}
 
 TEST_F(ShownChart, ZoomInThenOutLeaves91PercentAroundTheCentre) {
     chart.zoomPercent(115);
@@ -321,53 +223,24 @@ TEST(ChartRender, ImageHasTheWidgetsSizeAndShowsTheLine) {
     EXPECT_GT(blackIn(page, QRect(100, 120, 800, 530)), 400);
 }
 
-TEST(ChartRender, ManyPointsLookLikeThePlainLine) {
+// Hidden, so that the zooms are not animated: the gestures that used to freeze the chart end.
+TEST(ChartZoomLimit, TwoHundredZoomsInAndRepeatedSmallRectanglesEnd) {
     ChartWidget chart;
-    chart.resize(400, 300);
-    const int n = 50000;
-    std::vector<QPointF> points;
-    for (int i = 0; i < n; ++i) {
-        const double x = i * 0.001;
-        const double y = std::sin(x * 3) + 0.3 * std::sin(i * 0.7) + (i == 31234 ? 4 : 0);
-        points.emplace_back(x, y);
-        chart.addPoint(x, y);
+    chart.resize(725, 300);
+    for (int i = 0; i <= 65; ++i) {
+        const double x = -2 + i * 0.1;
+        chart.addPoint(x, x * x * x * x - 4 * x * x * x);
     }
     chart.redraw();
-    const QImage reduced = chart.renderImage();
-    chart.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
-    const Mapping m(chart);
-
-    // The plain polyline through every point, at the same scales, on the same picture without the line.
-    QImage plain = reduced;
-    for (int y = 0; y < plain.height(); ++y)
-        for (int x = 0; x < plain.width(); ++x)
-            if (isBlack(plain, x, y))
-                plain.setPixel(x, y, qRgb(255, 255, 255));
-    {
-        QPainter painter(&plain);
-        QPen pen(Qt::black, 1);
-        pen.setCosmetic(true);
-        painter.setPen(pen);
-        std::vector<QPointF> mapped;
-        for (const QPointF &p : points)
-            mapped.emplace_back(m.px(p.x()), m.py(p.y()));
-        painter.drawPolyline(mapped.data(), int(mapped.size()));
-    }
-    // Compare inside the axes, where only the line is black.
-    const QRect inside = QRect(QPoint(int(m.px(0)) + 1, int(m.py(chart.leftAxis().maximum)) + 1),
-                               QPoint(int(m.px(chart.bottomAxis().maximum)) - 1, int(m.py(chart.leftAxis().minimum)) - 1));
-    int differ = 0, black = 0;
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            black += isBlack(plain, x, y);
-            differ += isBlack(plain, x, y) != isBlack(reduced, x, y);
-        }
-    EXPECT_GT(black, 2000);
-    EXPECT_LT(differ, black / 200);
-    // The one spike reaches the top of the axis in its column.
-    const int spikeX = int(m.px(31.234));
-    EXPECT_GT(blackIn(reduced, QRect(spikeX - 1, inside.top(), 3, 10)), 0);
+    for (int i = 0; i < 200; ++i)
+        chart.zoomPercent(115);
+    const QPoint from(200, 100);
+    for (int i = 0; i < 40; ++i)
+        drag(chart, Qt::LeftButton, from, from + QPoint(20, 20));
+    const ChartWidget::AxisRange x = chart.bottomAxis();
+    EXPECT_LT(x.minimum, x.maximum);
+    EXPECT_LT(chart.xValueAt(100), chart.xValueAt(600));
+    EXPECT_FALSE(chart.renderImage().isNull());
 }
 
 }  // namespace

@@ -1,18 +1,17 @@
 // The main window's file and print commands: the dialogs, their accept handlers, the chart as a
 // picture and on paper.
 
-#include "plot/frm_graph.h"
+#include "window/frm_graph.h"
 
-#include "plot/chart_widget.h"
-#include "plot/file_dialog.h"
+#include "chart/picture.h"
+#include "window/chart_widget.h"
+#include "window/file_dialog.h"
 #include "plot/graph_file_commands.h"
 
 #include <QFile>
-#include <QImageWriter>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -87,13 +86,7 @@ void TfrmGraph::actFileSaveAsAccpt()
 // The picture replaces an older file of that name only once it is written whole.
 void TfrmGraph::saveChartPicture(const QString &fileName)
 {
-    const QImage image = cGraphic->renderImage().convertToFormat(QImage::Format_RGB888);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw WindowError(u"Cannot create file %1"_s.arg(fileName));
-    QImageWriter writer(&file, "bmp");
-    if (!writer.write(image) || !file.commit())
-        throw WindowError(u"Stream write error"_s);
+    SaveChartPicture(cGraphic->chart(), cGraphic->size(), fileName);
 }
 
 // One job named after the chart, one page.

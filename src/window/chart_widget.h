@@ -1,9 +1,11 @@
 #pragma once
-// The chart: a title, one black line series held in ascending x, a bottom and a left axis whose
-// ranges are automatic (fitted at every full redraw) or fixed (after a zoom or a scroll).
-// An added point draws only its own segment into the backing image; the screen is refreshed from
-// that image at most at the display's frame rate. A full redraw (redraw, clear, zoom, resize, a
-// new title, font or locale) fits the automatic axes and draws everything into the image afresh.
+// The chart on screen, over the widget-free Chart: the backing image, the refresh timing and the
+// mouse gestures. An added point draws only its own segment into the backing image; the screen is
+// refreshed from that image at most at the display's frame rate. A full redraw (redraw, clear,
+// zoom, resize, a new title, font or locale) fits the automatic axes and draws everything into the
+// image afresh.
+
+#include "chart/chart.h"
 
 #include <QImage>
 #include <QPointF>
@@ -17,11 +19,7 @@ class QPainter;
 class ChartWidget : public QWidget {
     Q_OBJECT
 public:
-    struct AxisRange {
-        double minimum = 0;
-        double maximum = 0;
-        bool automatic = true;
-    };
+    using AxisRange = Chart::AxisRange;
 
     explicit ChartWidget(QWidget *parent = nullptr);
     ~ChartWidget() override;
@@ -53,6 +51,8 @@ public:
     // A value as the axis labels show it: "#,##0.###" in the widget's locale.
     QString labelText(double value) const;
 
+    // The chart itself, for drawing it elsewhere (a picture file, a printer page).
+    const Chart &chart() const;
     // The chart drawn as on screen, on white, at the widget's size.
     QImage renderImage() const;
     // The chart drawn into `target` on any paint device (a printer page).

@@ -1,9 +1,9 @@
-#include "plot/frm_graph.h"
+#include "window/frm_graph.h"
 
 #include "about/AboutUnit.h"
 #include "expr/MyMath.h"
-#include "plot/chart_widget.h"
-#include "plot/cp1251.h"
+#include "window/chart_widget.h"
+#include "chart/cp1251.h"
 #include "plot/formula.h"
 
 #include <QAbstractEventDispatcher>
@@ -211,11 +211,7 @@ TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
     };
 
     setWindowTitle(u"Kurvex"_s);
-    // The design's 8-point sans serif is narrow; where it is missing, a narrow cut of the fallback
-    // keeps the labels inside the gaps the design leaves them.
-    QFont font(u"MS Sans Serif"_s, 8);
-    font.setStretch(QFont::SemiCondensed);
-    setFont(font);
+    setFont(DesignFont());
     resize(725, 441);
 
     for (const char *file : PictureFiles)
@@ -528,7 +524,7 @@ void TfrmGraph::guarded(const std::function<void()> &body)
 {
     try {
         body();
-    } catch (const WindowError &error) {
+    } catch (const ChartError &error) {
         showError(ErrorBoxText(error.text()));
     } catch (const std::bad_alloc &) {
         showError(ErrorBoxText(ToCp1251(u"Недостаточно памяти"_s)));

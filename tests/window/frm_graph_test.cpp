@@ -1,10 +1,10 @@
 // The main window, offscreen: keys into the real window, the enabled states around a build, the
 // error box, stop and close during a build, the zoom keys, the cursor readout and edFunc's rules.
 
-#include "plot/frm_graph.h"
+#include "window/frm_graph.h"
 
 #include "expr/MyMath.h"
-#include "plot/chart_widget.h"
+#include "window/chart_widget.h"
 #include "plot/graph_build.h"
 
 #include <QAbstractEventDispatcher>

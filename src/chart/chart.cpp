@@ -1,0 +1,101 @@
+#include "chart/chart.h"
+
+#include "chart/drawing.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+QFont DesignFont() {
+    // Where the design's font is missing, a narrow cut of the fallback keeps the labels inside the
+    // gaps the design leaves them.
+    QFont font(u"MS Sans Serif"_s, 8);
+    font.setStretch(QFont::SemiCondensed);
+    return font;
+}
+
+Chart::Chart() { m_text.title = u"График"_s; }
+
+void Chart::setAxes(const AxisRange &bottom, const AxisRange &left) {
+    m_bottom = bottom;
+    m_left = left;
+}
+
+void Chart::fitAutomatic() {
+    const bool have = m_series.haveExtent();
+    if (m_bottom.automatic)
+        m_bottom = {have ? m_series.xLow() : 0, have ? m_series.xHigh() : 0, true};
+    if (m_left.automatic)
+        m_left = {have ? m_series.yLow() : 0, have ? m_series.yHigh() : 0, true};
+}
+
+Span Chart::zoomBase(const AxisRange &axis, bool horizontal) const {
+    if (!axis.automatic)
+        return {axis.minimum, axis.maximum};
+    if (!m_series.haveExtent())
+        return {0, 0};
+    return horizontal ? Span{m_series.xLow(), m_series.xHigh()} : Span{m_series.yLow(), m_series.yHigh()};
+}
+
+Chart::AxisRange Chart::zoomedAxis(const AxisRange &axis, bool horizontal, Span target, int pixels) const {
+    const Span now = zoomBase(axis, horizontal);
+    const bool narrower = halfWidth(target) < halfWidth(now);
+    if (narrower && !resolvable(target, pixels))
+        return axis;
+    return {target.min, target.max, false};
+}
+
+std::pair<Chart::AxisRange, Chart::AxisRange> Chart::zoomedAxes(double percent, int xPixels, int yPixels) const {
+    const Span x = zoomBase(m_bottom, true);
+    const Span y = zoomBase(m_left, false);
+    const double dx = (x.max - x.min) * (percent - 100) * 0.01;
+    const double dy = (y.max - y.min) * (percent - 100) * 0.01;
+    return zoomedAxes(Span{x.min + dx, x.max - dx}, Span{y.min + dy, y.max - dy}, xPixels, yPixels);
+}
+
+std::pair<Chart::AxisRange, Chart::AxisRange> Chart::zoomedAxes(Span x, Span y, int xPixels, int yPixels) const {
+    return {zoomedAxis(m_bottom, true, x, xPixels), zoomedAxis(m_left, false, y, yPixels)};
+}
+
+void Chart::saveUndo() {
+    if (m_undoSaved)
+        return;
+    m_undoBottom = m_bottom;
+    m_undoLeft = m_left;
+    m_undoSaved = true;
+}
+
+bool Chart::undoZoom() {
+    if (!m_undoSaved)
+        return false;
+    m_bottom = m_undoBottom;
+    m_left = m_undoLeft;
+    m_undoSaved = false;
+    return true;
+}
+
+ChartLayout Chart::layout(const QRectF &area, double unit) const {
+    return layout(area, unit, {m_bottom.minimum, m_bottom.maximum}, {m_left.minimum, m_left.maximum});
+}
+
+ChartLayout Chart::layout(const QRectF &area, double unit, Span x, Span y) const {
+    return computeLayout(m_text, area, unit, x, y);
+}
+
+void Chart::paint(QPainter &painter, const ChartLayout &layout) const { paintChart(painter, layout, m_text.title, points()); }
+
+void Chart::render(QPainter &painter, const QRect &target, const QSize &base) const {
+    const QSizeF from = base.isEmpty() ? QSizeF(target.size()) : QSizeF(base);
+    const double unit = std::max(0.01, std::min(target.width() / from.width(), target.height() / from.height()));
+    paint(painter, layout(QRectF(target), unit));
+}
+
+QImage Chart::renderImage(const QSize &size) const {
+    QImage picture(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    render(painter, picture.rect(), size);
+    return picture;
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The chart without a widget: a title, one black line series held in ascending x, a bottom and a
+// left axis whose ranges are automatic (fitted to the points) or fixed (after a zoom or a scroll),
+// the settings saved for the undo of a zoom, and the drawing onto any QPainter (a screen image, a
+// picture file, a printer page). The window's chart widget and the batch program both draw with it.
+
+#include "chart/axis.h"
+#include "chart/layout.h"
+#include "chart/series.h"
+
+#include <QFont>
+#include <QImage>
+#include <QLocale>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+class QPainter;
+
+// A failure the user reads, with a text that is not bound to a code page (a file name, say).
+class ChartError : public std::runtime_error {
+public:
+    explicit ChartError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString &text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// The design's 8-point narrow sans serif of the window, which the chart's texts are drawn in.
+QFont DesignFont();
+
+class Chart {
+public:
+    struct AxisRange {
+        double minimum = 0;
+        double maximum = 0;
+        bool automatic = true;
+    };
+
+    Chart();
+
+    void setTitle(const QString &title) { m_text.title = title; }
+    const QString &title() const { return m_text.title; }
+    void setFont(const QFont &font) { m_text.font = font; }
+    void setLocale(const QLocale &locale) { m_text.locale = locale; }
+    // A value as the axis labels show it: "#,##0.###" in the chart's locale.
+    QString labelText(double value) const { return ::labelText(m_text.locale, value); }
+
+    std::size_t pointCount() const { return m_series.size(); }
+    // The points in ascending x (the two runs merged).
+    const std::vector<ChartPoint> &points() const { return m_series.merged(); }
+    // Inserted after every point whose x is less than or equal to its own; returns the point
+    // before it in the merged order, from which the new segment is drawn.
+    std::optional<ChartPoint> addPoint(double x, double y) { return m_series.insert({x, y}); }
+    void clearPoints() { m_series.clear(); }
+
+    AxisRange bottomAxis() const { return m_bottom; }
+    AxisRange leftAxis() const { return m_left; }
+    void setAxes(const AxisRange &bottom, const AxisRange &left);
+    // The automatic axes take the points' extent (0 .. 0 without points).
+    void fitAutomatic();
+
+    // The fixed ranges a zoom by a percentage (100 = no change, 115 in, 85 out) leads to. A range
+    // that would become too narrow for doubles to tell its `pixels` apart stays as it is.
+    std::pair<AxisRange, AxisRange> zoomedAxes(double percent, int xPixels, int yPixels) const;
+    // The same for a rectangle zoom to the given value ranges.
+    std::pair<AxisRange, AxisRange> zoomedAxes(Span x, Span y, int xPixels, int yPixels) const;
+    // The first zoom or scroll saves the settings; the undo returns to them, once.
+    void saveUndo();
+    bool undoZoom();
+
+    // The layout in a target rectangle: in the current ranges, or in the given ones.
+    ChartLayout layout(const QRectF &area, double unit) const;
+    ChartLayout layout(const QRectF &area, double unit, Span x, Span y) const;
+    // The whole chart in a layout of this chart.
+    void paint(QPainter &painter, const ChartLayout &layout) const;
+    // The chart laid out as on a chart of `base` size and scaled to fit `target`.
+    void render(QPainter &painter, const QRect &target, const QSize &base) const;
+    // The chart on white at `size`, drawn as the screen shows it.
+    QImage renderImage(const QSize &size) const;
+
+private:
+    AxisRange zoomedAxis(const AxisRange &axis, bool horizontal, Span target, int pixels) const;
+    Span zoomBase(const AxisRange &axis, bool horizontal) const;
+
+    ChartText m_text;
+    ChartSeries m_series;
+    // For an automatic axis, minimum and maximum are those fitted last.
+    AxisRange m_bottom, m_left;
+    bool m_undoSaved = false;
+    AxisRange m_undoBottom, m_undoLeft;
+};

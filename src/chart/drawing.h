@@ -1,0 +1,26 @@
+#pragma once
+// The chart drawn onto any QPainter: the whole chart in one layout, or one new segment of the line.
+
+#include "chart/layout.h"
+#include "chart/series.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QPainter;
+class QRectF;
+
+// Liang-Barsky: the part of a segment inside `box`; false when nothing of it is.
+bool clipSegment(QPointF &a, QPointF &b, const QRectF &box);
+
+// On white: the grid, the axes with their labels, the title and the line through the points in
+// order, broken at points that are not finite. The line is not clipped to the axes.
+void paintChart(QPainter &painter, const ChartLayout &layout, const QString &title, const std::vector<ChartPoint> &points);
+
+// The segment from one point to the next as the full drawing draws it, on a painter whose target
+// already shows the chart in `layout`; returns the area it touched, or nothing when it drew nothing.
+std::optional<QRectF> paintSegment(QPainter &painter, const ChartLayout &layout, const ChartPoint &from, const ChartPoint &to);

@@ -1,0 +1,72 @@
+#include "chart/series.h"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+
+namespace {
+
+double sortKey(double x) { return std::isnan(x) ? std::numeric_limits<double>::infinity() : x; }
+
+struct KeyBefore {
+    bool operator()(double x, const ChartPoint &p) const { return sortKey(x) < sortKey(p.x); }
+    bool operator()(const ChartPoint &a, const ChartPoint &b) const { return sortKey(a.x) < sortKey(b.x); }
+};
+
+}  // namespace
+
+std::optional<ChartPoint> ChartSeries::insert(const ChartPoint &p) {
+    const double key = sortKey(p.x);
+    std::optional<ChartPoint> beforeMain, beforeRecent;
+    if ((m_main.empty() || key >= sortKey(m_main.back().x)) && (m_recent.empty() || key > sortKey(m_recent.back().x))) {
+        if (!m_main.empty())
+            beforeMain = m_main.back();
+        if (!m_recent.empty())
+            beforeRecent = m_recent.back();
+        m_main.push_back(p);
+    } else {
+        const auto at = std::upper_bound(m_recent.begin(), m_recent.end(), p.x, KeyBefore{});
+        const auto inserted = m_recent.insert(at, p);
+        if (inserted != m_recent.begin())
+            beforeRecent = *(inserted - 1);
+        const auto mainAt = std::upper_bound(m_main.begin(), m_main.end(), p.x, KeyBefore{});
+        if (mainAt != m_main.begin())
+            beforeMain = *(mainAt - 1);
+    }
+    if (isFinitePoint(p)) {
+        if (!m_haveExtent) {
+            m_xLow = m_xHigh = p.x;
+            m_yLow = m_yHigh = p.y;
+            m_haveExtent = true;
+        } else {
+            m_xLow = std::min(m_xLow, p.x);
+            m_xHigh = std::max(m_xHigh, p.x);
+            m_yLow = std::min(m_yLow, p.y);
+            m_yHigh = std::max(m_yHigh, p.y);
+        }
+    }
+    // At equal x the second run's point comes later in the merged order.
+    if (beforeMain && (!beforeRecent || sortKey(beforeMain->x) > sortKey(beforeRecent->x)))
+        return beforeMain;
+    return beforeRecent;
+}
+
+void ChartSeries::clear() {
+    m_main.clear();
+    m_main.shrink_to_fit();
+    m_recent.clear();
+    m_recent.shrink_to_fit();
+    m_haveExtent = false;
+}
+
+const std::vector<ChartPoint> &ChartSeries::merged() const {
+    if (!m_recent.empty()) {
+        std::vector<ChartPoint> all;
+        all.reserve(m_main.size() + m_recent.size());
+        std::merge(m_main.begin(), m_main.end(), m_recent.begin(), m_recent.end(), std::back_inserter(all), KeyBefore{});
+        m_main.swap(all);
+        m_recent.clear();
+        m_recent.shrink_to_fit();
+    }
+    return m_main;
+}

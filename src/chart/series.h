@@ -1,0 +1,43 @@
+#pragma once
+// The chart's one series: its points in ascending x and their extent.
+
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+struct ChartPoint {
+    double x;
+    double y;
+};
+
+inline bool isFinitePoint(const ChartPoint &p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// A main run in ascending x, and a second ascending run of the points that arrived out of place
+// since the last merge (a second build over the same range). The two are merged before a full
+// drawing, so neither run ever takes an insertion in its middle in the usual use. At equal x the
+// main run's points come first: a point goes to the main run only when its x is above every x in
+// the second run. A NaN x sorts after every other x, so both runs stay totally ordered.
+class ChartSeries {
+public:
+    std::size_t size() const { return m_main.size() + m_recent.size(); }
+    // Inserts after every point whose x is less than or equal to its own; returns the point before
+    // it in the merged order, if any.
+    std::optional<ChartPoint> insert(const ChartPoint &p);
+    void clear();
+    // Both runs as one; the result stays valid until the next insert or clear.
+    const std::vector<ChartPoint> &merged() const;
+
+    // Smallest and largest finite x and y of all points whose x and y are both finite.
+    bool haveExtent() const { return m_haveExtent; }
+    double xLow() const { return m_xLow; }
+    double xHigh() const { return m_xHigh; }
+    double yLow() const { return m_yLow; }
+    double yHigh() const { return m_yHigh; }
+
+private:
+    mutable std::vector<ChartPoint> m_main;
+    mutable std::vector<ChartPoint> m_recent;
+    bool m_haveExtent = false;
+    double m_xLow = 0, m_xHigh = 0, m_yLow = 0, m_yHigh = 0;
+};

@@ -1,0 +1,280 @@
+#include "window/chart_widget.h"
+
+#include "chart/drawing.h"
+
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPen>
+#include <QResizeEvent>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+
+struct ChartWidget::Private {
+    ChartWidget *q = nullptr;
+    // The chart's texts follow the widget's font and locale, read afresh before every use.
+    mutable Chart chart;
+
+    // The chart as on screen, and where its pieces are there.
+    QImage image;
+    mutable ChartLayout layout;
+    QRectF dirty;        // screen area drawn into the image since the last refresh
+    QTimer frameTimer;   // refreshes the screen at most once a frame while points arrive
+
+    enum class Drag { None, Zoom, Scroll };
+    Drag drag = Drag::None;
+    QPoint dragStart, dragNow;
+    // A scroll moves the ranges at its start by the mouse's way since then, at the scale then.
+    AxisRange scrollBottom, scrollLeft;
+    double xPerPixel = 0, yPerPixel = 0;
+
+    explicit Private(ChartWidget *owner) : q(owner) {}
+
+    const Chart &current() const {
+        chart.setFont(q->font());
+        chart.setLocale(q->locale());
+        return chart;
+    }
+
+    ChartLayout screenLayout(Span xSpan, Span ySpan) const {
+        return current().layout(QRectF(QPointF(0, 0), QSizeF(q->size())), 1, xSpan, ySpan);
+    }
+
+    // The screen layout in the current ranges, also for a widget that was resized while hidden.
+    const ChartLayout &currentLayout() const {
+        if (layout.area.size() != QSizeF(q->size()))
+            layout = current().layout(QRectF(QPointF(0, 0), QSizeF(q->size())), 1);
+        return layout;
+    }
+
+    void ensureImage() {
+        const qreal ratio = q->devicePixelRatioF();
+        const QSize pixels = (QSizeF(q->size()) * ratio).toSize();
+        if (image.size() != pixels || image.devicePixelRatioF() != ratio) {
+            image = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+        }
+    }
+
+    // Draws the image afresh in the given ranges; the screen follows at the next paint.
+    void paintImage(Span xSpan, Span ySpan) {
+        ensureImage();
+        layout = screenLayout(xSpan, ySpan);
+        QPainter painter(&image);
+        chart.paint(painter, layout);
+        frameTimer.stop();
+        dirty = QRectF();
+    }
+
+    // The whole chart afresh into the image, the automatic axes fitted to the points.
+    void redrawImage() {
+        chart.fitAutomatic();
+        const AxisRange x = chart.bottomAxis(), y = chart.leftAxis();
+        paintImage({x.minimum, x.maximum}, {y.minimum, y.maximum});
+    }
+
+    void fullRedraw() {
+        redrawImage();
+        q->update();
+    }
+
+    // Moves both axes to their new ranges in a few frames of about 20 ms, then redraws in them. The
+    // frames are shown only while the chart is on screen; nothing of the event loop runs meanwhile.
+    void animateTo(const AxisRange &xTarget, const AxisRange &yTarget) {
+        if (q->isVisible() && layout.valid()) {
+            constexpr int frames = 6;
+            constexpr int frameMs = 20;
+            const Span xFrom = layout.x, yFrom = layout.y;
+            const Span xTo = drawnSpan(xTarget.minimum, xTarget.maximum), yTo = drawnSpan(yTarget.minimum, yTarget.maximum);
+            auto mix = [](Span a, Span b, double t) {
+                return Span{a.min + (b.min - a.min) * t, a.max + (b.max - a.max) * t};
+            };
+            QElapsedTimer clock;
+            clock.start();
+            for (int i = 1; i < frames; ++i) {
+                // Ease out: quick at first, settling at the end.
+                const double t = 1 - std::pow(1 - double(i) / frames, 2);
+                paintImage(mix(xFrom, xTo, t), mix(yFrom, yTo, t));
+                q->repaint();
+                const qint64 wait = qint64(i) * frameMs - clock.elapsed();
+                if (wait > 0)
+                    QThread::msleep(static_cast<unsigned long>(wait));
+            }
+        }
+        chart.setAxes(xTarget, yTarget);
+        fullRedraw();
+    }
+
+    void zoomTo(const std::pair<AxisRange, AxisRange> &axes) {
+        chart.saveUndo();
+        animateTo(axes.first, axes.second);
+    }
+
+    void drawSegment(const ChartPoint &from, const ChartPoint &to) {
+        if (image.isNull())
+            return;
+        QPainter painter(&image);
+        if (const auto touched = paintSegment(painter, layout, from, to)) {
+            dirty |= *touched;
+            if (!frameTimer.isActive())
+                frameTimer.start();
+        }
+    }
+};
+
+ChartWidget::ChartWidget(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>(this)) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    d->frameTimer.setSingleShot(true);
+    d->frameTimer.setInterval(16);
+    connect(&d->frameTimer, &QTimer::timeout, this, [this] {
+        update(d->dirty.toAlignedRect());
+        d->dirty = QRectF();
+    });
+}
+
+ChartWidget::~ChartWidget() = default;
+
+void ChartWidget::setTitle(const QString &title) {
+    d->chart.setTitle(title);
+    d->fullRedraw();
+}
+
+QString ChartWidget::title() const { return d->chart.title(); }
+
+int ChartWidget::pointCount() const { return int(d->chart.pointCount()); }
+
+QPointF ChartWidget::point(int index) const {
+    const std::vector<ChartPoint> &points = d->chart.points();
+    if (index < 0 || index >= int(points.size()))
+        return {};
+    return {points[size_t(index)].x, points[size_t(index)].y};
+}
+
+void ChartWidget::addPoint(double x, double y) {
+    if (const auto before = d->chart.addPoint(x, y))
+        d->drawSegment(*before, {x, y});
+}
+
+void ChartWidget::clearSeries() {
+    d->chart.clearPoints();
+    d->fullRedraw();
+}
+
+void ChartWidget::redraw() { d->fullRedraw(); }
+
+void ChartWidget::zoomPercent(double percent) {
+    const ChartLayout &l = d->currentLayout();
+    d->zoomTo(d->chart.zoomedAxes(percent, l.plot.width(), l.plot.height()));
+}
+
+void ChartWidget::undoZoom() {
+    if (d->chart.undoZoom())
+        d->fullRedraw();
+}
+
+ChartWidget::AxisRange ChartWidget::bottomAxis() const { return d->chart.bottomAxis(); }
+
+ChartWidget::AxisRange ChartWidget::leftAxis() const { return d->chart.leftAxis(); }
+
+double ChartWidget::xValueAt(int pixelX) const { return d->currentLayout().xValueAt(pixelX); }
+
+double ChartWidget::yValueAt(int pixelY) const { return d->currentLayout().yValueAt(pixelY); }
+
+QString ChartWidget::labelText(double value) const { return d->current().labelText(value); }
+
+const Chart &ChartWidget::chart() const { return d->current(); }
+
+QImage ChartWidget::renderImage() const { return d->current().renderImage(size()); }
+
+void ChartWidget::render(QPainter &painter, const QRect &target) const { d->current().render(painter, target, size()); }
+
+void ChartWidget::paintEvent(QPaintEvent *event) {
+    if (d->image.isNull())
+        d->redrawImage();
+    QPainter painter(this);
+    const QRect area = event->rect();
+    const qreal ratio = d->image.devicePixelRatioF();
+    painter.drawImage(QRectF(area), d->image,
+                      QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
+    if (d->drag == Private::Drag::Zoom) {
+        const QRect band = QRect(d->dragStart, d->dragNow).normalized();
+        painter.setPen(QPen(QColor(40, 90, 200), 1, Qt::DashLine));
+        painter.setBrush(QColor(40, 90, 200, 30));
+        painter.drawRect(band);
+    }
+}
+
+void ChartWidget::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    d->fullRedraw();
+}
+
+void ChartWidget::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange)
+        d->fullRedraw();
+}
+
+void ChartWidget::mousePressEvent(QMouseEvent *event) {
+    if (d->drag != Private::Drag::None)
+        return;
+    if (event->button() == Qt::LeftButton)
+        d->drag = Private::Drag::Zoom;
+    else if (event->button() == Qt::RightButton && d->currentLayout().valid()) {
+        d->drag = Private::Drag::Scroll;
+        const ChartLayout &l = d->currentLayout();
+        d->scrollBottom = d->chart.bottomAxis();
+        d->scrollLeft = d->chart.leftAxis();
+        d->xPerPixel = halfWidth(l.x) / l.plot.width() * 2;
+        d->yPerPixel = halfWidth(l.y) / l.plot.height() * 2;
+    } else
+        return;
+    d->dragStart = d->dragNow = event->position().toPoint();
+}
+
+void ChartWidget::mouseMoveEvent(QMouseEvent *event) {
+    const QPoint position = event->position().toPoint();
+    if (d->drag == Private::Drag::Zoom) {
+        update(QRect(d->dragStart, d->dragNow).normalized().adjusted(-2, -2, 2, 2));
+        d->dragNow = position;
+        update(QRect(d->dragStart, d->dragNow).normalized().adjusted(-2, -2, 2, 2));
+    } else if (d->drag == Private::Drag::Scroll && position != d->dragNow) {
+        // The picture follows the mouse: moving right shows smaller x, moving down larger y.
+        d->dragNow = position;
+        const double dx = (position.x() - d->dragStart.x()) * d->xPerPixel;
+        const double dy = (position.y() - d->dragStart.y()) * d->yPerPixel;
+        d->chart.saveUndo();
+        d->chart.setAxes({d->scrollBottom.minimum - dx, d->scrollBottom.maximum - dx, false},
+                         {d->scrollLeft.minimum + dy, d->scrollLeft.maximum + dy, false});
+        d->fullRedraw();
+    }
+    emit mouseMoved(position);
+}
+
+void ChartWidget::mouseReleaseEvent(QMouseEvent *event) {
+    if (d->drag == Private::Drag::Scroll && event->button() == Qt::RightButton) {
+        d->drag = Private::Drag::None;
+        return;
+    }
+    if (d->drag != Private::Drag::Zoom || event->button() != Qt::LeftButton)
+        return;
+    d->drag = Private::Drag::None;
+    const QPoint start = d->dragStart;
+    const QPoint end = event->position().toPoint();
+    update(QRect(start, d->dragNow).normalized().adjusted(-2, -2, 2, 2));
+    const int dx = end.x() - start.x(), dy = end.y() - start.y();
+    if (std::abs(dx) <= 16 || std::abs(dy) <= 16)
+        return;
+    if (dx > 0 && dy > 0) {
+        const Span x{xValueAt(start.x()), xValueAt(end.x())};
+        const Span y{yValueAt(end.y()), yValueAt(start.y())};
+        const ChartLayout &l = d->currentLayout();
+        d->zoomTo(d->chart.zoomedAxes(x, y, l.plot.width(), l.plot.height()));
+    } else {
+        undoZoom();
+    }
+}
