@@ -86,10 +86,12 @@ ChartLayout Chart::layout(const QRectF &area, double unit, Span x, Span y) const
 
 void Chart::paint(QPainter &painter, const ChartLayout &layout) const { paintChart(painter, layout, m_text.title, points()); }
 
-void Chart::render(QPainter &painter, const QRect &target, const QSize &base) const {
+void Chart::render(QPainter &painter, const QRect &target, const QSize &base, bool antialiased) const {
     const QSizeF from = base.isEmpty() ? QSizeF(target.size()) : QSizeF(base);
     const double unit = std::max(0.01, std::min(target.width() / from.width(), target.height() / from.height()));
-    paint(painter, layout(QRectF(target), unit));
+    ChartLayout l = layout(QRectF(target), unit);
+    l.antialiased = antialiased;
+    paint(painter, l);
 }
 
 QImage Chart::renderImage(const QSize &size) const {

@@ -56,3 +56,28 @@ std::string ToCp1251(const QString &text)
         result.push_back(Cp1251Byte(character).value_or('?'));
     return result;
 }
+
+char EngineDecimalSeparator(const QLocale &locale)
+{
+    const QString separator = locale.decimalPoint();
+    if (separator.size() != 1)
+        return '.';
+    return Cp1251Byte(separator.front()).value_or('.');
+}
+
+QString MessageText(const std::string &message)
+{
+    std::string text = message;
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+        text.push_back('.');
+    return FromCp1251(text);
+}
+
+QString MessageText(const QString &message)
+{
+    // A character beyond the code page sorts after "." as every letter does.
+    if (!message.isEmpty() && static_cast<unsigned char>(Cp1251Byte(message.back()).value_or('\xFF')) >
+                                  static_cast<unsigned char>('.'))
+        return message + u'.';
+    return message;
+}

@@ -3,6 +3,7 @@
 // page, the widgets hold QString.
 
 #include <QChar>
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -13,3 +14,11 @@ QString FromCp1251(const std::string &text);
 std::string ToCp1251(const QString &text);
 // The byte of one character, or nothing when the code page cannot hold it.
 std::optional<char> Cp1251Byte(QChar character);
+
+// The decimal separator for the engine from a locale's one; "." when the code page cannot hold it.
+char EngineDecimalSeparator(const QLocale &locale);
+
+// The text of a Windows-1251 message as the user reads it: a full stop is added when the last
+// character sorts after "." in that code page.
+QString MessageText(const std::string &message);
+QString MessageText(const QString &message);

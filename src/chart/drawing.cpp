@@ -161,7 +161,7 @@ void paintChart(QPainter &painter, const ChartLayout &l, const QString &title, c
     painter.save();
     painter.setClipRect(l.area);
     painter.fillRect(l.area, Qt::white);
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::Antialiasing, l.antialiased);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     const double unit = l.unit;
     const QFontMetricsF fm(l.font);

@@ -26,6 +26,7 @@ struct ChartLayout {
     QFont font, titleFont;
     double titleBaseline = 0;
     double xScale = 0, yScale = 0;  // pixels per half unit
+    bool antialiased = false;       // pictures and paper; the screen keeps hard pixels
 
     bool valid() const { return plot.width() >= 1 && plot.height() >= 1; }
     QPointF map(const ChartPoint &p) const {

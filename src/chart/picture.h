@@ -1,11 +1,24 @@
 #pragma once
-// The chart as a picture file, drawn as the screen shows it.
+// The chart as a picture file, drawn as the screen shows it, on white.
 
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 class Chart;
 
-// A BMP of `size` pixels, 24 bits per pixel; an older file of that name is replaced only once the
+enum class PictureType {
+    Bmp,  // 24 bits per pixel, drawn exactly as on screen
+    Png,  // antialiased
+    Svg,  // vector, antialiased
+    Pdf,  // vector, one page of the chart's size in points
+};
+
+// The type a file name's ending names (".bmp", ".png", ".svg", ".pdf", any case).
+std::optional<PictureType> PictureTypeOfName(const QString &fileName);
+
+// The chart laid out at `size` pixels. An older file of that name is replaced only once the
 // picture is written whole. Throws ChartError.
-void SaveChartPicture(const Chart &chart, const QSize &size, const QString &fileName);
+void SaveChartPicture(const Chart &chart, const QSize &size, const QString &fileName,
+                      PictureType type = PictureType::Bmp);

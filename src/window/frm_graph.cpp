@@ -175,27 +175,12 @@ QLabel *CreateLabel(QWidget *parent, const QString &name, int left, int top, con
 
 QString ErrorBoxText(const std::string &message)
 {
-    std::string text = message;
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
-        text.push_back('.');
-    return FromCp1251(text);
+    return MessageText(message);
 }
 
 QString ErrorBoxText(const QString &message)
 {
-    // A character beyond the code page sorts after "." as every letter does.
-    if (!message.isEmpty() && static_cast<unsigned char>(Cp1251Byte(message.back()).value_or('\xFF')) >
-                                  static_cast<unsigned char>('.'))
-        return message + u'.';
-    return message;
-}
-
-char EngineDecimalSeparator(const QLocale &locale)
-{
-    const QString separator = locale.decimalPoint();
-    if (separator.size() != 1)
-        return '.';
-    return Cp1251Byte(separator.front()).value_or('.');
+    return MessageText(message);
 }
 
 TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)

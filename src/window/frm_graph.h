@@ -5,6 +5,7 @@
 // control back to the event loop once per point through processEvents().
 
 #include "chart/chart.h"
+#include "chart/cp1251.h"
 #include "plot/graph_build.h"
 
 #include <QIcon>
@@ -44,9 +45,6 @@ inline const QString ApplicationTitle = QStringLiteral("Кривулин");
 QString ErrorBoxText(const std::string &message);
 QString ErrorBoxText(const QString &message);
 inline QString ErrorBoxText(const char *message) { return ErrorBoxText(std::string(message)); }
-
-// The decimal separator for the engine from a locale's one; "." when the code page cannot hold it.
-char EngineDecimalSeparator(const QLocale &locale);
 
 class TfrmGraph : public QWidget, public GraphView {
     Q_OBJECT

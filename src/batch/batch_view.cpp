@@ -1,0 +1,65 @@
+#include "batch/batch_view.h"
+
+#include "chart/cp1251.h"
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+volatile std::sig_atomic_t InterruptSeen = 0;
+
+extern "C" void onInterrupt(int) { InterruptSeen = 1; }
+
+}  // namespace
+
+void CatchInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool Interrupted() { return InterruptSeen != 0; }
+
+BatchView::BatchView(bool showProgress) : m_showProgress(showProgress) {
+    m_chart.setFont(DesignFont());
+}
+
+std::string BatchView::fieldText(Field field) const { return m_fields[static_cast<std::size_t>(field)]; }
+
+void BatchView::setFieldText(Field field, const std::string &text) {
+    // The formula field holds lower case, whether typed or set, as in the window.
+    m_fields[static_cast<std::size_t>(field)] = field == Field::Func ? ToCp1251(FromCp1251(text).toLower()) : text;
+}
+
+void BatchView::setChartTitle(const std::string &text) { m_chart.setTitle(FromCp1251(text)); }
+
+void BatchView::setGaugeMaximum(int maximum) { m_gaugeMaximum = std::max(maximum, 0); }
+
+void BatchView::setGaugePosition(int position) {
+    if (!m_showProgress || m_gaugeMaximum <= 0)
+        return;
+    const int percent = int(std::int64_t(std::clamp(position, 0, m_gaugeMaximum)) * 100 / m_gaugeMaximum);
+    if (percent == m_shownPercent)
+        return;
+    m_shownPercent = percent;
+    std::fprintf(stderr, "\r%3d%%", percent);
+    std::fflush(stderr);
+}
+
+void BatchView::finishProgress() {
+    if (m_shownPercent >= 0)
+        std::fputs("\n", stderr);
+    m_shownPercent = -1;
+}
+
+void BatchView::addPoint(int, double x, double y, const std::string &, std::uint32_t) { m_chart.addPoint(x, y); }
+
+void BatchView::redrawChart(int) { m_chart.fitAutomatic(); }
+
+// A Ctrl+C arrives as the window's stop command does: at the build's next point.
+void BatchView::processEvents() {
+    if (Interrupted())
+        StopGraph();
+}

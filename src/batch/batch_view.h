@@ -1,0 +1,45 @@
+#pragma once
+// The build's view without a window: the fields come from the command line, the points go into a
+// chart that is drawn only when a picture is written, the gauge goes to standard error as a
+// percentage when that is a terminal, and a Ctrl+C stops the build at its next point.
+
+#include "chart/chart.h"
+#include "plot/graph_build.h"
+
+#include <array>
+#include <string>
+
+class BatchView final : public GraphView {
+public:
+    explicit BatchView(bool showProgress);
+
+    std::string fieldText(Field field) const override;
+    void setFieldText(Field field, const std::string &text) override;
+    void setCaption(const std::string &) override {}
+    void setChartTitle(const std::string &text) override;
+    void setCommandEnabled(Command, bool) override {}
+    void setGaugeMaximum(int maximum) override;
+    void setGaugePosition(int position) override;
+    int seriesCount() const override { return 1; }
+    void addPoint(int series, double x, double y, const std::string &label, std::uint32_t colour) override;
+    void redrawChart(int series) override;
+    void processEvents() override;
+
+    Chart &chart() { return m_chart; }
+    // True once the build has read its fields and set up its table: a failure after that comes
+    // from the formula, before it from the fields.
+    bool pointsStarted() const { return m_gaugeMaximum >= 0; }
+    // Ends the progress line.
+    void finishProgress();
+
+private:
+    std::array<std::string, 4> m_fields;
+    Chart m_chart;
+    bool m_showProgress;
+    int m_gaugeMaximum = -1;
+    int m_shownPercent = -1;
+};
+
+// Installs the Ctrl+C handler; true once Ctrl+C was pressed.
+void CatchInterrupt();
+bool Interrupted();

@@ -1,0 +1,277 @@
+// kurvex-batch as a process: its table, its files against the window's saves after the same build,
+// its pictures, conversions, failures with their statuses, and Ctrl+C during a long build.
+
+#include "batch/batch_options.h"
+#include "expr/MyMath.h"
+#include "plot/graph_build.h"
+#include "window/chart_widget.h"
+#include "window/file_dialog.h"
+#include "window/frm_graph.h"
+
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray ReadAll(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Outcome {
+    int status = -1;
+    QByteArray out, err;
+};
+
+// Runs the program in the Russian locale with the given arguments and standard input closed.
+Outcome RunBatch(const QStringList &arguments, const QString &workingDirectory = {})
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LC_ALL"_s, u"ru_RU.UTF-8"_s);
+    environment.remove(u"DISPLAY"_s);
+    environment.remove(u"QT_QPA_PLATFORM"_s);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingDirectory);
+    process.start(QStringLiteral(KURVEX_BATCH), arguments);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(120000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
+class Batch : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+TEST_F(Batch, DefaultBuildPrintsTheTableOfTheWindowsInitialFields)
+{
+    const Outcome outcome = RunBatch({u"--sep"_s, u","_s});
+    EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.out, ReadAll(QStringLiteral(KURVEX_FIXTURES "/default_table.txt")));
+    EXPECT_TRUE(outcome.err.isEmpty()) << outcome.err.toStdString();
+    // The same table with "." as the separator, the defaults written with it.
+    EXPECT_EQ(RunBatch({u"--sep"_s, u"."_s}).out, outcome.out);
+}
+
+TEST_F(Batch, HelpAndVersion)
+{
+    const Outcome help = RunBatch({u"--help"_s});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.contains("--formula")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("130")) << help.out.toStdString();
+    const Outcome version = RunBatch({u"--version"_s});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "kurvex-batch " KURVEX_VERSION_TEXT "\n");
+}
+
+struct FailureCase {
+    const char *name;
+    QStringList arguments;
+    int status;
+    const char *message;  // a part of what standard error says
+};
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+
+class BatchFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(BatchFailure, SaysWhyWithItsStatusAndWritesNothing)
+{
+    QTemporaryDir dir;
+    QFile(dir.filePath(u"empty.grf"_s)).open(QIODevice::WriteOnly);
+    const FailureCase &c = GetParam();
+    QStringList arguments = c.arguments;
+    arguments.replaceInStrings(u"@"_s, dir.path() + u"/"_s);
+    const Outcome outcome = RunBatch(arguments, dir.path());
+    EXPECT_EQ(outcome.status, c.status) << outcome.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(outcome.err).contains(QString::fromUtf8(c.message))) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.out.isEmpty());
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(u"empty.grf"_s);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BatchFailure, testing::Values(
+    FailureCase{"UnknownOption", {u"--bogus"_s}, 2, "Unknown option 'bogus'"},
+    FailureCase{"SecondValue", {u"--from"_s, u"1"_s, u"--from"_s, u"2"_s}, 2, "more than once"},
+    FailureCase{"BadSeparator", {u"--sep"_s, u";"_s}, 2, "','"},
+    FailureCase{"BadSize", {u"--size"_s, u"0x10"_s, u"--out"_s, u"@a.png"_s}, 2, "WxH"},
+    FailureCase{"NoTypeFromName", {u"--out"_s, u"@a.dat"_s}, 2, "--type"},
+    FailureCase{"StrayArgument", {u"a.grf"_s}, 2, "a.grf"},
+    FailureCase{"BadNumber", {u"--sep"_s, u","_s, u"--from"_s, u"abc"_s, u"--out"_s, u"@a.grf"_s}, 3,
+                "'abc' is not a valid floating point value."},
+    FailureCase{"BadStep", {u"--sep"_s, u","_s, u"--step"_s, u"0"_s, u"--out"_s, u"@a.txt"_s}, 3, "Неверный шаг."},
+    FailureCase{"EngineFailure", {u"--sep"_s, u","_s, u"--formula"_s, u"1/x"_s, u"--from"_s, u"-1"_s, u"--to"_s, u"1"_s,
+                                  u"--step"_s, u"0,5"_s, u"--out"_s, u"@a.grf"_s}, 4, "Floating point division by zero."},
+    FailureCase{"MissingFile", {u"--open"_s, u"@none.grf"_s}, 5, "File not found."},
+    FailureCase{"DamagedFile", {u"--open"_s, u"@empty.grf"_s, u"--out"_s, u"@a.txt"_s}, 5, "Read beyond end of file."},
+    FailureCase{"NoFolder", {u"--sep"_s, u","_s, u"--out"_s, u"@no/such/a.grf"_s}, 5, "Invalid filename."},
+    FailureCase{"NoFolderForPicture", {u"--sep"_s, u","_s, u"--out"_s, u"@no/such/a.png"_s}, 5, "Cannot create file"}),
+    [](const testing::TestParamInfo<FailureCase> &param) { return std::string(param.param.name); });
+
+TEST_F(Batch, OpenConvertsBothWaysAndBack)
+{
+    ASSERT_EQ(RunBatch({u"--sep"_s, u","_s, u"--step"_s, u"0,01"_s, u"--formula"_s, u"sin(x)/(x^2+1)"_s, u"--out"_s,
+                        path(u"a.grf"_s)}).status, 0);
+    ASSERT_EQ(RunBatch({u"--sep"_s, u","_s, u"--step"_s, u"0,01"_s, u"--formula"_s, u"sin(x)/(x^2+1)"_s, u"--out"_s,
+                        path(u"a.txt"_s)}).status, 0);
+    // The text file written from the stored table is the text file written after the build.
+    EXPECT_EQ(RunBatch({u"--open"_s, path(u"a.grf"_s), u"--out"_s, path(u"b.txt"_s)}).status, 0);
+    EXPECT_EQ(ReadAll(path(u"b.txt"_s)), ReadAll(path(u"a.txt"_s)));
+    // Text to binary and back loses nothing: 18 digits fit the extended values exactly.
+    EXPECT_EQ(RunBatch({u"--open"_s, path(u"a.txt"_s), u"--out"_s, path(u"c.grf"_s)}).status, 0);
+    EXPECT_EQ(RunBatch({u"--open"_s, path(u"c.grf"_s), u"--out"_s, path(u"c.txt"_s), u"--type"_s, u"txt"_s}).status, 0);
+    EXPECT_EQ(ReadAll(path(u"c.txt"_s)), ReadAll(path(u"a.txt"_s)));
+    // A stored table prints as the build printed it.
+    const Outcome printed = RunBatch({u"--open"_s, path(u"a.grf"_s)});
+    EXPECT_EQ(printed.out, RunBatch({u"--sep"_s, u","_s, u"--step"_s, u"0,01"_s, u"--formula"_s, u"sin(x)/(x^2+1)"_s}).out);
+    EXPECT_FALSE(printed.out.isEmpty());
+}
+
+struct PictureCase {
+    const char *type;
+    QSize size;
+};
+void PrintTo(const PictureCase &c, std::ostream *os) { *os << c.type; }
+
+class BatchPicture : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(BatchPicture, OpensAtTheRequestedSize)
+{
+    QTemporaryDir dir;
+    const PictureCase &c = GetParam();
+    const QString file = dir.filePath(u"chart."_s + QString::fromLatin1(c.type));
+    QStringList arguments{u"--sep"_s, u","_s, u"--out"_s, file};
+    if (c.size.isValid())
+        arguments << u"--size"_s << u"%1x%2"_s.arg(c.size.width()).arg(c.size.height());
+    const Outcome outcome = RunBatch(arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    const QSize expected = c.size.isValid() ? c.size : WindowChartSize;
+    const QString type = QString::fromLatin1(c.type);
+    if (type == u"svg"_s) {
+        QSvgRenderer svg(file);
+        ASSERT_TRUE(svg.isValid());
+        EXPECT_EQ(svg.viewBox().size(), expected * 10);
+        EXPECT_TRUE(ReadAll(file).contains("График от f(x)=x^4-4x^3"));
+    } else if (type == u"pdf"_s) {
+        const QByteArray pdf = ReadAll(file);
+        ASSERT_TRUE(pdf.startsWith("%PDF-"));
+        const auto box = QRegularExpression(u"/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"_s).match(QString::fromLatin1(pdf));
+        ASSERT_TRUE(box.hasMatch());
+        EXPECT_DOUBLE_EQ(box.captured(1).toDouble(), expected.width());
+        EXPECT_DOUBLE_EQ(box.captured(2).toDouble(), expected.height());
+        EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page "), 1);
+    } else {
+        const QImage image(file);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), expected);
+        EXPECT_EQ(image.pixel(1, 1), qRgb(255, 255, 255));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, BatchPicture, testing::Values(
+    PictureCase{"bmp", {}}, PictureCase{"png", {}}, PictureCase{"png", QSize(1200, 800)}, PictureCase{"svg", QSize(640, 480)},
+    PictureCase{"pdf", QSize(500, 300)}),
+    [](const testing::TestParamInfo<PictureCase> &param) {
+        return std::string(param.param.type) + (param.param.size.isValid() ? std::to_string(param.param.size.width()) : "");
+    });
+
+TEST_F(Batch, CtrlCStopsALongBuildWritesNothingAndExits130)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"QT_QPA_PLATFORM"_s);
+    process.setProcessEnvironment(environment);
+    // Each point of this formula takes a while; a million of them would take minutes.
+    QString formula = u"x"_s;
+    for (int i = 0; i < 300; ++i)
+        formula += u"+sin(x)"_s;
+    process.start(QStringLiteral(KURVEX_BATCH), {u"--sep"_s, u","_s, u"--formula"_s, formula, u"--step"_s,
+                                                 u"0,0000065"_s, u"--out"_s, path(u"long.grf"_s)});
+    ASSERT_TRUE(process.waitForStarted());
+    QTest::qWait(700);
+    ASSERT_EQ(process.state(), QProcess::Running);
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 130);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The window and the batch program after the same build: the same files and the same BMP.
+class BatchAndWindow : public Batch {
+protected:
+    void SetUp() override
+    {
+        Batch::SetUp();
+        Stopped = true;
+        window = std::make_unique<TfrmGraph>();
+        window->applyLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        window->showError = [this](const QString &text) { errors.append(text); };
+        window->resize(725, 441);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetDecimalSeparator('.');
+    }
+    void save(const QString &fileName, int filterIndex)
+    {
+        window->dlgFileSaveAs->FileName = fileName;
+        window->dlgFileSaveAs->FilterIndex = filterIndex;
+        window->actFileSaveAsAccpt();
+        ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    }
+    std::unique_ptr<TfrmGraph> window;
+    QStringList errors;
+};
+
+TEST_F(BatchAndWindow, FilesAndPictureAreByteForByteTheWindowsSaves)
+{
+    EXPECT_EQ(window->cGraphic->size(), WindowChartSize);
+    struct Build {
+        QString formula, from, to, step;
+    };
+    for (const Build &b : {Build{u"x^4-4x^3"_s, u"-2"_s, u"4,5"_s, u"0,1"_s}, Build{u"SIN(X)*e^x"_s, u"3"_s, u"-1,5"_s, u"0,003"_s}}) {
+        window->edFunc->setText(b.formula.toLower());
+        window->edXStart->setText(b.from);
+        window->edXEnd->setText(b.to);
+        window->edStep->setText(b.step);
+        window->actClearExecute();
+        window->actCreateGraphExecute();
+        ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+        save(path(u"window.grf"_s), 1);
+        save(path(u"window.bmp"_s), 2);
+        save(path(u"window.txt"_s), 3);
+        const QStringList fields{u"--sep"_s, u","_s, u"--formula"_s, b.formula, u"--from"_s, b.from, u"--to"_s, b.to,
+                                 u"--step"_s, b.step, u"--out"_s};
+        for (const char *type : {"grf", "bmp", "txt"}) {
+            const QString file = path(u"batch."_s + QLatin1StringView(type));
+            const Outcome outcome = RunBatch(fields + QStringList{file});
+            ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+            EXPECT_EQ(ReadAll(file), ReadAll(path(u"window."_s + QLatin1StringView(type)))) << type << " " << b.formula.toStdString();
+        }
+    }
+}
+
+}  // namespace
