@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -30,6 +31,8 @@ struct ChartWidget::Private {
     // A scroll moves the ranges at its start by the mouse's way since then, at the scale then.
     AxisRange scrollBottom, scrollLeft;
     double xPerPixel = 0, yPerPixel = 0;
+    // High-resolution wheels turn by parts of a notch (120); the parts add up to notches.
+    int wheelAngle = 0;
 
     explicit Private(ChartWidget *owner) : q(owner) {}
 
@@ -171,6 +174,20 @@ void ChartWidget::zoomPercent(double percent) {
     d->zoomTo(d->chart.zoomedAxes(percent, l.plot.width(), l.plot.height()));
 }
 
+void ChartWidget::zoomAbout(const QPointF &position, double percent) {
+    const ChartLayout &l = d->currentLayout();
+    if (!l.valid())
+        return;
+    const double x = l.xValueAt(position.x()), y = l.yValueAt(position.y());
+    const double keep = 1 - 2 * (percent - 100) * 0.01;
+    const Span xSpan{x - (x - l.x.min) * keep, x + (l.x.max - x) * keep};
+    const Span ySpan{y - (y - l.y.min) * keep, y + (l.y.max - y) * keep};
+    const auto axes = d->chart.zoomedAxes(xSpan, ySpan, l.plot.width(), l.plot.height());
+    d->chart.saveUndo();
+    d->chart.setAxes(axes.first, axes.second);
+    d->fullRedraw();
+}
+
 void ChartWidget::undoZoom() {
     if (d->chart.undoZoom())
         d->fullRedraw();
@@ -190,7 +207,9 @@ const Chart &ChartWidget::chart() const { return d->current(); }
 
 QImage ChartWidget::renderImage() const { return d->current().renderImage(size()); }
 
-void ChartWidget::render(QPainter &painter, const QRect &target) const { d->current().render(painter, target, size()); }
+void ChartWidget::render(QPainter &painter, const QRect &target, bool antialiased) const {
+    d->current().render(painter, target, size(), antialiased);
+}
 
 void ChartWidget::paintEvent(QPaintEvent *event) {
     if (d->image.isNull())
@@ -277,4 +296,13 @@ void ChartWidget::mouseReleaseEvent(QMouseEvent *event) {
     } else {
         undoZoom();
     }
+}
+
+void ChartWidget::wheelEvent(QWheelEvent *event) {
+    event->accept();
+    d->wheelAngle += event->angleDelta().y();
+    const int notches = d->wheelAngle / 120;
+    d->wheelAngle -= notches * 120;
+    for (int i = 0; i < std::abs(notches); ++i)
+        zoomAbout(event->position(), notches > 0 ? 115.0 : 85.0);
 }

@@ -40,6 +40,10 @@ public:
     // Zooms every axis by a percentage (100 = no change, 115 in, 85 out) with a short animation;
     // the new ranges are fixed. The first zoom or scroll saves the settings for undo.
     void zoomPercent(double percent);
+    // Zooms every axis by a percentage about the value at a widget position, which stays where it
+    // is, at once; the first zoom or scroll saves the settings for undo. One wheel notch is one such
+    // zoom by the zoom command's percentage.
+    void zoomAbout(const QPointF &position, double percent);
     // Back to the settings saved at the first zoom or scroll; nothing when there was none.
     void undoZoom();
     AxisRange bottomAxis() const;
@@ -56,7 +60,7 @@ public:
     // The chart drawn as on screen, on white, at the widget's size.
     QImage renderImage() const;
     // The chart drawn into `target` on any paint device (a printer page).
-    void render(QPainter &painter, const QRect &target) const;
+    void render(QPainter &painter, const QRect &target, bool antialiased = false) const;
 
 signals:
     // Every mouse move over the chart, with the position in widget pixels.
@@ -69,6 +73,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     struct Private;

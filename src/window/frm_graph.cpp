@@ -214,6 +214,7 @@ TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             &TfrmGraph::alMainUpdate);
 
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -575,11 +576,6 @@ void TfrmGraph::alMainUpdate()
          {Command::FileOpen, Command::FilePrintSetup, Command::FileSaveAs, Command::CreateGraph, Command::Clear})
         setCommandEnabled(command, idle);
     setCommandEnabled(Command::Stop, !idle);
-}
-
-void TfrmGraph::showHelp()
-{
-    showNotice(u"Справка недоступна: файл справки Help\\help.hlp на этой платформе не поставляется."_s);
 }
 
 void TfrmGraph::FormKeyPress(const QKeyEvent &event)

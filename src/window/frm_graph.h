@@ -6,6 +6,7 @@
 
 #include "chart/chart.h"
 #include "chart/cp1251.h"
+#include "chart/picture.h"
 #include "plot/graph_build.h"
 
 #include <QIcon>
@@ -29,6 +30,10 @@ class QLocale;
 class QProgressBar;
 class QToolBar;
 class QToolButton;
+class QTextBrowser;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 
 // A failure of the window's own that the user reads, with a text that is not Windows-1251 bound
 // (a file name, say).
@@ -73,6 +78,10 @@ public:
     std::function<void(const QString &text)> showError;
     // Shows a notice (the missing help file) under the application's title; replaceable as well.
     std::function<void(const QString &text)> showNotice;
+    // The help page F1 shows (HTML); empty where none was found.
+    QString helpFile;
+    // The help window, made at the first F1.
+    QTextBrowser *helpBrowser = nullptr;
 
     // The controls, named as the design names them.
     QToolBar *tbMain = nullptr;
@@ -131,8 +140,11 @@ public:
     void actFileSaveAsAccpt();
     void actFilePrintSetupAccept();
 
-    // The chart as a BMP picture of its own size.
-    void saveChartPicture(const QString &fileName);
+    // The chart as a picture of its own size.
+    void saveChartPicture(const QString &fileName, PictureType type = PictureType::Bmp);
+    // Opens a graph file as the open command does: a graph text file when the name ends in ".txt"
+    // in any case, a graph file otherwise; a failure shows the error box.
+    void openFile(const QString &fileName);
 
 public slots:
     void actFileOpenExecute();
@@ -149,11 +161,15 @@ public slots:
     void cGraphicMouseMove(const QPoint &position);
     // The idle update: the five commands follow Stopped, the stop command the opposite.
     void alMainUpdate();
-    // F1: the help file is not available on this platform, which the user is told.
+    // F1: the help page in a window of its own; where it was not found, the user is told so.
     void showHelp();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // One local file dropped onto the window opens as the open command does, when it could run.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

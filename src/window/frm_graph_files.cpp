@@ -46,7 +46,8 @@ void TfrmGraph::createFileDialogs()
                                        u"Все файлы (*.*)"_s});
     dlgFileSaveAs = new GraphFileDialog(this, QFileDialog::AcceptSave, u"Сохранить как"_s,
                                         {u"Файлы графиков (*.grf)"_s, u"Файлы рисунков (*.bmp)"_s,
-                                         u"Текстовый файл (*.txt)"_s});
+                                         u"Текстовый файл (*.txt)"_s, u"PNG (*.png)"_s, u"SVG (*.svg)"_s,
+                                         u"PDF (*.pdf)"_s});
     Printer = new QPrinter(QPrinter::HighResolution);
 }
 
@@ -78,15 +79,27 @@ void TfrmGraph::actFileSaveAsAccpt()
 {
     guarded([this] {
         const QString fileName = dlgFileSaveAs->FileName;
-        SaveGraphFile(*this, SystemFileName(fileName), dlgFileSaveAs->FilterIndex,
-                      [this, fileName](const std::string &) { saveChartPicture(fileName); });
+        // Types 4 to 6 are pictures as well, saved as type 2 is, in their own format.
+        const int filterIndex = dlgFileSaveAs->FilterIndex;
+        const PictureType type = filterIndex == 4 ? PictureType::Png
+                                 : filterIndex == 5 ? PictureType::Svg
+                                 : filterIndex == 6 ? PictureType::Pdf
+                                                    : PictureType::Bmp;
+        SaveGraphFile(*this, SystemFileName(fileName), filterIndex >= 4 ? 2 : filterIndex,
+                      [this, fileName, type](const std::string &) { saveChartPicture(fileName, type); });
     });
 }
 
 // The picture replaces an older file of that name only once it is written whole.
-void TfrmGraph::saveChartPicture(const QString &fileName)
+void TfrmGraph::saveChartPicture(const QString &fileName, PictureType type)
 {
-    SaveChartPicture(cGraphic->chart(), cGraphic->size(), fileName);
+    SaveChartPicture(cGraphic->chart(), cGraphic->size(), fileName, type);
+}
+
+void TfrmGraph::openFile(const QString &fileName)
+{
+    const bool text = fileName.endsWith(u".txt"_s, Qt::CaseInsensitive);
+    guarded([&] { OpenGraphFile(*this, SystemFileName(fileName), text ? 2 : 1); });
 }
 
 // One job named after the chart, one page.
@@ -101,7 +114,7 @@ void TfrmGraph::actFilePrintSetupAccept()
             throw WindowError(u"Не удалось начать печать на принтере «%1»"_s.arg(Printer->printerName()));
         }
         const QRect page(QPoint(0, 0), Printer->pageLayout().paintRectPixels(Printer->resolution()).size());
-        cGraphic->render(painter, PrintArea(page, cGraphic->size()));
+        cGraphic->render(painter, PrintArea(page, cGraphic->size()), true);
         painter.end();
         if (Printer->printerState() == QPrinter::Error)
             throw WindowError(u"Ошибка печати на принтере «%1»"_s.arg(Printer->printerName()));

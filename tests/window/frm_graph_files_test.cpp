@@ -93,7 +93,8 @@ TEST_F(FileCommands, DialogsOfferTheFileTypesInOrderWithGrfAsDefault)
     EXPECT_EQ(window->dlgFileOpen->dialog()->nameFilters(),
               QStringList({u"Файлы графиков (*.grf)"_s, u"Текстовый файл (*.txt)"_s, u"Все файлы (*.*)"_s}));
     EXPECT_EQ(window->dlgFileSaveAs->dialog()->nameFilters(),
-              QStringList({u"Файлы графиков (*.grf)"_s, u"Файлы рисунков (*.bmp)"_s, u"Текстовый файл (*.txt)"_s}));
+              QStringList({u"Файлы графиков (*.grf)"_s, u"Файлы рисунков (*.bmp)"_s, u"Текстовый файл (*.txt)"_s,
+                           u"PNG (*.png)"_s, u"SVG (*.svg)"_s, u"PDF (*.pdf)"_s}));
     for (GraphFileDialog *dialog : {window->dlgFileOpen, window->dlgFileSaveAs}) {
         EXPECT_EQ(dialog->FilterIndex, 1);
         EXPECT_EQ(dialog->DefaultExt, u"grf"_s);
