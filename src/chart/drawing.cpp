@@ -164,12 +164,14 @@ void paintChart(QPainter &painter, const ChartLayout &l, const QString &title, c
     painter.setRenderHint(QPainter::Antialiasing, l.antialiased);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     const double unit = l.unit;
+    // Lines are a pixel wide (times the unit) on a high-density screen too.
+    const double pen = unit * l.pixelRatio;
     const QFontMetricsF fm(l.font);
     const double tick = 4 * unit;
 
     if (l.valid()) {
         const QRectF plot(l.plot);
-        painter.setPen(cosmeticPen(QColor(228, 228, 228), unit));
+        painter.setPen(cosmeticPen(QColor(228, 228, 228), pen));
         for (const ChartTick &t : l.xTicks) {
             const double px = l.map({t.value, 0}).x();
             painter.drawLine(QPointF(px, plot.top()), QPointF(px, plot.bottom()));
@@ -178,21 +180,21 @@ void paintChart(QPainter &painter, const ChartLayout &l, const QString &title, c
             const double py = l.map({0, t.value}).y();
             painter.drawLine(QPointF(plot.left(), py), QPointF(plot.right(), py));
         }
-        painter.setPen(cosmeticPen(QColor(120, 120, 120), unit));
+        painter.setPen(cosmeticPen(QColor(120, 120, 120), pen));
         painter.drawRect(plot);
 
         painter.setFont(l.font);
         const QColor labelColour(60, 60, 60);
         for (const ChartTick &t : l.xTicks) {
             const double px = l.map({t.value, 0}).x();
-            painter.setPen(cosmeticPen(QColor(120, 120, 120), unit));
+            painter.setPen(cosmeticPen(QColor(120, 120, 120), pen));
             painter.drawLine(QPointF(px, plot.bottom()), QPointF(px, plot.bottom() + tick));
             painter.setPen(labelColour);
             painter.drawText(QPointF(px - fm.horizontalAdvance(t.text) / 2, plot.bottom() + tick + 2 * unit + fm.ascent()), t.text);
         }
         for (const ChartTick &t : l.yTicks) {
             const double py = l.map({0, t.value}).y();
-            painter.setPen(cosmeticPen(QColor(120, 120, 120), unit));
+            painter.setPen(cosmeticPen(QColor(120, 120, 120), pen));
             painter.drawLine(QPointF(plot.left() - tick, py), QPointF(plot.left(), py));
             painter.setPen(labelColour);
             painter.drawText(QPointF(plot.left() - tick - 2 * unit - fm.horizontalAdvance(t.text),
@@ -209,7 +211,7 @@ void paintChart(QPainter &painter, const ChartLayout &l, const QString &title, c
         painter.drawText(QPointF(l.area.left() + (l.area.width() - width) / 2, l.titleBaseline), title);
     }
 
-    painter.setPen(cosmeticPen(Qt::black, unit));
+    painter.setPen(cosmeticPen(Qt::black, pen));
     drawSeries(painter, l, points);
     painter.restore();
 }
@@ -221,7 +223,7 @@ std::optional<QRectF> paintSegment(QPainter &painter, const ChartLayout &layout,
     if (!clipSegment(a, b, layout.clipBox()))
         return std::nullopt;
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(cosmeticPen(Qt::black, layout.unit));
+    painter.setPen(cosmeticPen(Qt::black, layout.unit * layout.pixelRatio));
     painter.drawLine(a, b);
     return QRectF(a, b).normalized().adjusted(-2, -2, 2, 2);
 }

@@ -27,6 +27,7 @@ struct ChartLayout {
     double titleBaseline = 0;
     double xScale = 0, yScale = 0;  // pixels per half unit
     bool antialiased = false;       // pictures and paper; the screen keeps hard pixels
+    double pixelRatio = 1;          // device pixels per pixel of a high-density screen image
 
     bool valid() const { return plot.width() >= 1 && plot.height() >= 1; }
     QPointF map(const ChartPoint &p) const {

@@ -43,13 +43,17 @@ struct ChartWidget::Private {
     }
 
     ChartLayout screenLayout(Span xSpan, Span ySpan) const {
-        return current().layout(QRectF(QPointF(0, 0), QSizeF(q->size())), 1, xSpan, ySpan);
+        ChartLayout l = current().layout(QRectF(QPointF(0, 0), QSizeF(q->size())), 1, xSpan, ySpan);
+        l.pixelRatio = q->devicePixelRatioF();
+        return l;
     }
 
     // The screen layout in the current ranges, also for a widget that was resized while hidden.
     const ChartLayout &currentLayout() const {
-        if (layout.area.size() != QSizeF(q->size()))
-            layout = current().layout(QRectF(QPointF(0, 0), QSizeF(q->size())), 1);
+        if (layout.area.size() != QSizeF(q->size())) {
+            const AxisRange x = chart.bottomAxis(), y = chart.leftAxis();
+            layout = screenLayout({x.minimum, x.maximum}, {y.minimum, y.maximum});
+        }
         return layout;
     }
 

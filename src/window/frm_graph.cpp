@@ -52,13 +52,16 @@ constexpr std::array<const char *, 12> PictureFiles = {
     "06-clear.svg", "07-table.svg", "08-picture.svg",  "09-stop.svg",  "10-zoom-in.svg", "11-zoom-out.svg",
 };
 
-// Rendered at 1x and 2x, so the pictures stay sharp on a high-density screen without an image plugin.
+// Qt's SVG icon engine draws the picture afresh at every size and pixel ratio a screen asks for.
+// Without that plugin, the picture is rendered at 1x, 1.5x and 2x.
 QIcon LoadPicture(const QString &fileName)
 {
+    if (QIcon scalable(fileName); !scalable.pixmap(QSize(16, 16), 1.5).isNull())
+        return scalable;
     QSvgRenderer renderer(fileName);
     QIcon icon;
-    for (const int scale : {1, 2}) {
-        QPixmap pixmap(16 * scale, 16 * scale);
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        QPixmap pixmap(int(16 * scale), int(16 * scale));
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         renderer.render(&painter);

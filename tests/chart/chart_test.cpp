@@ -337,6 +337,31 @@ TEST(ChartRender, OneNewSegmentEqualsTheSameSegmentInAFullDrawing) {
     }
 }
 
+// On a screen image of twice the pixels, the line covers two device rows, as one pixel of a screen does.
+TEST(ChartRender, OnAHighDensityImageTheLineIsOneScreenPixelWide) {
+    for (const double ratio : {1.0, 2.0}) {
+        Chart chart = designChart();
+        chart.setTitle({});
+        chart.setAxes({0, 10, false}, {0, 10, false});
+        chart.addPoint(1, 5.1);
+        chart.addPoint(9, 5.1);
+        const QSize size(400, 300);
+        QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        ChartLayout l = screen(chart, size);
+        l.pixelRatio = ratio;
+        {
+            QPainter painter(&image);
+            chart.paint(painter, l);
+        }
+        const int column = int(l.map({5.5, 5}).x() * ratio);
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y)
+            rows += isBlack(image, column, y);
+        EXPECT_EQ(rows, int(ratio)) << ratio;
+    }
+}
+
 TEST(ChartRender, ManyPointsLookLikeThePlainLine) {
     Chart chart = designChart();
     const QSize size(400, 300);

@@ -406,11 +406,11 @@ TEST_F(Window, HelpKeySaysThatThereIsNoHelpFile)
     EXPECT_TRUE(notices.front().contains(u"help.hlp"_s));
 }
 
-TEST_F(Window, TwelvePicturesDrawnAtOneAndTwoTimesTheSize)
+TEST_F(Window, TwelvePicturesDrawnAtEveryPixelRatio)
 {
     ASSERT_EQ(window->ilMain.size(), 12);
     for (const QIcon &icon : window->ilMain) {
-        for (const qreal scale : {1.0, 2.0}) {
+        for (const qreal scale : {1.0, 1.5, 2.0, 3.0}) {
             const QImage image = icon.pixmap(QSize(16, 16), scale).toImage();
             ASSERT_EQ(image.size(), QSize(16, 16) * scale);
             int painted = 0;
