@@ -2,7 +2,7 @@
 
 #include "expr/MyMath.h"
 #include "plot/formula.h"
-#include "plot/cp1251_literal.h"
+#include "files/cp1251_literal.h"
 
 #include <cfloat>
 #include <climits>

@@ -1,8 +1,8 @@
 #include "plot/graph_file_commands.h"
 
 #include "expr/MyMath.h"
+#include "files/cp1251_literal.h"
 #include "files/graph_files.h"
-#include "plot/cp1251_literal.h"
 #include "plot/graph_build.h"
 
 namespace {

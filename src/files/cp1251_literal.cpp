@@ -1,4 +1,4 @@
-#include "plot/cp1251_literal.h"
+#include "files/cp1251_literal.h"
 
 std::string Cp1251FromUtf8(std::string_view text)
 {
