@@ -1,5 +1,5 @@
-// Any bytes as a graph text file: the reader fails only with "Invalid numeric input" and never
-// hands over more than the file can hold.
+// Any bytes as a graph text file: the reader fails only with "Invalid numeric input" or a refused
+// long formula, and never hands over more than the file can hold.
 
 #include "files/graph_readers.h"
 
@@ -16,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         ReadGraphText(source, receiver);
     } catch (const InOutError &e) {
         CheckingReceiver::expect(e.number() == 106 && receiver.step() >= CheckingReceiver::Step::Formula);
+        return 0;
+    } catch (const GraphFileError &e) {
+        CheckingReceiver::expect(e.reason() == GraphFileError::Reason::FormulaTooLong &&
+                                 receiver.step() == CheckingReceiver::Step::Opened);
         return 0;
     }
     CheckingReceiver::expect(receiver.step() == CheckingReceiver::Step::Ended);

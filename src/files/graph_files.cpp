@@ -1,5 +1,6 @@
 #include "files/graph_files.h"
 
+#include "files/cp1251_literal.h"
 #include "files/graph_readers.h"
 #include "files/number_text.h"
 #include "files/replacing_file.h"
@@ -31,6 +32,20 @@ std::string MessageOf(int number)
     }
 }
 
+std::string MessageOf(GraphFileError::Reason reason)
+{
+    switch (reason) {
+    case GraphFileError::Reason::FormulaTooLong:
+        return Cp1251FromUtf8("Формула в файле слишком длинная: в ней может быть не больше " +
+                              std::to_string(MaxFormulaLength) + " знаков");
+    case GraphFileError::Reason::OpenNotRegular:
+        return Cp1251FromUtf8("Открыть можно только обычный файл, а не устройство, канал или сокет");
+    case GraphFileError::Reason::SaveNotRegular:
+        return Cp1251FromUtf8("Сохранить можно только в обычный файл, а не в устройство, канал или сокет");
+    }
+    return {};
+}
+
 constexpr int EndOfFileMark = 26; // Ctrl+Z ends a graph text file after its first line
 
 void CheckLengths(const std::vector<long double> &pointX, const std::vector<long double> &pointY)
@@ -52,13 +67,17 @@ class TextReader {
 public:
     explicit TextReader(ByteSource &source) : m_source(source) {}
 
-    // Line 1: up to the first LF, which is consumed; every CR in it is dropped.
+    // Line 1: up to the first LF, which is consumed; every CR in it is dropped. A line longer than
+    // MaxFormulaLength is refused as soon as it passes that length.
     std::string line()
     {
         std::string text;
         for (int c = m_source.get(); c >= 0 && c != '\n'; c = m_source.get()) {
-            if (c != '\r')
-                text += static_cast<char>(c);
+            if (c == '\r')
+                continue;
+            if (text.size() == MaxFormulaLength)
+                throw GraphFileError(GraphFileError::Reason::FormulaTooLong);
+            text += static_cast<char>(c);
         }
         return text;
     }
@@ -123,6 +142,8 @@ InOutError::InOutError(int number, const std::string &message)
     : std::runtime_error(message), m_number(number)
 {
 }
+
+GraphFileError::GraphFileError(Reason reason) : std::runtime_error(MessageOf(reason)), m_reason(reason) {}
 
 InOutError InOutError::systemError(int errorNumber)
 {
@@ -191,6 +212,8 @@ void ReadGraphBinary(ByteSource &source, GraphReceiver &receiver)
     const auto recordsLeft = source.remaining();
     if (count < 0 || (recordsLeft && static_cast<std::uint64_t>(count) > *recordsLeft / RecordSize))
         throw InOutError(100);
+    if (static_cast<std::uint64_t>(count) > MaxFormulaLength)
+        throw GraphFileError(GraphFileError::Reason::FormulaTooLong);
     std::string formula;
     if (recordsLeft)
         formula.reserve(static_cast<std::size_t>(count));

@@ -3,6 +3,7 @@
 // files store it) and the point table; the graph file as 10-byte x87 extended records, the graph
 // text file as CR LF lines of fixed-point numbers with "." as the decimal point.
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,27 @@ private:
     InOutError(int number, const std::string &message);
 
     int m_number;
+};
+
+// The longest formula text the readers take, in characters: 1 048 576. A formula of that length
+// already takes seconds per point, and the window cannot lay out a much longer one; a file that
+// holds a longer one is refused before the formula is allocated, and its points are not read.
+inline constexpr std::size_t MaxFormulaLength = 1048576;
+
+// A file refused for what it is or what it holds rather than for a failure of the system. The
+// message is Windows-1251, as the user reads it.
+class GraphFileError : public std::runtime_error {
+public:
+    enum class Reason {
+        FormulaTooLong, // more than MaxFormulaLength characters
+        OpenNotRegular, // a device, pipe or socket given to a reader
+        SaveNotRegular, // the same given to a writer
+    };
+    explicit GraphFileError(Reason reason);
+    Reason reason() const { return m_reason; }
+
+private:
+    Reason m_reason;
 };
 
 // Receives the content of a graph file while it is read, in this order.
@@ -46,6 +68,7 @@ void WriteGraphText(const std::string &fileName, const std::string &formula, lon
                     const std::vector<long double> &pointY);
 // The readers hand over what they read as they go; after a failure they hand over nothing more.
 // Read failures are InOutErrors; a count or character record that holds no whole number fails
-// with InvalidOpError ("Invalid floating point operation").
+// with InvalidOpError ("Invalid floating point operation"); a formula longer than MaxFormulaLength
+// fails with GraphFileError.
 void ReadGraphBinary(const std::string &fileName, GraphReceiver &receiver);
 void ReadGraphText(const std::string &fileName, GraphReceiver &receiver);

@@ -9,9 +9,20 @@
 #include <fstream>
 #include <grp.h>
 #include <iterator>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+const std::string FormulaTooLongMessage =
+    "\xd4\xee\xf0\xec\xf3\xeb\xe0 \xe2 \xf4\xe0\xe9\xeb\xe5 \xf1\xeb\xe8\xf8\xea\xee\xec \xe4\xeb\xe8\xed\xed\xe0\xff: "
+    "\xe2 \xed\xe5\xe9 \xec\xee\xe6\xe5\xf2 \xe1\xfb\xf2\xfc \xed\xe5 \xe1\xee\xeb\xfc\xf8\xe5 1048576 \xe7\xed\xe0\xea\xee\xe2";
+const std::string OpenNotRegularMessage =
+    "\xce\xf2\xea\xf0\xfb\xf2\xfc \xec\xee\xe6\xed\xee \xf2\xee\xeb\xfc\xea\xee \xee\xe1\xfb\xf7\xed\xfb\xe9 \xf4\xe0\xe9\xeb, "
+    "\xe0 \xed\xe5 \xf3\xf1\xf2\xf0\xee\xe9\xf1\xf2\xe2\xee, \xea\xe0\xed\xe0\xeb \xe8\xeb\xe8 \xf1\xee\xea\xe5\xf2";
+const std::string SaveNotRegularMessage =
+    "\xd1\xee\xf5\xf0\xe0\xed\xe8\xf2\xfc \xec\xee\xe6\xed\xee \xf2\xee\xeb\xfc\xea\xee \xe2 \xee\xe1\xfb\xf7\xed\xfb\xe9 "
+    "\xf4\xe0\xe9\xeb, \xe0 \xed\xe5 \xe2 \xf3\xf1\xf2\xf0\xee\xe9\xf1\xf2\xe2\xee, \xea\xe0\xed\xe0\xeb \xe8\xeb\xe8 \xf1\xee\xea\xe5\xf2";
 
 std::vector<std::string> CallsOfWholeRead(std::size_t pointCount)
 {
@@ -30,6 +41,8 @@ std::string Outcome(const std::function<void()> &action)
         return std::to_string(e.number()) + " " + e.what();
     } catch (const InvalidOpError &e) {
         return std::string("InvalidOp ") + e.what();
+    } catch (const GraphFileError &e) {
+        return std::string("refused ") + e.what();
     }
 }
 
@@ -65,6 +78,22 @@ std::optional<std::string> InChild(const std::function<std::string()> &body, boo
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "child failed with status " + std::to_string(status);
     return result;
+}
+
+bool LimitAddressSpace(std::uint64_t headroom)
+{
+    std::ifstream status("/proc/self/status");
+    std::uint64_t mapped = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            mapped = std::stoull(line.substr(7)) * 1024;
+    if (mapped == 0)
+        return false;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0)
+        return false;
+    limit.rlim_cur = mapped + headroom;
+    return setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 Bytes ReadBytes(const std::string &path)

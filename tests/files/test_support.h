@@ -4,6 +4,7 @@
 
 #include "files/graph_files.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,13 +46,26 @@ struct Recording final : GraphReceiver {
 std::vector<std::string> CallsOfWholeRead(std::size_t pointCount);
 
 // What an action ended with: "ok", or the error's number and message ("5 File access denied"),
-// "InvalidOp Invalid floating point operation" for the engine's error.
+// "InvalidOp Invalid floating point operation" for the engine's error, "refused " and the message
+// for a GraphFileError.
 std::string Outcome(const std::function<void()> &action);
+
+// The messages of GraphFileError, as the Windows-1251 bytes the user's screen decodes.
+// "Формула в файле слишком длинная: в ней может быть не больше 1048576 знаков"
+extern const std::string FormulaTooLongMessage;
+// "Открыть можно только обычный файл, а не устройство, канал или сокет"
+extern const std::string OpenNotRegularMessage;
+// "Сохранить можно только в обычный файл, а не в устройство, канал или сокет"
+extern const std::string SaveNotRegularMessage;
 
 // Runs `body` in a forked child and returns the text it returned. With `unprivileged`, a child
 // running as root first becomes the user nobody, so that file permissions apply to it as well;
 // nullopt when that is refused.
 std::optional<std::string> InChild(const std::function<std::string()> &body, bool unprivileged);
+
+// In a child: lets the process map at most `headroom` bytes more than it has mapped now, so that
+// any large allocation fails. False when the limit cannot be set.
+bool LimitAddressSpace(std::uint64_t headroom);
 
 Bytes ReadBytes(const std::string &path);
 void WriteBytes(const std::string &path, const Bytes &bytes);
