@@ -49,14 +49,27 @@ MemorySource::MemorySource(const unsigned char *data, std::size_t size)
 
 FileSource::FileSource(const std::string &fileName) : m_fileName(fileName)
 {
+    // Without O_NONBLOCK, opening a pipe that nobody writes would wait for a writer.
     do
-        m_fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        m_fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0)
         throw ErrorFromSystem(errno, fileName);
+    // Only a regular file has an end that is known before reading: a device such as /dev/zero or a
+    // pipe that is being written would be read for ever.
     struct stat status;
-    if (::fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode))
-        m_size = static_cast<std::uint64_t>(status.st_size);
+    if (::fstat(m_fd, &status) != 0) {
+        const int error = errno;
+        close();
+        throw ErrorFromSystem(error, fileName);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close();
+        if (S_ISDIR(status.st_mode))
+            throw ErrorFromSystem(EISDIR, fileName);
+        throw GraphFileError(GraphFileError::Reason::OpenNotRegular);
+    }
+    m_size = static_cast<std::uint64_t>(status.st_size);
     m_buffer.resize(BufferSize);
 }
 

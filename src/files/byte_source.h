@@ -53,7 +53,9 @@ protected:
     bool refill() override { return false; }
 };
 
-// Opens an existing file for reading only; the failures of opening and reading are InOutErrors.
+// Opens an existing regular file for reading only, without waiting on it; the failures of opening
+// and reading are InOutErrors, a folder among them (5). Anything else that is no regular file (a
+// device, a pipe, a socket) is refused with GraphFileError.
 class FileSource final : public ByteSource {
 public:
     explicit FileSource(const std::string &fileName);

@@ -63,6 +63,16 @@ Target ResolveTarget(const std::string &fileName)
     }
 }
 
+// Only a regular file is saved: a device or a pipe would take the graph without keeping it (or,
+// a pipe without a reader, never take it), and a folder is refused as the original platform does.
+void RefuseUnlessRegular(const struct stat &status)
+{
+    if (S_ISDIR(status.st_mode))
+        throw ErrorFromSystem(EISDIR, {});
+    if (!S_ISREG(status.st_mode))
+        throw GraphFileError(GraphFileError::Reason::SaveNotRegular);
+}
+
 std::string TemporaryName(const std::string &target)
 {
     static std::atomic<unsigned> counter{0};
@@ -87,17 +97,20 @@ ReplacingFile::ReplacingFile(const std::string &fileName)
     const Target target = ResolveTarget(fileName);
     m_target = target.path;
     if (target.exists) {
-        // The same check an ordinary save makes: a read-only file, a folder or a busy program file
-        // fails here, before anything is written.
-        const bool inPlace = !S_ISREG(target.status.st_mode);
-        const int fd = OpenRetrying(m_target, O_WRONLY | O_CLOEXEC | O_NOCTTY | (inPlace ? O_TRUNC : 0));
+        RefuseUnlessRegular(target.status);
+        // The same check an ordinary save makes: a read-only file or a busy program file fails
+        // here, before anything is written. O_NONBLOCK keeps a pipe put there meanwhile from
+        // waiting for a reader; the pipe is then refused as any other.
+        const int fd = OpenRetrying(m_target, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0)
             throw ErrorFromSystem(errno, m_target);
-        if (inPlace) {
-            m_fd = fd;
-            return;
-        }
+        struct stat opened {};
+        const bool statted = ::fstat(fd, &opened) == 0;
+        const int error = errno;
         ::close(fd);
+        if (!statted)
+            throw ErrorFromSystem(error, m_target);
+        RefuseUnlessRegular(opened);
     }
 
     for (int attempt = 0;; ++attempt) {

@@ -8,8 +8,9 @@
 class ReplacingFile {
 public:
     // Checks that the target may be written (an existing file must be writable, as for an ordinary
-    // save) and creates the temporary; a symbolic link is followed to the file it names. A target
-    // that is no regular file (a device, a pipe) is written in place. Failures are InOutErrors.
+    // save) and creates the temporary; a symbolic link is followed to the file it names. A folder
+    // is refused with InOutError 5, anything else that is no regular file (a device, a pipe, a
+    // socket) with GraphFileError, at once and without opening it. Failures are InOutErrors.
     explicit ReplacingFile(const std::string &fileName);
     // Without commit(): closes and removes the temporary.
     ~ReplacingFile();

@@ -36,6 +36,8 @@ InOutError ErrorFromSystem(int error, const std::string &path)
     case EACCES:
     case EPERM:
     case EROFS:
+    // A folder cannot be opened as a file: the original platform refuses that as access denied.
+    case EISDIR:
         return InOutError(5);
     default:
         return InOutError::systemError(error);

@@ -70,10 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"missing_file", "missing.grf", Readers, 2, "2 File not found"},
         PathCase{"missing_folder", "nowhere/g.grf", AllOperations, 4, "3 Invalid filename"},
         PathCase{"file_as_folder", "plain.grf/g.grf", AllOperations, 4, "3 Invalid filename"},
-        // A folder given as the file: the system's own number, for root as well.
-        PathCase{"folder_as_file", "folder", AllOperations, 4, "21 I/O error 21"},
-        PathCase{"name_ending_in_slash", "folder/", AllOperations, 4, "21 I/O error 21"},
-        PathCase{"new_name_ending_in_slash", "new/", Writers, 2, "21 I/O error 21"},
+        // A folder given as the file is refused as access denied, for root as well.
+        PathCase{"folder_as_file", "folder", AllOperations, 4, "5 File access denied"},
+        PathCase{"name_ending_in_slash", "folder/", AllOperations, 4, "5 File access denied"},
+        PathCase{"new_name_ending_in_slash", "new/", Writers, 2, "5 File access denied"},
         PathCase{"empty_graph_file", "empty.grf", Readers, 1, "100 Read beyond end of file"},
         PathCase{"comma_in_text_file", "comma.txt", Readers + 1, 1, "106 Invalid numeric input"}),
     [](const testing::TestParamInfo<PathCase> &param) { return std::string(param.param.name); });

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -87,17 +86,6 @@ TEST_F(Saving, SymbolicLinkIsFollowedAndKept)
     EXPECT_TRUE(S_ISLNK(ModeOf(path("dangling.txt"))));
     EXPECT_EQ(ReadBytes(path("real/new.txt")).size(), 81u);
     EXPECT_EQ(names(), (std::vector<std::string>{"dangling.txt", "link.grf", "link2.grf", "real"}));
-}
-
-TEST_F(Saving, PipeIsWrittenInPlace)
-{
-    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0666), 0);
-    Bytes received;
-    std::thread reader([&] { received = ReadBytes(path("pipe")); });
-    SaveBinary(path("pipe"));
-    reader.join();
-    EXPECT_EQ(received.size(), 130u);
-    EXPECT_TRUE(S_ISFIFO(ModeOf(path("pipe"))));
 }
 
 // Permissions, as nobody when the tests run as root.
