@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 
 namespace {
@@ -143,6 +144,36 @@ long double ParseOutOfRange(const std::string &text)
     return strtold_l(text.c_str(), nullptr, cLocale);
 }
 
+// The writer's two-digit exponent form gives " 1.2E+4932" for every value from about 1.15E+4932 up
+// to the largest extended value, and that text lies beyond the range. Whether a text that
+// overflows is still no more than it: then it stands for the largest value.
+bool AtMostLargestWritten(std::string_view integerPart, std::string_view fractionPart,
+                          std::string_view exponentPart)
+{
+    constexpr std::string_view LargestDigits = "12";
+    constexpr std::int64_t LargestExponent = 4932;
+    std::string digits;
+    digits.append(integerPart);
+    digits.append(fractionPart);
+    const std::size_t first = digits.find_first_not_of('0');
+    const std::size_t last = digits.find_last_not_of('0');
+    if (first == std::string::npos)
+        return true;
+    std::int64_t exponent = 0;
+    if (!exponentPart.empty()) {
+        const char *begin = exponentPart.data() + (exponentPart[0] == '+' ? 1 : 0);
+        const auto result = std::from_chars(begin, exponentPart.data() + exponentPart.size(), exponent);
+        if (result.ec != std::errc())
+            return false; // an exponent beyond 64 bits: an overflowing text has a positive one
+    }
+    // The power of ten of the first significant digit.
+    const std::int64_t leading =
+        exponent + static_cast<std::int64_t>(integerPart.size()) - 1 - static_cast<std::int64_t>(first);
+    if (leading != LargestExponent)
+        return leading < LargestExponent;
+    return digits.compare(first, last - first + 1, LargestDigits) <= 0;
+}
+
 } // namespace
 
 void AppendGraphNumber(std::string &out, long double value)
@@ -224,9 +255,13 @@ bool ParseGraphNumber(std::string_view text, long double &value)
     const char *last = first + canonical.size();
     const auto result = std::from_chars(first, last, value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
-        const long double rounded = ParseOutOfRange(canonical);
-        if (std::isinf(rounded))
-            return false;
+        long double rounded = ParseOutOfRange(canonical);
+        if (std::isinf(rounded)) {
+            if (!AtMostLargestWritten(integerPart, fractionPart, exponentPart))
+                return false;
+            const long double largest = std::numeric_limits<long double>::max();
+            rounded = negative ? -largest : largest;
+        }
         value = rounded;
         return true;
     }

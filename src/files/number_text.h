@@ -12,5 +12,7 @@ void AppendGraphNumber(std::string &out, long double value);
 // Reads the text of one number: optional sign, digits, optional "." and digits, optional exponent
 // ("E" or "e", optional sign, at least one digit); at least one character after the sign. Returns
 // false when the text breaks that grammar or lies beyond the extended range; the value is correctly
-// rounded, a value below the smallest denormal giving 0.
+// rounded, a value below the smallest denormal giving 0. A text beyond the range but no greater
+// than 1.2E+4932, which the writer writes for the largest values, gives the largest finite value
+// of its sign.
 bool ParseGraphNumber(std::string_view text, long double &value);

@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <ostream>
 
@@ -175,6 +176,28 @@ TEST_F(GraphFiles, TextRoundTripKeepsEighteenDigits)
     const std::vector<std::pair<long double, long double>> expected = {
         {precise, 0.1L}, {-2, -0.01563L}, {1e20L, -0.0L}, {1.3e36L, -2.7e36L}};
     EXPECT_EQ(r.points, expected);
+}
+
+// The largest values are written as 1.2E+4932, beyond the range, and read back as the largest
+// value of their sign; the file written again from them is the same.
+TEST_F(GraphFiles, LargestValuesReadBackFromTheTextFile)
+{
+    const long double largest = std::numeric_limits<long double>::max();
+    const long double roundingUp = std::strtold("1.16e4932", nullptr);
+    WriteGraphText(path("big.txt"), "x", largest, -largest, roundingUp, {largest, -roundingUp},
+                   {std::nextafter(largest, 0.0L), 1});
+    const Bytes written = ReadBytes(path("big.txt"));
+    EXPECT_EQ(written, ToBytes("x\r\n 1.2E+4932 -1.2E+4932  1.2E+4932\r\n 1.2E+4932  1.2E+4932\r\n"
+                               "-1.2E+4932 1.00000\r\n"));
+    Recording r;
+    ReadGraphText(path("big.txt"), r);
+    EXPECT_EQ(r.calls, CallsOfWholeRead(2));
+    EXPECT_EQ(r.xEnd, largest);
+    EXPECT_EQ(r.xStart, -largest);
+    EXPECT_EQ(r.xStep, largest);
+    EXPECT_EQ(r.points, (std::vector<std::pair<long double, long double>>{{largest, largest}, {-largest, 1}}));
+    WriteGraphText(path("again.txt"), r.formulaText, r.xEnd, r.xStart, r.xStep, {largest, -largest}, {largest, 1});
+    EXPECT_EQ(ReadBytes(path("again.txt")), written);
 }
 
 // The text reader's number, line, skip and end rules.

@@ -104,7 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
                   1.0L + std::ldexp(1.0L, -63)},
         // Below the normal range the value is still correctly rounded, down to zero.
         ParseCase{"1e-4940", std::strtold("1e-4940", nullptr)}, ParseCase{"1e-5000", 0.0L},
-        ParseCase{"1e4932", std::strtold("1e4932", nullptr)}));
+        ParseCase{"1e4932", std::strtold("1e4932", nullptr)},
+        ParseCase{"1.1E+4932", std::strtold("1.1e4932", nullptr)}));
+
+const long double Largest = std::numeric_limits<long double>::max();
+
+// The texts beyond the range up to the writer's largest, 1.2E+4932, stand for the largest value.
+INSTANTIATE_TEST_SUITE_P(
+    LargestWritten, GraphNumberReading,
+    testing::Values(ParseCase{"1.2E+4932", Largest}, ParseCase{"-1.2E+4932", -Largest},
+                    ParseCase{"+1.2e4932", Largest}, ParseCase{"1.19E4932", Largest},
+                    ParseCase{"1.20000000000000000000000000000000000000000000E+4932", Largest},
+                    ParseCase{"0.0012e4935", Largest}, ParseCase{"12000E4928", Largest},
+                    ParseCase{"1.18973149535723176502E+4932", Largest}));
 
 // Texts short enough for one exact operation read as from_chars reads them, and so do longer ones.
 TEST(GraphNumberReadingAgreement, ShortAndLongTextsAgreeWithFromChars)
@@ -141,7 +153,33 @@ TEST_P(GraphNumberRefusal, IsNoNumber)
 
 INSTANTIATE_TEST_SUITE_P(Texts, GraphNumberRefusal,
                          testing::Values("4,5", "+Inf", "-Inf", "Nan", "+", "-", "1e", "1e+", "e", "1.2.3",
-                                         "--1", "0x10", "1d5", "12a", "1e5000", "-1e99999999999999999999"));
+                                         "--1", "0x10", "1d5", "12a", "1e5000", "-1e99999999999999999999",
+                                         // Beyond the largest text the writer writes.
+                                         "1.2000000001E+4932", "-1.21e4932", "1.3E+4932", "2e4932",
+                                         "12000.1E4928", "1e99999999999999999999"));
+
+// From about 1.15E+4932 up, the writer writes 1.2E+4932, and that reads back as the largest value
+// of its sign, which writes the same text again.
+TEST(GraphNumberRoundTrip, LargestValuesReadBackAsTheLargest)
+{
+    // Rounded to 18 digits first, 1.149999999999999996E+4932 is 1.15E+4932, which rounds up.
+    const long double roundingUp = std::strtold("1.149999999999999996e4932", nullptr);
+    for (const long double value : {Largest, -Largest, std::nextafter(Largest, 0.0L), roundingUp,
+                                    -roundingUp}) {
+        const std::string text = Text(value);
+        EXPECT_EQ(text, value > 0 ? " 1.2E+4932" : "-1.2E+4932");
+        long double back = 0;
+        ASSERT_TRUE(ParseGraphNumber(text.substr(text[0] == ' ' ? 1 : 0), back)) << text;
+        EXPECT_EQ(back, value > 0 ? Largest : -Largest);
+        EXPECT_EQ(Text(back), text);
+    }
+    // Just below, the text is 1.1E+4932, inside the range.
+    const std::string below = Text(std::strtold("1.149999999999999994e4932", nullptr));
+    long double back = 0;
+    EXPECT_EQ(below, " 1.1E+4932");
+    ASSERT_TRUE(ParseGraphNumber(below.substr(1), back));
+    EXPECT_EQ(back, std::strtold("1.1e4932", nullptr));
+}
 
 // Every fixed-point text the writer produces reads back as the value it shows.
 TEST(GraphNumberRoundTrip, ReadsBackWhatIsWritten)
