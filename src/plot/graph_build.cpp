@@ -3,12 +3,12 @@
 #include "expr/MyMath.h"
 #include "plot/formula.h"
 #include "files/cp1251_literal.h"
+#include "plot/memory_check.h"
 
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -41,21 +41,6 @@ std::string NoMemoryMessage(std::int32_t count)
 
 // Each point lives in PointX and PointY as two extended values and on the chart as two doubles.
 constexpr std::uint64_t BytesPerPoint = 2 * sizeof(long double) + 2 * sizeof(double);
-
-// The machine's physical memory, where the system tells it. A table that does not fit there would
-// first be paged out and then killed, so it is refused before anything is allocated.
-std::optional<std::uint64_t> PhysicalMemory()
-{
-    std::ifstream meminfo("/proc/meminfo");
-    std::string name;
-    std::uint64_t kilobytes = 0;
-    std::string unit;
-    while (meminfo >> name >> kilobytes >> unit) {
-        if (name == "MemTotal:")
-            return kilobytes * 1024;
-    }
-    return std::nullopt;
-}
 
 // The chart keeps doubles; a value beyond their range cannot be handed over.
 double ChartValue(long double value)
@@ -132,7 +117,9 @@ void BuildGraph(GraphView &view)
     if (!(count <= INT32_MAX))
         throw GraphError(TooManyPointsMessage());
     const auto n = static_cast<std::int32_t>(count);
-    if (const auto memory = PhysicalMemory(); memory && static_cast<std::uint64_t>(n) * BytesPerPoint > *memory)
+    // A table that the process cannot get is refused before anything is allocated: beyond a cgroup's
+    // limit the kernel would kill the program without a message.
+    if (const auto memory = ObtainableMemory(); memory && static_cast<std::uint64_t>(n) * BytesPerPoint > *memory)
         throw GraphError(NoMemoryMessage(n));
     SizePointArrays(n);
     view.setGaugeMaximum(n - 1);
