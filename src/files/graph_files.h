@@ -58,8 +58,11 @@ public:
     virtual void endReached() = 0;
 };
 
-// The writers replace a file of that name only once the new one is complete: a failed save leaves
-// the old file whole. The point arrays must be equally long.
+// The writers replace a file of that name only once the new one is complete, so that a failed or
+// killed save leaves the old file whole and nothing beside it; a hard link, another owner's file
+// or a file in a folder that takes no new file is written in place instead, as the plain save does,
+// and keeps what was written before a failure. Only regular files are written. The point arrays
+// must be equally long.
 void WriteGraphBinary(const std::string &fileName, const std::string &formula, long double xEnd,
                       long double xStart, long double xStep, const std::vector<long double> &pointX,
                       const std::vector<long double> &pointY);

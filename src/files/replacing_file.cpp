@@ -2,13 +2,16 @@
 
 #include "files/system_errors.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -85,9 +88,85 @@ std::string TemporaryName(const std::string &target)
            std::to_string(counter++) + "-" + std::to_string(random() % 1000000000) + ".tmp";
 }
 
+// Names of extended attributes, each ended by a NUL, as listxattr gives them; empty where the file
+// system keeps none. False when the list cannot be read.
+bool ListAttributes(int fd, std::string &names)
+{
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) {
+            names.clear();
+            return errno == ENOTSUP;
+        }
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) // the list grew in between: ask again
+            return false;
+    }
+}
+
+std::vector<std::string> Split(const std::string &names)
+{
+    std::vector<std::string> result;
+    for (std::size_t start = 0; start < names.size();) {
+        const std::size_t end = names.find('\0', start);
+        result.push_back(names.substr(start, end - start));
+        start = end == std::string::npos ? names.size() : end + 1;
+    }
+    return result;
+}
+
+bool ReadAttribute(int fd, const std::string &name, std::string &value)
+{
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0)
+            return false;
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+}
+
+// Gives `to` the extended attributes of `from`, the access ACL (system.posix_acl_access) among
+// them, and no others: an attribute that the new file took from its folder, such as an inherited
+// default ACL, is removed. False when any of them cannot be given or taken.
+bool CopyAttributes(int from, int to)
+{
+    std::string fromNames, toNames;
+    if (!ListAttributes(from, fromNames) || !ListAttributes(to, toNames))
+        return false;
+    const std::vector<std::string> wanted = Split(fromNames);
+    for (const std::string &name : Split(toNames)) {
+        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() && ::fremovexattr(to, name.c_str()) != 0)
+            return false;
+    }
+    std::string value;
+    for (const std::string &name : wanted) {
+        if (!ReadAttribute(from, name, value) || ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The path under which the system shows an open descriptor, for giving an unnamed file a name.
+std::string DescriptorPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 } // namespace
 
-ReplacingFile::ReplacingFile(const std::string &fileName)
+ReplacingFile::ReplacingFile(const std::string &fileName, Temporary temporary)
 {
     // No file can be put in place under these names: fail as opening them would.
     if (fileName.empty())
@@ -96,47 +175,94 @@ ReplacingFile::ReplacingFile(const std::string &fileName)
         throw ErrorFromSystem(EISDIR, fileName);
     const Target target = ResolveTarget(fileName);
     m_target = target.path;
-    if (target.exists) {
-        RefuseUnlessRegular(target.status);
-        // The same check an ordinary save makes: a read-only file or a busy program file fails
-        // here, before anything is written. O_NONBLOCK keeps a pipe put there meanwhile from
-        // waiting for a reader; the pipe is then refused as any other.
-        const int fd = OpenRetrying(m_target, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0)
-            throw ErrorFromSystem(errno, m_target);
-        struct stat opened {};
-        const bool statted = ::fstat(fd, &opened) == 0;
-        const int error = errno;
-        ::close(fd);
-        if (!statted)
+    if (!target.exists) {
+        if (const int error = createTemporary(temporary); error != 0)
             throw ErrorFromSystem(error, m_target);
-        RefuseUnlessRegular(opened);
+        return;
     }
 
+    RefuseUnlessRegular(target.status);
+    // The same check an ordinary save makes: a read-only file or a busy program file fails here,
+    // before anything is written. O_NONBLOCK keeps a pipe put there meanwhile from waiting for a
+    // reader; the pipe is then refused as any other.
+    const int fd = OpenRetrying(m_target, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw ErrorFromSystem(errno, m_target);
+    m_targetFd = fd;
+    if (::fstat(fd, &m_targetStatus) != 0) {
+        const InOutError error = ErrorFromSystem(errno, m_target);
+        discard(); // no destructor runs for an object that was never made
+        throw error;
+    }
+    try {
+        RefuseUnlessRegular(m_targetStatus);
+    } catch (...) {
+        discard();
+        throw;
+    }
+    // Replacing by rename would split a hard link, and would give the file a new owner, mode or
+    // attributes where those cannot be kept. The new file must then be written over the old one, as
+    // the plain save does; so it is where the folder cannot take a new file.
+    if (m_targetStatus.st_nlink == 1 && createTemporary(temporary) == 0 && keepTargetAttributes())
+        return;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_unnamed = false;
+    removeTemporaryName();
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
+        const InOutError error = ErrorFromSystem(errno, m_target);
+        discard();
+        throw error;
+    }
+    m_fd = fd;
+    m_targetFd = -1;
+    m_inPlace = true;
+}
+
+int ReplacingFile::createTemporary(Temporary temporary)
+{
+    // 0666 leaves the rest to the umask, as for any new file. An unnamed file vanishes with the
+    // program, however it ends; it gets its name only when complete. Where the file system cannot
+    // make one, or the system cannot name it afterwards, a hidden name beside the target is used.
+    if (temporary == Temporary::Unnamed) {
+        const int fd = OpenRetrying(DirectoryOf(m_target), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        struct stat opened {}, named {};
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && ::stat(DescriptorPath(fd).c_str(), &named) == 0 &&
+            opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
+            m_fd = fd;
+            m_unnamed = true;
+            return 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
     for (int attempt = 0;; ++attempt) {
         m_temporary = TemporaryName(m_target);
-        // 0666 leaves the rest to the umask, as for any new file.
         m_fd = OpenRetrying(m_temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (m_fd >= 0)
-            break;
+            return 0;
         const int error = errno;
         if (error != EEXIST || attempt == 100) {
             m_temporary.clear();
-            throw ErrorFromSystem(error, m_target);
+            return error;
         }
     }
-    if (target.exists) {
-        // The replaced file keeps its owner where we may give it, and its permissions.
-        if ((target.status.st_uid != ::geteuid() || target.status.st_gid != ::getegid()) &&
-            ::fchown(m_fd, target.status.st_uid, target.status.st_gid) != 0) {
-            // Not ours to give: the new file stays ours, as the folder allows.
-        }
-        if (::fchmod(m_fd, target.status.st_mode & 07777) != 0) {
-            const InOutError error = ErrorFromSystem(errno, m_target);
-            discard(); // no destructor runs for an object that was never made
-            throw error;
-        }
-    }
+}
+
+bool ReplacingFile::keepTargetAttributes()
+{
+    // The owner first: changing it clears the set-user-ID and set-group-ID bits that the mode then
+    // sets. Writing the content clears them again, so commit() sets the mode once more. A mode that
+    // the system silently narrows (a set-group-ID bit for a group the saver is not in) cannot be kept.
+    const struct stat &old = m_targetStatus;
+    struct stat created {};
+    if (::fchown(m_fd, old.st_uid, old.st_gid) != 0 || !CopyAttributes(m_targetFd, m_fd) ||
+        ::fchmod(m_fd, old.st_mode & 07777) != 0 || ::fstat(m_fd, &created) != 0)
+        return false;
+    return created.st_uid == old.st_uid && created.st_gid == old.st_gid &&
+           (created.st_mode & 07777) == (old.st_mode & 07777);
 }
 
 ReplacingFile::~ReplacingFile()
@@ -144,14 +270,22 @@ ReplacingFile::~ReplacingFile()
     discard();
 }
 
+void ReplacingFile::removeTemporaryName()
+{
+    if (!m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+}
+
 void ReplacingFile::discard()
 {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    if (!m_temporary.empty())
-        ::unlink(m_temporary.c_str());
-    m_temporary.clear();
+    if (m_targetFd >= 0)
+        ::close(m_targetFd);
+    m_targetFd = -1;
+    removeTemporaryName();
 }
 
 void ReplacingFile::flush()
@@ -184,15 +318,36 @@ void ReplacingFile::flush()
 void ReplacingFile::commit()
 {
     flush();
-    if (m_temporary.empty()) {
+    if (m_inPlace) {
         const int fd = m_fd;
         m_fd = -1;
         if (::close(fd) != 0 && errno != EINTR)
             throw ErrorFromSystem(errno, m_target);
         return;
     }
+    if (m_targetFd >= 0) {
+        // Writing cleared the set-ID bits and any file capability: they are given back now.
+        if (!keepTargetAttributes())
+            throw ErrorFromSystem(EPERM, m_target);
+        ::close(m_targetFd);
+        m_targetFd = -1;
+    }
     if (::fsync(m_fd) != 0)
         throw ErrorFromSystem(errno, m_target);
+    if (m_unnamed) {
+        // The complete file gets a hidden name beside the target, which the rename then moves over
+        // it: a link cannot replace an existing name.
+        for (int attempt = 0;; ++attempt) {
+            m_temporary = TemporaryName(m_target);
+            if (::linkat(AT_FDCWD, DescriptorPath(m_fd).c_str(), AT_FDCWD, m_temporary.c_str(),
+                         AT_SYMLINK_FOLLOW) == 0)
+                break;
+            const int error = errno;
+            m_temporary.clear();
+            if (error != EEXIST || attempt == 100)
+                throw ErrorFromSystem(error, m_target);
+        }
+    }
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0 && errno != EINTR)

@@ -1,0 +1,318 @@
+// How a save puts its file in place: a replacement by rename keeps the owner, the group, the mode,
+// the access ACL and the extended attributes, and leaves nothing behind when the program is killed
+// during the save; a hard link, another owner's file and a folder that takes no new file are
+// written in place instead. The permission cases run as nobody, as a user's own saves would.
+
+#include "files/replacing_file.h"
+
+#include "files/graph_files.h"
+#include "test_support.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <ostream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+// Readable names in the failures of the parameterised tests.
+void PrintTo(ReplacingFile::Temporary temporary, std::ostream *os)
+{
+    *os << (temporary == ReplacingFile::Temporary::Unnamed ? "unnamed" : "named");
+}
+
+namespace {
+
+constexpr uid_t Nobody = 65534;
+const Bytes OldContent = ToBytes("the old file, which a failed save must leave whole");
+const std::string NewContent = "the new content";
+
+struct stat StatusOf(const std::string &name)
+{
+    struct stat status {};
+    lstat(name.c_str(), &status);
+    return status;
+}
+
+void Save(const std::string &name, ReplacingFile::Temporary temporary)
+{
+    ReplacingFile file(name, temporary);
+    file.write(NewContent);
+    file.commit();
+}
+
+// The extended attributes of a file, each as "name=value", sorted.
+std::vector<std::string> Attributes(const std::string &name)
+{
+    std::vector<std::string> result;
+    char names[4096];
+    const ssize_t size = listxattr(name.c_str(), names, sizeof names);
+    for (ssize_t start = 0; start < size; start += static_cast<ssize_t>(std::strlen(names + start)) + 1) {
+        char value[4096];
+        const ssize_t length = std::max<ssize_t>(getxattr(name.c_str(), names + start, value, sizeof value), 0);
+        result.push_back(std::string(names + start) + "=" + std::string(value, static_cast<std::size_t>(length)));
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+std::size_t EntriesIn(const std::string &folder)
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                                  std::filesystem::directory_iterator()));
+}
+
+// An access ACL in the system's form: the owner rw, user nobody rw, the group r, mask rw, others r.
+std::string AccessAcl()
+{
+    struct Entry {
+        std::uint16_t tag, permissions;
+        std::uint32_t id;
+    };
+    constexpr std::uint32_t Undefined = 0xFFFFFFFF;
+    // In the order of their tags: owner, named user, group, mask, others.
+    const Entry entries[] = {
+        {0x01, 6, Undefined}, {0x02, 6, Nobody}, {0x04, 4, Undefined}, {0x10, 6, Undefined}, {0x20, 4, Undefined}};
+    std::string acl;
+    // Every field little-endian; the version first.
+    const auto append = [&acl](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            acl += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    append(2, 4);
+    for (const Entry &entry : entries) {
+        append(entry.tag, 2);
+        append(entry.permissions, 2);
+        append(entry.id, 4);
+    }
+    return acl;
+}
+
+const ReplacingFile::Temporary BothWays[] = {ReplacingFile::Temporary::Unnamed, ReplacingFile::Temporary::Named};
+
+std::string NameOf(ReplacingFile::Temporary temporary)
+{
+    return temporary == ReplacingFile::Temporary::Unnamed ? "unnamed" : "named";
+}
+
+class Replacing : public FolderTest, public testing::WithParamInterface<ReplacingFile::Temporary> {};
+
+TEST_P(Replacing, NewFileHasItsNameOnlyWhenComplete)
+{
+    {
+        ReplacingFile file(path("new.grf"), GetParam());
+        file.write(std::string(1 << 20, 'x'));
+        // The way of file systems without unnamed files shows a hidden name meanwhile.
+        EXPECT_EQ(names().size(), GetParam() == ReplacingFile::Temporary::Unnamed ? 0u : 1u);
+        file.commit();
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"new.grf"});
+    EXPECT_EQ(ReadBytes(path("new.grf")).size(), 1u << 20);
+}
+
+TEST_P(Replacing, UnfinishedSaveLeavesNothingBehind)
+{
+    WriteBytes(path("g.grf"), OldContent);
+    {
+        ReplacingFile file(path("g.grf"), GetParam());
+        file.write(NewContent);
+    }
+    EXPECT_EQ(ReadBytes(path("g.grf")), OldContent);
+    EXPECT_EQ(names(), std::vector<std::string>{"g.grf"});
+}
+
+// Run as root: the file of another user is replaced and given back to that user, with its mode,
+// its access ACL and its extended attributes; an ACL that the folder would give a new file is not
+// added.
+TEST_P(Replacing, ReplacedFileKeepsOwnerModeAclAndAttributes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    WriteBytes(path("g.grf"), OldContent);
+    WriteBytes(path("plain.grf"), OldContent);
+    ASSERT_EQ(chown(path("g.grf").c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(setxattr(path("g.grf").c_str(), "user.kurvex", "kept", 4, 0), 0) << "no extended attributes here";
+    const std::string acl = AccessAcl();
+    ASSERT_EQ(setxattr(path("g.grf").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+    ASSERT_EQ(setxattr(m_folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+    const struct stat before = StatusOf(path("g.grf"));
+    const std::vector<std::string> attributes = Attributes(path("g.grf"));
+    ASSERT_EQ(attributes.size(), 2u);
+    const std::vector<std::string> plainAttributes = Attributes(path("plain.grf"));
+
+    Save(path("g.grf"), GetParam());
+    Save(path("plain.grf"), GetParam());
+    const struct stat after = StatusOf(path("g.grf"));
+    EXPECT_NE(after.st_ino, before.st_ino); // replaced by rename
+    EXPECT_EQ(after.st_uid, Nobody);
+    EXPECT_EQ(after.st_gid, Nobody);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(Attributes(path("g.grf")), attributes);
+    EXPECT_EQ(Attributes(path("plain.grf")), plainAttributes);
+    EXPECT_EQ(ReadBytes(path("g.grf")), ToBytes(NewContent));
+    EXPECT_EQ(names(), (std::vector<std::string>{"g.grf", "plain.grf"}));
+}
+
+// Both names of a hard link keep showing the one file, which now holds the new content.
+TEST_P(Replacing, HardLinkIsWrittenInPlace)
+{
+    WriteBytes(path("a.grf"), OldContent);
+    ASSERT_EQ(link(path("a.grf").c_str(), path("b.grf").c_str()), 0);
+    const ino_t inode = StatusOf(path("a.grf")).st_ino;
+    Save(path("a.grf"), GetParam());
+    EXPECT_EQ(ReadBytes(path("a.grf")), ToBytes(NewContent));
+    EXPECT_EQ(ReadBytes(path("b.grf")), ToBytes(NewContent));
+    EXPECT_EQ(StatusOf(path("b.grf")).st_ino, inode);
+    EXPECT_EQ(StatusOf(path("a.grf")).st_nlink, 2u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.grf", "b.grf"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Replacing, testing::ValuesIn(BothWays),
+                         [](const testing::TestParamInfo<ReplacingFile::Temporary> &param) {
+                             return NameOf(param.param);
+                         });
+
+// What a save by nobody does with a file set up by root: replaced by rename, or written in place.
+struct AccessCase {
+    const char *name;
+    mode_t folderMode;
+    uid_t owner;
+    gid_t group;
+    mode_t fileMode;
+    bool inPlace;
+};
+void PrintTo(const AccessCase &c, std::ostream *os) { *os << c.name; }
+
+class SavingAsNobody : public FolderTest, public testing::WithParamInterface<AccessCase> {};
+
+TEST_P(SavingAsNobody, KeepsWhatTheFileIs)
+{
+    const AccessCase &c = GetParam();
+    openFolderToAll();
+    for (const ReplacingFile::Temporary temporary : BothWays) {
+        SCOPED_TRACE(NameOf(temporary));
+        const std::string folder = path(NameOf(temporary));
+        const std::string file = folder + "/g.grf";
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        WriteBytes(file, OldContent);
+        ASSERT_EQ(chown(file.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        const struct stat before = StatusOf(file);
+        const auto outcome = InChild([&] { return Outcome([&] { Save(file, temporary); }); }, true);
+        if (!outcome)
+            GTEST_SKIP() << "cannot give up root's rights over files here";
+        EXPECT_EQ(*outcome, "ok");
+        const struct stat after = StatusOf(file);
+        EXPECT_EQ(ReadBytes(file), ToBytes(NewContent));
+        EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
+        EXPECT_EQ(after.st_uid, c.owner);
+        EXPECT_EQ(after.st_gid, c.group);
+        EXPECT_EQ(after.st_mode & 07777, c.fileMode);
+        EXPECT_EQ(EntriesIn(folder), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SavingAsNobody,
+    testing::Values(
+        // "echo > file" works there, and so does a save.
+        AccessCase{"writable_file_in_read_only_folder", 0555, 0, 0, 0666, true},
+        // Nobody cannot give a new file to root: root's file stays root's.
+        AccessCase{"another_owners_file", 0777, 0, 0, 0666, true},
+        // Nobody owns the file but is not in its group, which a new file could not be given.
+        AccessCase{"own_file_of_another_group", 0777, Nobody, 0, 0664, true},
+        // Nobody's own file is replaced; the set-user-ID bit that writing clears is given back.
+        AccessCase{"own_set_user_id_file", 0777, Nobody, Nobody, 04755, false},
+        AccessCase{"own_file", 0777, Nobody, Nobody, 0640, false}),
+    [](const testing::TestParamInfo<AccessCase> &param) { return std::string(param.param.name); });
+
+// A save that never finishes, because the program is killed with SIGKILL while writing or by the
+// file-size limit, leaves the old file whole and no other file, new or temporary.
+class KilledSave : public FolderTest {
+protected:
+    // Runs `save` in a child; `ready` is called there when the parent may kill it. Returns the
+    // signal that ended the child, 0 when it ended by itself.
+    int runChild(const std::function<void(const std::function<void()> &ready)> &save, bool killWhenReady)
+    {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+            return -1;
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeEnds[0]);
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            alarm(60);
+            save([&] {
+                if (write(pipeEnds[1], "r", 1) != 1)
+                    _exit(2);
+                pause();
+            });
+            _exit(0);
+        }
+        close(pipeEnds[1]);
+        char byte;
+        if (read(pipeEnds[0], &byte, 1) == 1) {
+            EXPECT_EQ(names(), (std::vector<std::string>{"g.grf"})) << "a name showed during the save";
+            if (killWhenReady)
+                kill(child, SIGKILL);
+        }
+        close(pipeEnds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+};
+
+TEST_F(KilledSave, BySigkillLeavesNothingBehind)
+{
+    WriteBytes(path("g.grf"), OldContent);
+    const int endedBy = runChild(
+        [&](const std::function<void()> &ready) {
+            ReplacingFile old(path("g.grf"));
+            ReplacingFile fresh(path("new.grf"));
+            const std::string chunk(1 << 20, 'x');
+            for (int i = 0; i < 64; ++i) {
+                old.write(chunk);
+                fresh.write(chunk);
+            }
+            ready();
+        },
+        true);
+    EXPECT_EQ(endedBy, SIGKILL);
+    EXPECT_EQ(ReadBytes(path("g.grf")), OldContent);
+    EXPECT_EQ(names(), std::vector<std::string>{"g.grf"});
+}
+
+TEST_F(KilledSave, ByTheFileSizeLimitLeavesNothingBehind)
+{
+    WriteBytes(path("g.grf"), OldContent);
+    // 100 000 points make a file of 2 MB; the limit stops it at 1 MiB with SIGXFSZ.
+    const std::vector<long double> x(100000, 1.5L), y(100000, -2.5L);
+    for (const char *name : {"g.grf", "new.grf"}) {
+        SCOPED_TRACE(name);
+        const int endedBy = runChild(
+            [&](const std::function<void()> &) {
+                const rlimit limit{1 << 20, 1 << 20};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                signal(SIGXFSZ, SIG_DFL);
+                try {
+                    WriteGraphBinary(path(name), "x", 1, 0, 1, x, y);
+                } catch (const InOutError &) {
+                }
+            },
+            false);
+        EXPECT_EQ(endedBy, SIGXFSZ);
+        EXPECT_EQ(ReadBytes(path("g.grf")), OldContent);
+        EXPECT_EQ(names(), std::vector<std::string>{"g.grf"});
+    }
+}
+
+} // namespace
