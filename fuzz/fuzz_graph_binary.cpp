@@ -14,15 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     CheckingReceiver receiver;
     try {
         ReadGraphBinary(source, receiver);
+    } catch (const GraphFileError &e) {
+        CheckingReceiver::expect(e.reason() == GraphFileError::Reason::FormulaTooLong &&
+                                 receiver.step() == CheckingReceiver::Step::Opened);
+        return 0;
     } catch (const InOutError &) {
         CheckingReceiver::expect(receiver.step() != CheckingReceiver::Step::Ended);
         return 0;
     } catch (const InvalidOpError &) {
         CheckingReceiver::expect(receiver.step() == CheckingReceiver::Step::Opened);
-        return 0;
-    } catch (const GraphFileError &e) {
-        CheckingReceiver::expect(e.reason() == GraphFileError::Reason::FormulaTooLong &&
-                                 receiver.step() == CheckingReceiver::Step::Opened);
         return 0;
     }
     // A whole read took every whole record and left at most a tail of 1 to 9 bytes.

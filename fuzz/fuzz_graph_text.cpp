@@ -14,12 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     CheckingReceiver receiver;
     try {
         ReadGraphText(source, receiver);
-    } catch (const InOutError &e) {
-        CheckingReceiver::expect(e.number() == 106 && receiver.step() >= CheckingReceiver::Step::Formula);
-        return 0;
     } catch (const GraphFileError &e) {
         CheckingReceiver::expect(e.reason() == GraphFileError::Reason::FormulaTooLong &&
                                  receiver.step() == CheckingReceiver::Step::Opened);
+        return 0;
+    } catch (const InOutError &e) {
+        CheckingReceiver::expect(e.number() == 106 && receiver.step() >= CheckingReceiver::Step::Formula);
         return 0;
     }
     CheckingReceiver::expect(receiver.step() == CheckingReceiver::Step::Ended);

@@ -143,7 +143,7 @@ InOutError::InOutError(int number, const std::string &message)
 {
 }
 
-GraphFileError::GraphFileError(Reason reason) : std::runtime_error(MessageOf(reason)), m_reason(reason) {}
+GraphFileError::GraphFileError(Reason reason) : InOutError(0, MessageOf(reason)), m_reason(reason) {}
 
 InOutError InOutError::systemError(int errorNumber)
 {

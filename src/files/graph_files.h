@@ -20,9 +20,10 @@ public:
     static InOutError systemError(int errorNumber);
     int number() const { return m_number; }
 
-private:
+protected:
     InOutError(int number, const std::string &message);
 
+private:
     int m_number;
 };
 
@@ -31,9 +32,10 @@ private:
 // holds a longer one is refused before the formula is allocated, and its points are not read.
 inline constexpr std::size_t MaxFormulaLength = 1048576;
 
-// A file refused for what it is or what it holds rather than for a failure of the system. The
-// message is Windows-1251, as the user reads it.
-class GraphFileError : public std::runtime_error {
+// A file refused for what it is or what it holds rather than for a failure of the system: an
+// input/output error like the others for whoever reports them, but with the number 0, which the
+// system gives no failure, and a message in Windows-1251, as the user reads it.
+class GraphFileError : public InOutError {
 public:
     enum class Reason {
         FormulaTooLong, // more than MaxFormulaLength characters

@@ -86,6 +86,21 @@ TEST(InOutErrorMessages, SystemNumbersKeepTheirOwnMessage)
     EXPECT_STREQ(InOutError(5).what(), "File access denied");
 }
 
+// Whoever reports input/output errors reports the program's own refusals as well, with their
+// message and without a number of the system.
+TEST(InOutErrorMessages, RefusalsAreInputOutputErrors)
+{
+    for (const auto reason : {GraphFileError::Reason::FormulaTooLong, GraphFileError::Reason::OpenNotRegular,
+                              GraphFileError::Reason::SaveNotRegular}) {
+        try {
+            throw GraphFileError(reason);
+        } catch (const InOutError &error) {
+            EXPECT_EQ(error.number(), 0);
+            EXPECT_STRNE(error.what(), "");
+        }
+    }
+}
+
 class LimitedErrors : public FolderTest {
 protected:
     // The outcome of every operation in a child that runs under the limit.

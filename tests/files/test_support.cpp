@@ -37,12 +37,12 @@ std::string Outcome(const std::function<void()> &action)
     try {
         action();
         return "ok";
+    } catch (const GraphFileError &e) {
+        return std::string("refused ") + e.what();
     } catch (const InOutError &e) {
         return std::to_string(e.number()) + " " + e.what();
     } catch (const InvalidOpError &e) {
         return std::string("InvalidOp ") + e.what();
-    } catch (const GraphFileError &e) {
-        return std::string("refused ") + e.what();
     }
 }
 
