@@ -67,7 +67,7 @@ Target ResolveTarget(const std::string &fileName)
 }
 
 // Only a regular file is saved: a device or a pipe would take the graph without keeping it (or,
-// a pipe without a reader, never take it), and a folder is refused as the original platform does.
+// a pipe without a reader, never take it). A folder given as the file is access denied (5).
 void RefuseUnlessRegular(const struct stat &status)
 {
     if (S_ISDIR(status.st_mode))
@@ -147,12 +147,14 @@ bool CopyAttributes(int from, int to)
         return false;
     const std::vector<std::string> wanted = Split(fromNames);
     for (const std::string &name : Split(toNames)) {
-        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() && ::fremovexattr(to, name.c_str()) != 0)
+        const bool unwanted = std::find(wanted.begin(), wanted.end(), name) == wanted.end();
+        if (unwanted && ::fremovexattr(to, name.c_str()) != 0)
             return false;
     }
     std::string value;
     for (const std::string &name : wanted) {
-        if (!ReadAttribute(from, name, value) || ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+        if (!ReadAttribute(from, name, value) ||
+            ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
             return false;
     }
     return true;

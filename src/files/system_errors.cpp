@@ -36,7 +36,7 @@ InOutError ErrorFromSystem(int error, const std::string &path)
     case EACCES:
     case EPERM:
     case EROFS:
-    // A folder cannot be opened as a file: the original platform refuses that as access denied.
+    // A folder given as the file to read or write is refused access, not a failure of its own.
     case EISDIR:
         return InOutError(5);
     default:
