@@ -1,8 +1,11 @@
 #include "chart/picture.h"
 
 #include "chart/chart.h"
+#include "chart/cp1251.h"
+#include "files/graph_files.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QPageLayout>
@@ -78,6 +81,9 @@ std::optional<PictureType> PictureTypeOfName(const QString &fileName) {
 }
 
 void SaveChartPicture(const Chart &chart, const QSize &size, const QString &fileName, PictureType type) {
+    // A device, a pipe or a socket is refused as the graph files refuse it, not replaced by a file.
+    if (const QFileInfo target(fileName); target.exists() && !target.isFile() && !target.isDir())
+        throw ChartError(MessageText(std::string(GraphFileError(GraphFileError::Reason::SaveNotRegular).what())));
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw ChartError(u"Cannot create file %1"_s.arg(fileName));

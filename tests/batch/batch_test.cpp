@@ -124,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BatchFailure, testing::Values(
     FailureCase{"MissingFile", {u"--open"_s, u"@none.grf"_s}, 5, "File not found."},
     FailureCase{"DamagedFile", {u"--open"_s, u"@empty.grf"_s, u"--out"_s, u"@a.txt"_s}, 5, "Read beyond end of file."},
     FailureCase{"NoFolder", {u"--sep"_s, u","_s, u"--out"_s, u"@no/such/a.grf"_s}, 5, "Invalid filename."},
+    FailureCase{"PictureOntoAPipe", {u"--sep"_s, u","_s, u"--out"_s, u"/dev/null"_s, u"--type"_s, u"png"_s}, 5,
+                "Сохранить можно только в обычный файл"},
     FailureCase{"NoFolderForPicture", {u"--sep"_s, u","_s, u"--out"_s, u"@no/such/a.png"_s}, 5, "Cannot create file"}),
     [](const testing::TestParamInfo<FailureCase> &param) { return std::string(param.param.name); });
 
