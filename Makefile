@@ -1,12 +1,15 @@
 # make run   installs what is missing, builds and starts Kurvex
 # make test  installs what is missing, builds and runs every test
+# make install [PREFIX=/usr/local] [DESTDIR=]  installs the programs and their files
+# make package  builds the Debian package
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-sanitize bench fuzz clean
+.PHONY: all deps configure build run test install package test-sanitize bench fuzz clean
 
 all: build
 
@@ -24,6 +27,14 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The install tree under PREFIX, staged below DESTDIR when it is given (as a package build does).
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package of the install tree under /usr: $(BUILD)/kurvex_<version>_<architecture>.deb.
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer, so a memory fault fails.
 test-sanitize: deps

@@ -1,6 +1,7 @@
-// The installed programs, as processes: the install tree holds exactly the listed files, the
-// installed program answers its command line and finds its data in its own tree, and the
-// validators find nothing to report.
+// The installed programs and the Debian package, as processes: the install tree holds exactly the
+// listed files, the installed program answers its command line and finds its data in its own
+// tree, the validators find nothing to report, and the package holds the same tree and passes
+// lintian.
 
 #include "about/version_note.h"
 
@@ -313,6 +314,51 @@ TEST_F(Installed, MimeDatabaseMapsGraphFilesToTheType)
     EXPECT_TRUE(contents("globs2").contains(QStringLiteral("\n50:application/x-kurvex-graph:*.grf\n")));
     EXPECT_TRUE(contents("icons").contains(QStringLiteral("application/x-kurvex-graph:" APP_ID "\n")));
     EXPECT_TRUE(contents("application/x-kurvex-graph.xml").contains(QStringLiteral("График Kurvex")));
+}
+
+// The package is the install tree under /usr, stripped, with the dependencies Qt loads at run time,
+// and lintian finds no error and no warning. Unpacked, its program still carries its version
+// stamp and finds its data beside it.
+TEST_F(Installed, DebianPackageHoldsTheTreeAndPassesLintian)
+{
+    QTemporaryDir work;
+    const QProcessEnvironment env = Environment(Display::None, m_runtime.path());
+    const Finished built = RunProcess(QStringLiteral(CPACK_COMMAND),
+                               {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                                QStringLiteral(CPACK_CONFIG), QStringLiteral("-B"), work.path()},
+                               env);
+    ASSERT_EQ(built.status, 0) << built.out.toStdString() << built.err.toStdString();
+    const QStringList debs = QDir(work.path()).entryList({QStringLiteral("kurvex_*.deb")}, QDir::Files);
+    ASSERT_EQ(debs.size(), 1);
+    const QString deb = work.filePath(debs.first());
+
+    const Finished listing = RunProcess(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb}, env);
+    std::vector<std::string> files;
+    for (const QString &line : listing.out.split(u'\n', Qt::SkipEmptyParts)) {
+        if (!line.startsWith(u'd'))
+            files.push_back(line.section(QStringLiteral("./"), 1).toStdString());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, ExpectedFiles());
+
+    const Finished depends = RunProcess(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), deb, QStringLiteral("Depends")}, env);
+    for (const char *package : {"libqt6svg6", "qt6-translations-l10n", "libqt6gui6", "libqt6widgets6"})
+        EXPECT_TRUE(Matches((std::string(".*\\b") + package + "\\b.*").c_str(), depends.out)) << package;
+
+    const Finished lintian = RunProcess(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), deb}, env);
+    EXPECT_EQ(lintian.status, 0);
+    EXPECT_EQ(lintian.out.toStdString(), "");
+
+    const QString unpacked = work.filePath(QStringLiteral("unpacked"));
+    ASSERT_EQ(RunProcess(QStringLiteral("dpkg-deb"), {QStringLiteral("--extract"), deb, unpacked}, env).status, 0);
+    const QString program = unpacked + QStringLiteral("/usr/bin/kurvex");
+    EXPECT_EQ(ReadVersionNote(program.toStdString()), ReadVersionNote(InstalledProgram.toStdString()));
+    const Finished report = RunProcess(program, {QStringLiteral("--start-report")}, Environment(Display::Offscreen, m_runtime.path()));
+    EXPECT_EQ(report.out.toStdString(),
+              QStringLiteral("file: none\nicon: %1\nhelp: %2\ntranslation: none\n")
+                  .arg(Canonical(unpacked + QStringLiteral("/usr/share/icons/hicolor/scalable/apps/" APP_ID ".svg")),
+                       Canonical(unpacked + QStringLiteral("/usr/share/kurvex/help/index.html")))
+                  .toStdString());
 }
 
 } // namespace
