@@ -1,5 +1,5 @@
-// Start-up and end: the command line, the application with its icon, the main window, the event
-// loop, the module data released.
+// Start-up and end: the command line, the application with its icon, the main window with its
+// help page and the file to open, the event loop, the module data released.
 
 #include "about/AboutUnit.h"
 #include "app/command_line.h"
@@ -84,11 +84,18 @@ int main(int argc, char *argv[])
     {
         // Created first, so it is the application's main window; closing it ends the event loop.
         TfrmGraph frmGraph;
+        frmGraph.helpFile = helpPage;
 
         // Created hidden, right after the main window; its creation reads the program's version.
         TfrmAbout aboutWindow(&frmGraph);
 
         frmGraph.show();
+        // The file named on the command line opens as the open command opens it, once the event
+        // loop runs, so that a failure's error box stands over the shown window.
+        if (!options.fileName.isEmpty()) {
+            QMetaObject::invokeMethod(
+                &frmGraph, [&frmGraph, &options] { frmGraph.openFile(options.fileName); }, Qt::QueuedConnection);
+        }
         exitCode = QApplication::exec();
     }
     ReleaseModuleData();
