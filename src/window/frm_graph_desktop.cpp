@@ -6,7 +6,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -22,6 +24,35 @@ QString DroppedFile(const QMimeData *data)
     return data->urls().front().toLocalFile();
 }
 
+bool IsPlainEscape(const QKeyEvent &event)
+{
+    return event.key() == Qt::Key_Escape && event.modifiers() == Qt::NoModifier;
+}
+
+// Esc closes the help as it closes a dialog.
+class HelpBrowser final : public QTextBrowser {
+public:
+    using QTextBrowser::QTextBrowser;
+
+protected:
+    // Esc is the main window's clear command there; here the key is the help's own.
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && IsPlainEscape(*static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+        return QTextBrowser::event(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (IsPlainEscape(*event))
+            close();
+        else
+            QTextBrowser::keyPressEvent(event);
+    }
+};
+
 } // namespace
 
 void TfrmGraph::showHelp()
@@ -31,12 +62,14 @@ void TfrmGraph::showHelp()
         return;
     }
     if (!helpBrowser) {
-        helpBrowser = new QTextBrowser(this);
+        helpBrowser = new HelpBrowser(this);
         helpBrowser->setObjectName(u"helpBrowser"_s);
         helpBrowser->setWindowFlag(Qt::Window);
         helpBrowser->setWindowTitle(u"Kurvex - Справка"_s);
         helpBrowser->setOpenExternalLinks(true);
-        helpBrowser->resize(640, 600);
+        // At most the screen's free area, whatever the scale.
+        const QRect free = screen()->availableGeometry();
+        helpBrowser->resize(QSize(640, 600).boundedTo(free.size() * 9 / 10));
         helpBrowser->setSource(QUrl::fromLocalFile(helpFile));
     }
     helpBrowser->show();

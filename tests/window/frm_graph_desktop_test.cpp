@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,11 +148,17 @@ TEST_F(Desktop, F1ShowsTheHelpPageOrSaysThereIsNone)
     page.write("<html><body><h1>Справка</h1><p>Формула y = f(x)</p></body></html>");
     page.close();
     window->helpFile = page.fileName();
+    window->actCreateGraphExecute();
     QTest::keyClick(window->edFunc, Qt::Key_F1);
     EXPECT_EQ(notices.size(), 1);
     ASSERT_NE(window->helpBrowser, nullptr);
     EXPECT_TRUE(window->helpBrowser->isVisible());
     EXPECT_TRUE(window->helpBrowser->toPlainText().contains(u"Формула y = f(x)"_s));
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(QRect(QPoint(0, 0), window->helpBrowser->size())));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->helpBrowser));
+    QTest::keyClick(window->helpBrowser, Qt::Key_Escape);
+    EXPECT_FALSE(window->helpBrowser->isVisible());
+    EXPECT_EQ(window->cGraphic->pointCount(), 66);  // the help's Esc is not the clear command
 }
 
 TEST_F(Desktop, PictureTypesFourToSixFollowTheSpecifiedThree)
