@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -63,7 +65,16 @@ std::optional<std::string> InChild(const std::function<std::string()> &body, boo
             if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0)
                 _exit(Refused);
         }
-        const std::string result = body();
+        // An exception must not reach the test framework, which would run the remaining tests in
+        // the child as well.
+        std::string result;
+        try {
+            result = body();
+        } catch (const std::exception &error) {
+            result = std::string("child threw ") + error.what();
+        } catch (...) {
+            result = "child threw";
+        }
         if (write(pipeEnds[1], result.data(), result.size()) < 0)
             _exit(1);
         _exit(0);
@@ -109,6 +120,15 @@ void WriteBytes(const std::string &path, const Bytes &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteSparse(const std::string &path, const Bytes &head, std::uint64_t size)
+{
+    WriteBytes(path, head);
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    close(fd);
 }
 
 Bytes ToBytes(const std::string &text)

@@ -1,5 +1,5 @@
 #pragma once
-// What the graph file tests share: a folder of their own, raw file bytes, a receiver that records
+// What the graph file tests share: a folder of their own, raw and sparse files, a receiver that records
 // what a reader hands over, and a child process for limits and permissions.
 
 #include "files/graph_files.h"
@@ -69,6 +69,8 @@ bool LimitAddressSpace(std::uint64_t headroom);
 
 Bytes ReadBytes(const std::string &path);
 void WriteBytes(const std::string &path, const Bytes &bytes);
+// `head`, then zeros up to `size` bytes, which the file system keeps as a hole.
+void WriteSparse(const std::string &path, const Bytes &head, std::uint64_t size);
 Bytes ToBytes(const std::string &text);
 
 // A fresh folder per test, removed afterwards.
