@@ -20,6 +20,11 @@ struct Recording final : GraphReceiver {
     std::string formulaText;
     long double xEnd = -1, xStart = -1, xStep = -1;
     std::vector<std::pair<long double, long double>> points;
+    // Kept apart from `calls`: the most points told, and after how many calls it came. With a
+    // `room`, more points than that are refused, as the open command refuses them.
+    std::optional<std::uint64_t> pointsTold;
+    std::size_t callsBeforePointsTold = 0;
+    std::optional<std::uint64_t> room;
 
     void fileOpened() override { calls.push_back("open"); }
     void formula(const std::string &text) override
@@ -33,6 +38,13 @@ struct Recording final : GraphReceiver {
         xEnd = end;
         xStart = start;
         xStep = step;
+    }
+    void pointsAhead(std::uint64_t most) override
+    {
+        pointsTold = most;
+        callsBeforePointsTold = calls.size();
+        if (room && most > *room)
+            throw GraphFileError(GraphFileError::Reason::PointsBeyondMemory, most);
     }
     void point(long double x, long double y) override
     {
@@ -57,6 +69,8 @@ extern const std::string FormulaTooLongMessage;
 extern const std::string OpenNotRegularMessage;
 // "Сохранить можно только в обычный файл, а не в устройство, канал или сокет"
 extern const std::string SaveNotRegularMessage;
+// "Недостаточно памяти для файла: в нём может быть до <points> точек"
+std::string PointsBeyondMemoryMessage(std::uint64_t points);
 
 // Runs `body` in a forked child and returns the text it returned. With `unprivileged`, a child
 // running as root first becomes the user nobody, so that file permissions apply to it as well;
