@@ -6,6 +6,7 @@
 #include "files/replacing_file.h"
 #include "files/x87_record.h"
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -32,7 +33,7 @@ std::string MessageOf(int number)
     }
 }
 
-std::string MessageOf(GraphFileError::Reason reason)
+std::string MessageOf(GraphFileError::Reason reason, std::uint64_t points)
 {
     switch (reason) {
     case GraphFileError::Reason::FormulaTooLong:
@@ -42,11 +43,19 @@ std::string MessageOf(GraphFileError::Reason reason)
         return Cp1251FromUtf8("Открыть можно только обычный файл, а не устройство, канал или сокет");
     case GraphFileError::Reason::SaveNotRegular:
         return Cp1251FromUtf8("Сохранить можно только в обычный файл, а не в устройство, канал или сокет");
+    case GraphFileError::Reason::PointsBeyondMemory:
+        return Cp1251FromUtf8("Недостаточно памяти для файла: в нём может быть до " + std::to_string(points) +
+                              " точек");
     }
     return {};
 }
 
 constexpr int EndOfFileMark = 26; // Ctrl+Z ends a graph text file after its first line
+
+// The bytes that every point of a graph text file but the last takes at least: two numbers of one
+// character, what parts them and the end of the line ("1 1" and LF, or "1", LF, "1", LF). The last
+// point may take a single byte ("7" at the end gives (7; 0)).
+constexpr std::uint64_t ShortestPointLine = 4;
 
 void CheckLengths(const std::vector<long double> &pointX, const std::vector<long double> &pointY)
 {
@@ -83,6 +92,12 @@ public:
     }
 
     bool atEnd() { return peek() < 0; }
+
+    // 0 once a character 26 has ended the file; the source's count otherwise.
+    std::optional<std::uint64_t> bytesLeft()
+    {
+        return atEnd() ? std::optional<std::uint64_t>(0) : m_source.remaining();
+    }
 
     // Skips characters 0 to 32 across lines; at the end of the file the number is 0.
     long double number()
@@ -143,7 +158,10 @@ InOutError::InOutError(int number, const std::string &message)
 {
 }
 
-GraphFileError::GraphFileError(Reason reason) : InOutError(0, MessageOf(reason)), m_reason(reason) {}
+GraphFileError::GraphFileError(Reason reason, std::uint64_t points)
+    : InOutError(0, MessageOf(reason, points)), m_reason(reason)
+{
+}
 
 InOutError InOutError::systemError(int errorNumber)
 {
@@ -209,13 +227,18 @@ void ReadGraphBinary(ByteSource &source, GraphReceiver &receiver)
     // The whole count, not only its low 16 bits. A count that the rest of the file cannot hold, a
     // negative one included, is refused before anything is allocated for it.
     const std::int64_t count = RecordToWhole(record);
-    const auto recordsLeft = source.remaining();
-    if (count < 0 || (recordsLeft && static_cast<std::uint64_t>(count) > *recordsLeft / RecordSize))
+    const auto bytesLeft = source.remaining();
+    if (count < 0 || (bytesLeft && static_cast<std::uint64_t>(count) > *bytesLeft / RecordSize))
         throw InOutError(100);
     if (static_cast<std::uint64_t>(count) > MaxFormulaLength)
         throw GraphFileError(GraphFileError::Reason::FormulaTooLong);
+    if (bytesLeft) {
+        // Two records a point after the formula and the range; an odd record left over fails.
+        const std::uint64_t records = *bytesLeft / RecordSize - static_cast<std::uint64_t>(count);
+        receiver.pointsAhead(records > 3 ? (records - 3) / 2 : 0);
+    }
     std::string formula;
-    if (recordsLeft)
+    if (bytesLeft)
         formula.reserve(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i) {
         readRecord();
@@ -251,6 +274,8 @@ void ReadGraphText(ByteSource &source, GraphReceiver &receiver)
     const long double xStep = reader.number();
     reader.skipLine();
     receiver.range(xEnd, xStart, xStep);
+    if (const auto left = reader.bytesLeft())
+        receiver.pointsAhead(*left / ShortestPointLine + (*left % ShortestPointLine != 0));
     while (!reader.atEnd()) {
         const long double x = reader.number();
         const long double y = reader.number();

@@ -38,11 +38,13 @@ inline constexpr std::size_t MaxFormulaLength = 1048576;
 class GraphFileError : public InOutError {
 public:
     enum class Reason {
-        FormulaTooLong, // more than MaxFormulaLength characters
-        OpenNotRegular, // a device, pipe or socket given to a reader
-        SaveNotRegular, // the same given to a writer
+        FormulaTooLong,     // more than MaxFormulaLength characters
+        OpenNotRegular,     // a device, pipe or socket given to a reader
+        SaveNotRegular,     // the same given to a writer
+        PointsBeyondMemory, // more points than the receiver can get memory for
     };
-    explicit GraphFileError(Reason reason);
+    // `points`: for PointsBeyondMemory, the most points the file can hold.
+    explicit GraphFileError(Reason reason, std::uint64_t points = 0);
     Reason reason() const { return m_reason; }
 
 private:
@@ -56,6 +58,12 @@ public:
     virtual void fileOpened() = 0;
     virtual void formula(const std::string &text) = 0;
     virtual void range(long double xEnd, long double xStart, long double xStep) = 0;
+    // Before the points, as soon as the file's size tells: the most points the file can hand over.
+    // A receiver that cannot get memory for them throws GraphFileError(PointsBeyondMemory), and
+    // nothing more is read. The graph file tells it after record 0, before the formula: its count,
+    // unless the file fails. The text file tells it after the range line: one point for every 4
+    // bytes left, rounded up, since no point line but the last is shorter than "1 1" and LF.
+    virtual void pointsAhead(std::uint64_t most) = 0;
     virtual void point(long double x, long double y) = 0;
     virtual void endReached() = 0;
 };
@@ -74,6 +82,6 @@ void WriteGraphText(const std::string &fileName, const std::string &formula, lon
 // The readers hand over what they read as they go; after a failure they hand over nothing more.
 // Read failures are InOutErrors; a count or character record that holds no whole number fails
 // with InvalidOpError ("Invalid floating point operation"); a formula longer than MaxFormulaLength
-// fails with GraphFileError.
+// fails with GraphFileError, and so do points that the receiver refuses to take.
 void ReadGraphBinary(const std::string &fileName, GraphReceiver &receiver);
 void ReadGraphText(const std::string &fileName, GraphReceiver &receiver);

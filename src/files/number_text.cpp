@@ -166,11 +166,13 @@ bool AtMostLargestWritten(std::string_view integerPart, std::string_view fractio
         if (result.ec != std::errc())
             return false; // an exponent beyond 64 bits: an overflowing text has a positive one
     }
-    // The power of ten of the first significant digit.
-    const std::int64_t leading =
-        exponent + static_cast<std::int64_t>(integerPart.size()) - 1 - static_cast<std::int64_t>(first);
-    if (leading != LargestExponent)
-        return leading < LargestExponent;
+    // The power of ten of the first significant digit is the exponent plus this offset; it is
+    // compared without forming the sum, which an exponent near the 64-bit limit would overflow.
+    const std::int64_t offset =
+        static_cast<std::int64_t>(integerPart.size()) - 1 - static_cast<std::int64_t>(first);
+    const std::int64_t exponentOfLargest = LargestExponent - offset;
+    if (exponent != exponentOfLargest)
+        return exponent < exponentOfLargest;
     return digits.compare(first, last - first + 1, LargestDigits) <= 0;
 }
 

@@ -4,6 +4,11 @@
 #include "files/cp1251_literal.h"
 #include "files/graph_files.h"
 #include "plot/graph_build.h"
+#include "plot/memory_check.h"
+
+#include <cstdint>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -19,6 +24,23 @@ void AddPointToChart(GraphView &view, long double x, long double y)
     // Values beyond the double range reach the chart as infinities, which it leaves out of its
     // axes and its line.
     view.addPoint(view.seriesCount() - 1, static_cast<double>(x), static_cast<double>(y), {}, SeriesColour);
+}
+
+// The old table's memory goes back before the room for the file's points is measured.
+void EmptyPointTable()
+{
+    PointX.clear();
+    PointX.shrink_to_fit();
+    PointY.clear();
+    PointY.shrink_to_fit();
+}
+
+// Points that the process cannot get memory for are refused before they are read: added one at a
+// time, they would grow the table until an allocation fails or the kernel kills the program.
+void CheckRoomForPoints(std::uint64_t most)
+{
+    if (!RoomForPoints(most))
+        throw GraphFileError(GraphFileError::Reason::PointsBeyondMemory, most);
 }
 
 void StoreRange(long double xEnd, long double xStart, long double xStep)
@@ -40,10 +62,22 @@ class BinaryReceiver final : public GraphReceiver {
 public:
     explicit BinaryReceiver(GraphView &view) : m_view(view) {}
 
-    void fileOpened() override
+    void fileOpened() override { EmptyPointTable(); }
+    // A graph file holds exactly this many points unless it fails: the table is sized for them at
+    // once rather than grown, which would take up to twice the memory that was checked.
+    void pointsAhead(std::uint64_t most) override
     {
-        PointX.clear();
-        PointY.clear();
+        CheckRoomForPoints(most);
+        try {
+            PointX.reserve(static_cast<std::size_t>(most));
+            PointY.reserve(static_cast<std::size_t>(most));
+        } catch (const std::bad_alloc &) {
+            EmptyPointTable();
+            throw GraphFileError(GraphFileError::Reason::PointsBeyondMemory, most);
+        } catch (const std::length_error &) {
+            EmptyPointTable();
+            throw GraphFileError(GraphFileError::Reason::PointsBeyondMemory, most);
+        }
     }
     void formula(const std::string &text) override { m_formula = text; }
     void range(long double xEnd, long double xStart, long double xStep) override
@@ -73,9 +107,10 @@ public:
     {
         StoreRange(xEnd, xStart, xStep);
         ShowRange(m_view);
-        PointX.clear();
-        PointY.clear();
+        EmptyPointTable();
     }
+    // Only a bound: most lines are far longer than the shortest, so the table is not sized for it.
+    void pointsAhead(std::uint64_t most) override { CheckRoomForPoints(most); }
     void point(long double x, long double y) override { AddPointToChart(m_view, x, y); }
     void endReached() override {}
 

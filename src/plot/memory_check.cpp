@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::uint64_t Unlimited = std::numeric_limits<std::uint64_t>::max();
 
+constexpr std::uint64_t BytesPerPoint = 2 * sizeof(long double) + 2 * sizeof(double);
+
 std::string_view Trimmed(std::string_view text)
 {
     const std::size_t first = text.find_first_not_of(" \t\n");
@@ -244,4 +246,11 @@ std::optional<std::uint64_t> ObtainableMemory(const MemorySources &sources)
     // The data limit counts the private writable mappings, which /proc shows as VmData.
     consider(LimitRoom(sources.softLimit(ProcessLimit::Data), KilobyteField(status, "VmData")));
     return least;
+}
+
+bool RoomForPoints(std::uint64_t count, const MemorySources &sources)
+{
+    // Divided rather than multiplied: a file's count times 48 can pass 2^64.
+    const auto memory = ObtainableMemory(sources);
+    return !memory || count <= *memory / BytesPerPoint;
 }

@@ -7,7 +7,6 @@
 #include "files/x87_record.h"
 #include "test_support.h"
 
-#include <fcntl.h>
 #include <ostream>
 #include <unistd.h>
 
@@ -98,16 +97,6 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"text_at_the_limit_with_crs", false, MaxFormulaLength, true},
                     LimitCase{"text_one_more_with_crs", false, MaxFormulaLength + 1, true}),
     [](const testing::TestParamInfo<LimitCase> &param) { return std::string(param.param.name); });
-
-// `head`, then zeros up to `size` bytes, which the file system keeps as a hole.
-void WriteSparse(const std::string &name, const Bytes &head, off_t size)
-{
-    WriteBytes(name, head);
-    const int fd = open(name.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, size), 0);
-    close(fd);
-}
 
 class HugeFormula : public FolderTest {};
 

@@ -90,8 +90,9 @@ TEST(InOutErrorMessages, SystemNumbersKeepTheirOwnMessage)
 // message and without a number of the system.
 TEST(InOutErrorMessages, RefusalsAreInputOutputErrors)
 {
-    for (const auto reason : {GraphFileError::Reason::FormulaTooLong, GraphFileError::Reason::OpenNotRegular,
-                              GraphFileError::Reason::SaveNotRegular}) {
+    using Reason = GraphFileError::Reason;
+    for (const auto reason : {Reason::FormulaTooLong, Reason::OpenNotRegular, Reason::SaveNotRegular,
+                              Reason::PointsBeyondMemory}) {
         try {
             throw GraphFileError(reason);
         } catch (const InOutError &error) {

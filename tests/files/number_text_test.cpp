@@ -156,7 +156,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, GraphNumberRefusal,
                                          "--1", "0x10", "1d5", "12a", "1e5000", "-1e99999999999999999999",
                                          // Beyond the largest text the writer writes.
                                          "1.2000000001E+4932", "-1.21e4932", "1.3E+4932", "2e4932",
-                                         "12000.1E4928", "1e99999999999999999999"));
+                                         "12000.1E4928", "1e99999999999999999999",
+                                         // Exponents at the 64-bit limit.
+                                         "1E+9223372036854775807", "10e9223372036854775807",
+                                         "1E+000009223372036854775807"));
 
 // From about 1.15E+4932 up, the writer writes 1.2E+4932, and that reads back as the largest value
 // of its sign, which writes the same text again.

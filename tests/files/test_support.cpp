@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
@@ -26,6 +28,13 @@ const std::string SaveNotRegularMessage =
     "\xd1\xee\xf5\xf0\xe0\xed\xe8\xf2\xfc \xec\xee\xe6\xed\xee \xf2\xee\xeb\xfc\xea\xee "
     "\xe2 \xee\xe1\xfb\xf7\xed\xfb\xe9 \xf4\xe0\xe9\xeb, \xe0 \xed\xe5 \xe2 \xf3\xf1\xf2\xf0\xee\xe9\xf1\xf2\xe2\xee, "
     "\xea\xe0\xed\xe0\xeb \xe8\xeb\xe8 \xf1\xee\xea\xe5\xf2";
+
+std::string PointsBeyondMemoryMessage(std::uint64_t points)
+{
+    return "\xcd\xe5\xe4\xee\xf1\xf2\xe0\xf2\xee\xf7\xed\xee \xef\xe0\xec\xff\xf2\xe8 \xe4\xeb\xff "
+           "\xf4\xe0\xe9\xeb\xe0: \xe2 \xed\xb8\xec \xec\xee\xe6\xe5\xf2 \xe1\xfb\xf2\xfc \xe4\xee " +
+           std::to_string(points) + " \xf2\xee\xf7\xe5\xea";
+}
 
 std::vector<std::string> CallsOfWholeRead(std::size_t pointCount)
 {
@@ -63,7 +72,16 @@ std::optional<std::string> InChild(const std::function<std::string()> &body, boo
             if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0)
                 _exit(Refused);
         }
-        const std::string result = body();
+        // An exception must not reach the test framework, which would run the remaining tests in
+        // the child as well.
+        std::string result;
+        try {
+            result = body();
+        } catch (const std::exception &error) {
+            result = std::string("child threw ") + error.what();
+        } catch (...) {
+            result = "child threw";
+        }
         if (write(pipeEnds[1], result.data(), result.size()) < 0)
             _exit(1);
         _exit(0);
@@ -109,6 +127,15 @@ void WriteBytes(const std::string &path, const Bytes &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteSparse(const std::string &path, const Bytes &head, std::uint64_t size)
+{
+    WriteBytes(path, head);
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    close(fd);
 }
 
 Bytes ToBytes(const std::string &text)

@@ -1,5 +1,5 @@
 #pragma once
-// What the graph file tests share: a folder of their own, raw file bytes, a receiver that records
+// What the graph file tests share: a folder of their own, raw and sparse files, a receiver that records
 // what a reader hands over, and a child process for limits and permissions.
 
 #include "files/graph_files.h"
@@ -20,6 +20,11 @@ struct Recording final : GraphReceiver {
     std::string formulaText;
     long double xEnd = -1, xStart = -1, xStep = -1;
     std::vector<std::pair<long double, long double>> points;
+    // Kept apart from `calls`: the most points told, and after how many calls it came. With a
+    // `room`, more points than that are refused, as the open command refuses them.
+    std::optional<std::uint64_t> pointsTold;
+    std::size_t callsBeforePointsTold = 0;
+    std::optional<std::uint64_t> room;
 
     void fileOpened() override { calls.push_back("open"); }
     void formula(const std::string &text) override
@@ -33,6 +38,13 @@ struct Recording final : GraphReceiver {
         xEnd = end;
         xStart = start;
         xStep = step;
+    }
+    void pointsAhead(std::uint64_t most) override
+    {
+        pointsTold = most;
+        callsBeforePointsTold = calls.size();
+        if (room && most > *room)
+            throw GraphFileError(GraphFileError::Reason::PointsBeyondMemory, most);
     }
     void point(long double x, long double y) override
     {
@@ -57,6 +69,8 @@ extern const std::string FormulaTooLongMessage;
 extern const std::string OpenNotRegularMessage;
 // "Сохранить можно только в обычный файл, а не в устройство, канал или сокет"
 extern const std::string SaveNotRegularMessage;
+// "Недостаточно памяти для файла: в нём может быть до <points> точек"
+std::string PointsBeyondMemoryMessage(std::uint64_t points);
 
 // Runs `body` in a forked child and returns the text it returned. With `unprivileged`, a child
 // running as root first becomes the user nobody, so that file permissions apply to it as well;
@@ -69,6 +83,8 @@ bool LimitAddressSpace(std::uint64_t headroom);
 
 Bytes ReadBytes(const std::string &path);
 void WriteBytes(const std::string &path, const Bytes &bytes);
+// `head`, then zeros up to `size` bytes, which the file system keeps as a hole.
+void WriteSparse(const std::string &path, const Bytes &head, std::uint64_t size);
 Bytes ToBytes(const std::string &text);
 
 // A fresh folder per test, removed afterwards.

@@ -1,6 +1,6 @@
 // The memory a build may take: the least of available memory, the cgroup's room up its hierarchy
-// (v1 and v2) and the room under the process limits, from fed texts; and a build refused under a
-// real address-space or data limit in a child process.
+// (v1 and v2) and the room under the process limits, from fed texts; the room for a count of
+// points; and a build refused under a real address-space or data limit in a child process.
 
 #include "plot/memory_check.h"
 
@@ -143,6 +143,39 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"limits_already_passed", Machine, 100 * MiB, 100 * MiB, 0},
         MemoryCase{"limit_without_the_use", {}, 64 * MiB, {}, 64 * MiB}),
     [](const testing::TestParamInfo<MemoryCase> &param) { return std::string(param.param.name); });
+
+// Room for points: 48 bytes each, against what the sources tell.
+struct RoomCase {
+    const char *name;
+    std::optional<std::uint64_t> room; // as an address-space limit, the only source told
+    std::uint64_t count;
+    bool expected;
+};
+void PrintTo(const RoomCase &c, std::ostream *os) { *os << c.name; }
+
+class RoomForPointsOf : public testing::TestWithParam<RoomCase> {};
+
+TEST_P(RoomForPointsOf, TakesFortyEightBytesEach)
+{
+    const RoomCase &c = GetParam();
+    const MemorySources sources{[](const std::string &) { return std::optional<std::string>(); },
+                                [&c](ProcessLimit limit) {
+                                    return limit == ProcessLimit::AddressSpace ? c.room : std::nullopt;
+                                }};
+    EXPECT_EQ(RoomForPoints(c.count, sources), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, RoomForPointsOf,
+    testing::Values(RoomCase{"nothing_known", std::nullopt, UINT64_MAX, true},
+                    RoomCase{"exactly_enough", 48000, 1000, true},
+                    RoomCase{"one_byte_short", 47999, 1000, false},
+                    RoomCase{"no_room_no_points", 0, 0, true},
+                    RoomCase{"no_room_one_point", 0, 1, false},
+                    // 2^60 points are 3 * 2^64 bytes, which a multiplication would wrap to 0.
+                    RoomCase{"bytes_beyond_64_bits", std::uint64_t{1} << 63, std::uint64_t{1} << 60, false},
+                    RoomCase{"largest_count", UINT64_MAX - 1, UINT64_MAX, false}),
+    [](const testing::TestParamInfo<RoomCase> &param) { return std::string(param.param.name); });
 
 // "Недостаточно памяти для 7000000 точек; увеличьте шаг или сузьте диапазон", as the Windows-1251
 // bytes the user reads.
