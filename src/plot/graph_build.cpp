@@ -39,9 +39,6 @@ std::string NoMemoryMessage(std::int32_t count)
                           " точек; увеличьте шаг или сузьте диапазон");
 }
 
-// Each point lives in PointX and PointY as two extended values and on the chart as two doubles.
-constexpr std::uint64_t BytesPerPoint = 2 * sizeof(long double) + 2 * sizeof(double);
-
 // The chart keeps doubles; a value beyond their range cannot be handed over.
 double ChartValue(long double value)
 {
@@ -119,7 +116,7 @@ void BuildGraph(GraphView &view)
     const auto n = static_cast<std::int32_t>(count);
     // A table that the process cannot get is refused before anything is allocated: beyond a cgroup's
     // limit the kernel would kill the program without a message.
-    if (const auto memory = ObtainableMemory(); memory && static_cast<std::uint64_t>(n) * BytesPerPoint > *memory)
+    if (!RoomForPoints(static_cast<std::uint64_t>(n)))
         throw GraphError(NoMemoryMessage(n));
     SizePointArrays(n);
     view.setGaugeMaximum(n - 1);
