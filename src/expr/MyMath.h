@@ -67,6 +67,8 @@ std::string NormalizeExpression(const std::string &text);
 // Reduces canonical text to the text of its value; the caller converts it with TildeToMinus and
 // ParseFloatText. Malformed input may return any remaining text or throw a MathError.
 std::string EvaluateExpression(const std::string &text);
+// ParseFloatText(TildeToMinus(EvaluateExpression(text))): the value, or the failure of either.
+long double ExpressionValue(const std::string &text);
 // Takes "(...)" with no inner parenthesis and returns the text of its value without the parentheses.
 std::string EvaluateGroup(const std::string &group);
 // Applies the operator at index `position` (0-based) of `group`, of precedence 1..7, to its two
