@@ -29,8 +29,9 @@ constexpr int MaxCoarse = 183;
 constexpr long MinPower = static_cast<long>(MinCoarse) * CoarseStep;
 constexpr long MaxPower = static_cast<long>(MaxCoarse) * CoarseStep + CoarseStep - 1;
 
-constexpr std::array<std::uint64_t, CoarseStep> FivePowers = [] {
-    std::array<std::uint64_t, CoarseStep> powers{};
+// 5^0 .. 5^27, all below 2^63.
+constexpr std::array<std::uint64_t, CoarseStep + 1> FivePowers = [] {
+    std::array<std::uint64_t, CoarseStep + 1> powers{};
     std::uint64_t power = 1;
     for (std::uint64_t &p : powers) {
         p = power;
@@ -194,7 +195,7 @@ static_assert(HalfBelow16 == (Uint128(92325954088916305u) * 1000 + 838));
 constexpr Uint128 Upper15 = Uint128(E15) << 64;
 
 // Digits15 of significand × 2^exponent (significand not 0), or false where the bound leaves it open.
-bool FastDigits15(std::uint64_t significand, int exponent, Digits15 &digits)
+[[gnu::always_inline]] inline bool FastDigits15(std::uint64_t significand, int exponent, Digits15 &digits)
 {
     const int leading = std::countl_zero(significand);
     const std::uint64_t m = significand << leading;
@@ -205,16 +206,30 @@ bool FastDigits15(std::uint64_t significand, int exponent, Digits15 &digits)
     const int top = e + 63;
     const auto decimal = static_cast<long>((static_cast<std::int64_t>(top) * 1292913986) >> 32);
     long k = decimal - 14;
-    if (-k < MinPower || -k > MaxPower)
-        return false;
-    const Power power = PowerOfTen(-k);
-    const Product q = Multiply(power.mantissa, m);
-    // u = |value| / 10^k lies in [10^14, 10^16); u × 2^64 = q × 2^-shift. With the power short by
-    // less than 5 units, q is short by less than 5 × 2^64 units and u × 2^64 by less than 2.
-    const int shift = -(e + power.exponent + 64);
-    if (shift < 67 || shift >= 128)
-        return false;
-    const Uint128 u = ((Uint128(q.high) << 64) | q.middle) >> (shift - 64);
+    // u = |value| / 10^k lies in [10^14, 10^16); we want u × 2^64, short of it by less than 2.
+    Uint128 u = 0;
+    if (k <= 0 && k >= -27) {
+        // 10^-k = 5^-k × 2^-k with 5^-k below 2^63: one exact 64-bit product, one shift.
+        const Uint128 p = Uint128(m) * FivePowers[static_cast<std::size_t>(-k)];
+        const int shift = e - static_cast<int>(k) + 64;
+        if (shift >= 0)
+            u = shift < 64 ? p << shift : 0;
+        else
+            u = shift > -128 ? p >> -shift : 0;
+    } else {
+        if (-k < MinPower || -k > MaxPower)
+            return false;
+        const Power power = PowerOfTen(-k);
+        const Product q = Multiply(power.mantissa, m);
+        // u × 2^64 = q × 2^-shift. With the power short by less than 5 units, q is short by less
+        // than 5 × 2^64 units and u × 2^64 by less than 2 once shift >= 67.
+        const int shift = -(e + power.exponent + 64);
+        if (shift < 67 || shift >= 128)
+            return false;
+        u = ((Uint128(q.high) << 64) | q.middle) >> (shift - 64);
+    }
+    if (u < (Upper15 / 10 - (Uint128(1) << 64)) || u >= Upper15 * 10)
+        return false;  // not where the exponent says: never, but nothing below may rely on it
     const bool sixteen = u >= Upper15;
     // The count is floor((u + S × 0.5005) / S) for the true u in [u, u + 2 units): decided where
     // both ends give the same.
@@ -246,50 +261,18 @@ constexpr std::array<long double, 28> ExactPowers = [] {
     return powers;
 }();
 
-} // namespace
-
-Digits15 RoundTo15Digits(long double value)
+// whole × 10^exponent for |exponent| <= 27, where both are exact: one operation rounds once,
+// correctly. (Composing a value from its bits, as the table does, costs a stalled load: it passes
+// through memory.)
+inline long double ExactlyScaled(long double whole, long exponent)
 {
-    const Binary binary = Decompose(value);
-    if (binary.significand == 0)
-        return {0, 0};
-    Digits15 digits{};
-    if (binary.finite && FastDigits15(binary.significand, binary.exponent, digits))
-        return digits;
-    return RoundTo15DigitsBy18Digits(value);
+    return exponent >= 0 ? whole * ExactPowers[static_cast<std::size_t>(exponent)]
+                         : whole / ExactPowers[static_cast<std::size_t>(-exponent)];
 }
 
-Digits15 RoundTo15DigitsBy18Digits(long double value)
+// count × 10^exponent through the table, for count >= 1.
+bool NearestByTable(std::uint64_t count, long exponent, long double &value)
 {
-    if (value == 0)
-        return {0, 0};
-    const Digits18 digits18 = RoundTo18Digits(value);
-    // A 16th digit of 5 or more rounds the 15th up.
-    std::uint64_t count = digits18.count / 1000;
-    if ((digits18.count / 100) % 10 >= 5)
-        ++count;
-    int exponent = digits18.exponent + 3;
-    if (count == E15) {
-        count = E14;
-        ++exponent;
-    }
-    return {count, exponent};
-}
-
-bool NearestExtended(std::uint64_t count, long exponent, long double &value)
-{
-    if (count == 0) {
-        value = 0;
-        return true;
-    }
-    // The count and 10^|exponent| are both exact: one operation rounds once, correctly. (Composing
-    // the value from its bits below costs a stalled load, as it passes through memory.)
-    if (exponent >= -27 && exponent <= 27) {
-        const auto whole = static_cast<long double>(count);
-        value = exponent >= 0 ? whole * ExactPowers[static_cast<std::size_t>(exponent)]
-                              : whole / ExactPowers[static_cast<std::size_t>(-exponent)];
-        return true;
-    }
     if (exponent < MinPower || exponent > MaxPower)
         return false;
     const Power power = PowerOfTen(exponent);
@@ -332,5 +315,69 @@ bool NearestExtended(std::uint64_t count, long exponent, long double &value)
     std::memcpy(&result, &mantissa, 8);
     std::memcpy(reinterpret_cast<unsigned char *>(&result) + 8, &field, 2);
     value = result;
+    return true;
+}
+
+} // namespace
+
+Digits15 RoundTo15Digits(long double value)
+{
+    const Binary binary = Decompose(value);
+    if (binary.significand == 0)
+        return {0, 0};
+    Digits15 digits{};
+    if (binary.finite && FastDigits15(binary.significand, binary.exponent, digits))
+        return digits;
+    return RoundTo15DigitsBy18Digits(value);
+}
+
+Digits15 RoundTo15DigitsBy18Digits(long double value)
+{
+    if (value == 0)
+        return {0, 0};
+    const Digits18 digits18 = RoundTo18Digits(value);
+    // A 16th digit of 5 or more rounds the 15th up.
+    std::uint64_t count = digits18.count / 1000;
+    if ((digits18.count / 100) % 10 >= 5)
+        ++count;
+    int exponent = digits18.exponent + 3;
+    if (count == E15) {
+        count = E14;
+        ++exponent;
+    }
+    return {count, exponent};
+}
+
+bool NearestExtended(std::uint64_t count, long exponent, long double &value)
+{
+    if (count == 0) {
+        value = 0;
+        return true;
+    }
+    if (exponent >= -27 && exponent <= 27) {
+        value = ExactlyScaled(static_cast<long double>(count), exponent);
+        return true;
+    }
+    return NearestByTable(count, exponent, value);
+}
+
+bool FastOperandValue(long double value, long double &rounded)
+{
+    const Binary binary = Decompose(value);
+    if (binary.significand == 0) {
+        rounded = 0;
+        return true;
+    }
+    Digits15 digits{};
+    if (!binary.finite || !FastDigits15(binary.significand, binary.exponent, digits))
+        return false;
+    long double magnitude = 0;
+    if (digits.exponent >= -27 && digits.exponent <= 27) {
+        // Below 2^50 the count converts as a signed number, in one instruction.
+        magnitude = ExactlyScaled(static_cast<long double>(static_cast<std::int64_t>(digits.count)), digits.exponent);
+    } else if (!NearestByTable(digits.count, digits.exponent, magnitude)) {
+        return false;
+    }
+    rounded = binary.negative ? -magnitude : magnitude;
     return true;
 }

@@ -37,3 +37,8 @@ Digits15 RoundTo15DigitsBy18Digits(long double value);
 // The extended value nearest to count × 10^exponent (ties to even), where the table decides it and
 // the value is 0 or normal; false otherwise, and the caller reads the decimal in full.
 bool NearestExtended(std::uint64_t count, long exponent, long double &value);
+
+// The value that the engine's operand text of `value` reads back as (RoundTo15Digits, then the
+// nearest extended value; +0 for either 0), where both steps decide fast; false otherwise, and the
+// caller takes the full route.
+bool FastOperandValue(long double value, long double &rounded);

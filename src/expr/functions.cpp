@@ -7,6 +7,8 @@
 
 #include "expr/MyMath.h"
 
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -30,6 +32,22 @@ long double WholePower(long double a, unsigned long n, MathFault &fault)
         if (fault != MathFault::None)
             return 0;
     }
+}
+
+// |b| when b is a whole number of magnitude at most 2147483647. (|b| + 2^63 lies where the
+// extended type's unit is 1, so its significand is 2^63 plus |b| rounded to a whole number: b is
+// whole when that gives b back. This spares the processor's rounding-mode switches of trunc and of
+// a conversion to an integer.)
+bool WholeExponent(long double b, unsigned long &n)
+{
+    const long double magnitude = std::fabs(b);
+    if (!(magnitude <= 2147483647.0L))
+        return false;
+    const long double shifted = magnitude + 0x1p63L;
+    std::uint64_t significand = 0;
+    std::memcpy(&significand, &shifted, sizeof significand);
+    n = static_cast<unsigned long>(significand - (std::uint64_t{1} << 63));
+    return static_cast<long double>(n) == magnitude;
 }
 
 bool LogArgumentFails(long double a, MathFault &fault)
@@ -74,8 +92,9 @@ long double PowerResult(long double a, long double b, MathFault &fault) noexcept
         return 1;
     if (a == 0 && b > 0)
         return 0;
-    if (b == std::trunc(b) && std::fabs(b) <= 2147483647.0L) {
-        const long double power = WholePower(a, static_cast<unsigned long>(std::fabs(b)), fault);
+    unsigned long n = 0;
+    if (WholeExponent(b, n)) {
+        const long double power = WholePower(a, n, fault);
         if (fault != MathFault::None)
             return 0;
         return b < 0 ? QuotientResult(1, power, fault) : power;

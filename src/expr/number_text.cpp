@@ -351,6 +351,9 @@ long double WriteOperandText(long double value, std::string &text)
 
 long double OperandValue(long double value)
 {
+    long double rounded = 0;
+    if (FastOperandValue(value, rounded))
+        return rounded;
     return RoundedValue(RoundTo15Digits(value), value < 0);
 }
 
