@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 #include <string_view>
 
 namespace {
@@ -249,12 +248,14 @@ bool CompiledFormula::evaluate(long double x, long double &y) const
 {
     if (m_program.empty() || !std::isfinite(x))
         return false;
+    // A deeply nested formula keeps its values in a buffer of the thread, allocated once.
     std::array<long double, 32> small;
-    std::unique_ptr<long double[]> large;
+    thread_local std::vector<long double> large;
     long double *stack = small.data();
     if (m_depth > small.size()) {
-        large = std::make_unique<long double[]>(m_depth);
-        stack = large.get();
+        if (large.size() < m_depth)
+            large.resize(m_depth);
+        stack = large.data();
     }
     const long double xValue = OperandValue(x);
     std::size_t top = 0;  // values on the stack

@@ -6,7 +6,9 @@
 // to 10^4967 as a 128-bit mantissa rounded down (10^(27q) computed once in 256 bits, times 5^r for the
 // rest), so a product with it is known to within a bound that the code carries along:
 // - rounding: u = |value| / 10^(e - 14), e = floor(log10 |value|), is known with 64 fraction bits to
-//   within 2 units of the last one (e comes from the binary exponent, exactly, or is one more).
+//   within 2 units of the last one (e comes from the binary exponent, exactly, or is one more). For
+//   |value| from about 10^-13 to 10^15 the power is 5^j × 2^j with 5^j < 2^63, and u is one exact
+//   64-bit product, shifted; elsewhere it comes from the table.
 //   The engine rounds to 18 digits (ties to even) and then lets a 16th digit of 5 or more round up;
 //   both together round u up exactly when its fraction is 0.4995 or more, which is adding 0.5005
 //   and cutting the fraction off. Where the bound leaves that open (about one value in 2^62, and

@@ -132,6 +132,29 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"123456789012345678901234567890x", 1}, ValueCase{"x", 100000000000000499.5L},
                     ValueCase{"x+0", 0.1L}));
 
+// Nesting deeper than the values the evaluation keeps on its own stack, and a long sum: the same
+// values as the text engine.
+TEST(CompiledFormula, DeepAndLongFormulasKeepTheirValues)
+{
+    SeparatorScope separator(',');
+    std::string nested = "x";
+    for (int i = 0; i < 3000; ++i)
+        nested = "0,5-(" + nested + ")";
+    std::string sum = "x";
+    for (int i = 0; i < 20000; ++i)
+        sum += "+x/3";
+    for (const std::string &formula : {nested, sum}) {
+        const std::string canonical = NormalizeExpression(formula);
+        const CompiledFormula compiled(canonical);
+        ASSERT_TRUE(compiled.compiled());
+        for (const long double x : {0.1L, -2.5L, 1e300L}) {
+            long double y = 0;
+            ASSERT_TRUE(compiled.evaluate(x, y));
+            EXPECT_EQ(Bits(y), Bits(TextEngineValue(canonical, x)));
+        }
+    }
+}
+
 struct DeclineCase {
     const char *formula;
     long double x;
