@@ -1,10 +1,11 @@
 // Number text: the "~" mark, reading a number text, and writing a value with 15 significant digits.
 //
-// Exactness. Reading: the text is checked against the grammar here. A decimal of at most 19
-// significant digits is read by NearestExtended (fast_decimal.h): one exact operation for a power
-// of ten up to 27, the table of powers for any other. Any other decimal, and any that the table
-// leaves open, goes as plain "C" notation to glibc's strtold_l in the "C" locale, which rounds a
-// decimal of any length correctly (subnormals included) whatever the process locale is.
+// Exactness. Reading: the text is checked against the grammar here. A short decimal (at most 19
+// significant digits, a power of ten up to 27) takes one exact operation (exact_decimal.h); one of
+// at most 19 digits with any other power goes through the table of NearestExtended
+// (fast_decimal.h). Any other decimal, and any that the table leaves open, goes as plain "C"
+// notation to glibc's strtold_l in the "C" locale, which rounds a decimal of any length correctly
+// (subnormals included) whatever the process locale is.
 // Writing: RoundTo15Digits (fast_decimal.h) gives the engine's 15 digits exactly: those of 18
 // significant digits rounded to nearest, ties to even, then rounded to 15 by their 16th digit. The
 // text is written straight into its buffer, two digits at a time.
@@ -12,6 +13,7 @@
 #include "expr/number_text.h"
 
 #include "expr/MyMath.h"
+#include "expr/exact_decimal.h"
 #include "expr/fast_decimal.h"
 
 #include <algorithm>
@@ -147,13 +149,15 @@ bool WholeDigits(std::string_view intDigits, std::string_view fracDigits, long e
 // A value too small for the type comes back as 0 or a subnormal, without a failure.
 bool DecimalValue(const NumberParts &parts, long double &value)
 {
-    long double magnitude = 0;
-    std::uint64_t whole = 0;
-    long scale = 0;
-    if (!WholeDigits(parts.intDigits, parts.fracDigits, parts.exponent, whole, scale) ||
-        !NearestExtended(whole, scale, magnitude)) {
-        if (!MagnitudeByText(parts.intDigits, parts.fracDigits, parts.exponent, magnitude))
-            return false;
+    long double magnitude = ShortDecimalValue(parts.intDigits, parts.fracDigits, parts.exponent);
+    if (std::isnan(magnitude)) {
+        std::uint64_t whole = 0;
+        long scale = 0;
+        if (!WholeDigits(parts.intDigits, parts.fracDigits, parts.exponent, whole, scale) ||
+            !NearestExtended(whole, scale, magnitude)) {
+            if (!MagnitudeByText(parts.intDigits, parts.fracDigits, parts.exponent, magnitude))
+                return false;
+        }
     }
     value = parts.negative ? -magnitude : magnitude;
     return true;
