@@ -4,13 +4,16 @@
 //
 // How the compiled steps reach the text engine's result exactly:
 // - The text engine evaluates NormalizeExpression(PutInX(canonical, x)). The compiler reads
-//   `canonical` (the first normalization's text) and works out that second normalization once: the
-//   canonical text holds no space, no "." or "," other than the separator, balanced counts of
-//   parentheses and no "-" that the rules would mark, and the number text of x brings no letter,
-//   parenthesis or "-" of its own and starts with a digit or "~". So the second normalization
-//   changes nothing but the character after each x: a "*" before a function name (with the same
-//   bound on the length that remains), else a "&" before "(" or a letter. A formula in which a
-//   "()" would go away in the second pass is left to the text engine.
+//   `canonical` (the first normalization's text; it checks that normalizing it again changes
+//   nothing) and works out that second normalization once. The canonical text holds no space, no
+//   "." or "," other than the separator, balanced counts of parentheses, no "-" that the rules
+//   would mark, no digit or ")" before "(" or a letter, and no separator after anything but a
+//   digit (except first); the number text of x brings no letter, parenthesis or "-" of its own,
+//   starts with a digit or "~" and ends with a digit. So the only new neighbours are the last
+//   digit of x and the character after it, and the second normalization puts a "*" there before
+//   a function name (with the same bound on the length that remains, which x never shortens),
+//   else a "&" before "(" or a letter. A formula in which a "()" would go away in the second pass
+//   is left to the text engine, and so is any x next to an operand character or another x.
 // - Evaluated text: the compiler accepts only formulas whose every run of operand characters holds
 //   one value (a number, x, a group or a function) with nothing but "~" marks before it; every
 //   letter run is exactly one function name followed by its argument; parentheses nest. Anything

@@ -1,6 +1,9 @@
 #pragma once
 // The engine's 15-digit rounding and the reading of a decimal of at most 19 digits, both with 128-bit
-// integer arithmetic; not part of MyMath.h.
+// integer arithmetic; not part of MyMath.h. Written here because the rounding is the engine's own
+// (18 digits, then the 16th digit), which no conversion library gives, and the libraries that
+// convert fast (fast_float, double-conversion) do not know the extended type, whose C library
+// conversions (to_chars, strtold) take a microsecond and more at the ends of its range.
 //
 // Exactness. A finite value is m × 2^e (m of 64 bits). A table holds every power of ten from 10^-4968
 // to 10^4967 as a 128-bit mantissa rounded down (10^(27q) computed once in 256 bits, times 5^r for the
@@ -15,11 +18,11 @@
 //   the exact ties, which only whole numbers from 10^17 on can hit), RoundTo18Digits
 //   (exact_decimal.h) decides.
 // - reading: for |k| <= 27 the count and 10^|k| are exact in the extended type and one
-//   multiplication or division rounds once, correctly. For any other k, count × 10^k is known to
-//   within 8 × count units of the 192-bit product, far below the
-//   half unit of the 64-bit mantissa that decides the rounding; where it could reach that half unit,
-//   or where the result is subnormal or beyond the range, the caller reads the decimal exactly. The
-//   powers 10^0 .. 10^55 are exact in the table, and only those products can be exact ties.
+//   multiplication or division rounds once, correctly; only such products can be exact ties. For
+//   any other k, count × 10^k is known to within 8 × count units of the 192-bit product, far below
+//   the half unit of the 64-bit mantissa that decides the rounding; where it could reach that half
+//   unit, or where the result is subnormal or beyond the range, the caller reads the decimal
+//   exactly.
 
 #include <cstdint>
 
@@ -36,8 +39,9 @@ Digits15 RoundTo15Digits(long double value);
 // The same, always through RoundTo18Digits: the definition, and slower.
 Digits15 RoundTo15DigitsBy18Digits(long double value);
 
-// The extended value nearest to count × 10^exponent (ties to even), where the table decides it and
-// the value is 0 or normal; false otherwise, and the caller reads the decimal in full.
+// The extended value nearest to count × 10^exponent (ties to even), where one exact operation or the
+// table decides it and the value is 0 or normal; false otherwise, and the caller reads the decimal
+// in full.
 bool NearestExtended(std::uint64_t count, long exponent, long double &value);
 
 // The value that the engine's operand text of `value` reads back as (RoundTo15Digits, then the
