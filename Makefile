@@ -9,7 +9,9 @@ JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test install package test-sanitize bench fuzz clean
+DIFFERENTIAL_CASES ?= 20000000
+
+.PHONY: all deps configure build run test install package test-sanitize bench fuzz differential clean
 
 all: build
 
@@ -49,8 +51,15 @@ bench: build
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 		-DKURVEX_FUZZ=ON -DKURVEX_BENCH=OFF >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_graph_binary fuzz_graph_text fuzz_expression
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_graph_binary fuzz_graph_text fuzz_expression fuzz_compiled
 	@tools/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Compiled formulas against the text engine on DIFFERENTIAL_CASES random (formula, x) cases for
+# each of the two separators (make differential DIFFERENTIAL_CASES=50000000 for more); the test
+# prints its counts and CPU time.
+differential: build
+	@cd $(BUILD)/tests/expr && KURVEX_DIFFERENTIAL_CASES=$(DIFFERENTIAL_CASES) ./expr_test \
+		--gtest_filter='Separators/CompiledDifferential.*' --gtest_brief=1
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -1,6 +1,8 @@
-// The engine's cost per call: y of three formulas through the whole path of one point, and the
-// normalizer and the two number conversions alone. Every loop adds its results into a member that
-// is checked afterwards, so that none of the calls can be dropped.
+// The engine's cost per call: y of three formulas as the build computes it (FormulaEvaluator: the
+// formula text compared with the last one, the compiled evaluation), the same through the text
+// engine alone (FormulaValue: every step rewrites text), and the normalizer and the two number
+// conversions alone. Every loop adds its results into a total that is checked afterwards, so that
+// none of the calls can be dropped.
 
 #include "expr/MyMath.h"
 #include "plot/formula.h"
@@ -35,9 +37,29 @@ void Consume(benchmark::State &state, long double total)
     state.counters["checksum"] = static_cast<double>(total);
 }
 
-void BM_FormulaValue(benchmark::State &state, const char *formula)
+// The build's path: the field's text handed over for every point, prepared, then evaluated.
+void BM_BuildPath(benchmark::State &state, const char *text)
 {
     FillConstants();
+    const std::string formula = text;
+    FormulaEvaluator evaluator;
+    Cycle cycle;
+    long double total = 0;
+    for (auto _ : state) {
+        evaluator.prepare(formula, cycle.next());
+        total += evaluator.evaluate();
+    }
+    Consume(state, total);
+}
+BENCHMARK_CAPTURE(BM_BuildPath, polynomial, "x^4-4x^3");
+BENCHMARK_CAPTURE(BM_BuildPath, trigonometric, "2sin(x)+cos(x)^2");
+BENCHMARK_CAPTURE(BM_BuildPath, logarithm, "ln(abs(x)+1)/(x^2+1)");
+
+// The text engine alone, every step of every point on text.
+void BM_FormulaValue(benchmark::State &state, const char *text)
+{
+    FillConstants();
+    const std::string formula = text;
     Cycle cycle;
     long double total = 0;
     for (auto _ : state)

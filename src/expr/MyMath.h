@@ -11,6 +11,8 @@
 // part of the result: (1/3)*3 gives 0.999999999999999.
 //
 // Texts are single-byte Windows-1251 strings. Nothing here keeps state except the decimal separator.
+// compiled_formula.h computes the same values without the text, for the formulas where that is
+// proven to give the same bits; this text engine stays the definition.
 
 #include <array>
 #include <limits>
@@ -67,6 +69,8 @@ std::string NormalizeExpression(const std::string &text);
 // Reduces canonical text to the text of its value; the caller converts it with TildeToMinus and
 // ParseFloatText. Malformed input may return any remaining text or throw a MathError.
 std::string EvaluateExpression(const std::string &text);
+// ParseFloatText(TildeToMinus(EvaluateExpression(text))): the value, or the failure of either.
+long double ExpressionValue(const std::string &text);
 // Takes "(...)" with no inner parenthesis and returns the text of its value without the parentheses.
 std::string EvaluateGroup(const std::string &group);
 // Applies the operator at index `position` (0-based) of `group`, of precedence 1..7, to its two

@@ -25,6 +25,7 @@
 #include "expr/number_text.h"
 
 #include <array>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -58,34 +59,48 @@ struct NameAt {
 
 class FormulaText {
 public:
-    explicit FormulaText(const std::string &text) : m_separator(DecimalSeparator())
+    // Takes the text apart into nodes, with "(" and ")" around it when `wrap`. The nodes, their runs
+    // and the lists keep their buffers from one text to the next.
+    void Reset(std::string_view text, bool wrap)
     {
-        m_nodes.reserve(text.size() / 2 + 2);
-        m_nodes.push_back(Node{'\0', None, None, {}, false, 0});
-        int last = 0;
-        for (char c : text) {
-            if (IsRunChar(c)) {
-                Node &node = m_nodes[static_cast<std::size_t>(last)];
-                node.run += c;
-            } else {
-                const int index = static_cast<int>(m_nodes.size());
-                m_nodes.push_back(Node{c, last, None, {}, false, 0});
-                m_nodes[static_cast<std::size_t>(last)].next = index;
-                last = index;
-            }
+        m_separator = DecimalSeparator();
+        m_used = 0;
+        int last = AddNode('\0', None);
+        if (wrap)
+            last = AddNode('(', last);
+        for (const char c : text) {
+            if (IsRunChar(c))
+                node(last).run += c;
+            else
+                last = AddNode(c, last);
+        }
+        if (wrap)
+            AddNode(')', last);
+    }
+
+    void TextInto(std::string &text) const
+    {
+        text.clear();
+        for (int i = 0; i != None; i = node(i).next) {
+            if (i != 0)
+                text += node(i).ch;
+            text += node(i).run;
         }
     }
 
     std::string Text() const
     {
         std::string text;
-        for (int i = 0; i != None; i = node(i).next) {
-            if (i != 0)
-                text += node(i).ch;
-            text += node(i).run;
-        }
+        TextInto(text);
         return text;
     }
+
+    std::size_t Capacity() const { return m_nodes.size(); }
+
+    // The text is one run and nothing else: its characters are all operand characters.
+    bool IsOneRun() const { return node(0).next == None; }
+    // The value of that run, or a failure for its text.
+    long double OneRunValue() const { return RunValue(0); }
 
     int First() const { return node(0).next; }
     int Last() const
@@ -144,10 +159,10 @@ public:
         for (std::size_t row = 0; row < m_names.size(); ++row) {
             for (const NameAt &name : m_names[row]) {
                 const long double argument = RunValue(name.last);
-                OperandText result = MakeOperandText(FunctionValue(row, argument));
+                const long double value = WriteOperandText(FunctionValue(row, argument), m_result);
                 const int before = node(name.first).prev;
                 Unlink(name.first, name.last);
-                AppendRun(before, std::move(result.text), true, result.value);
+                AppendRun(before, m_result, true, value);
             }
         }
     }
@@ -159,13 +174,10 @@ public:
                 const int before = node(op).prev;
                 const long double a = RunValue(before);
                 const long double b = RunValue(op);
-                OperandText result =
-                    MakeOperandText(OperatorValue(static_cast<int>(level) + 1, a, b));
-                Unlink(op, op);
                 Node &left = node(before);
-                left.run = std::move(result.text);
+                left.value = WriteOperandText(OperatorValue(static_cast<int>(level) + 1, a, b), left.run);
                 left.known = true;
-                left.value = result.value;
+                Unlink(op, op);
             }
         }
     }
@@ -176,17 +188,17 @@ public:
         const int before = node(i).prev;
         Node &paren = node(i);
         Unlink(i, i);
-        AppendRun(before, std::move(paren.run), paren.known, paren.value);
+        AppendRun(before, paren.run, paren.known, paren.value);
     }
 
 private:
     struct Node {
-        char ch;
-        int prev;
-        int next;
+        char ch = '\0';
+        int prev = None;
+        int next = None;
         std::string run;  // the operand characters after ch
-        bool known;       // run is a result text written by the engine, of the value below
-        long double value;
+        bool known = false;  // run is a result text written by the engine, of the value below
+        long double value = 0;
     };
 
     Node &node(int i) { return m_nodes[static_cast<std::size_t>(i)]; }
@@ -200,11 +212,13 @@ private:
         return n.known ? n.value : ParseOperandText(n.run);
     }
 
-    void AppendRun(int i, std::string &&text, bool known, long double value)
+    // Appends `text` to the run of node i. The two exchange buffers where that saves a copy, so
+    // `text` is left with some buffer and no meaningful content.
+    void AppendRun(int i, std::string &text, bool known, long double value)
     {
         Node &n = node(i);
         if (n.run.empty()) {
-            n.run = std::move(text);
+            n.run.swap(text);
             n.known = known;
             n.value = value;
         } else if (!text.empty()) {
@@ -218,6 +232,24 @@ private:
             }
             n.known = false;
         }
+        text.clear();
+    }
+
+    int AddNode(char c, int last)
+    {
+        const int index = static_cast<int>(m_used++);
+        if (m_used > m_nodes.size())
+            m_nodes.emplace_back();
+        Node &n = m_nodes[static_cast<std::size_t>(index)];
+        n.ch = c;
+        n.prev = last;
+        n.next = None;
+        n.run.clear();
+        n.known = false;
+        n.value = 0;
+        if (last != None)
+            node(last).next = index;
+        return index;
     }
 
     void Unlink(int first, int last)
@@ -272,37 +304,83 @@ private:
         return -1;
     }
 
-    char m_separator;
+    char m_separator = '.';
     std::vector<Node> m_nodes;  // [0] stands before the first character and holds the leading run
+    std::size_t m_used = 0;     // the nodes of the current text; those after keep their buffers
+    std::string m_result;       // a function's result text on its way into the run before the name
     std::array<std::vector<NameAt>, FunctionNames.size()> m_names;
     std::array<std::vector<int>, Operators.size()> m_operators;
 };
 
-} // namespace
-
-std::string EvaluateExpression(const std::string &text)
-{
-    FormulaText w("(" + text + ")");
+// The working memory of one evaluation: kept per thread from one call to the next, so that after
+// the first formulas no rewrite allocates. A call made while the thread's workspace is in use (no
+// engine function calls another today) gets a fresh one.
+struct Workspace {
+    FormulaText text;
     std::vector<int> closes;    // the ")" to the right that no group has taken yet, leftmost last
     std::vector<Block> blocks;  // remains of reduced groups not yet inside a reduced group, leftmost last
     std::vector<Block> children;
+    std::string output;
+    bool busy = false;
+};
+
+// Beyond this many nodes a formula's workspace is given back rather than kept for the next one.
+constexpr std::size_t KeptNodes = 4096;
+
+class WorkspaceLease {
+public:
+    WorkspaceLease()
+    {
+        if (t_workspace.busy) {
+            m_own = std::make_unique<Workspace>();
+            m_workspace = m_own.get();
+        }
+        m_workspace->busy = true;
+    }
+    ~WorkspaceLease()
+    {
+        m_workspace->busy = false;
+        if (!m_own && m_workspace->text.Capacity() > KeptNodes)
+            t_workspace = Workspace();
+    }
+    WorkspaceLease(const WorkspaceLease &) = delete;
+    WorkspaceLease &operator=(const WorkspaceLease &) = delete;
+    Workspace &operator*() { return *m_workspace; }
+    Workspace *operator->() { return m_workspace; }
+
+private:
+    static thread_local Workspace t_workspace;
+    std::unique_ptr<Workspace> m_own;
+    Workspace *m_workspace = &t_workspace;
+};
+
+thread_local Workspace WorkspaceLease::t_workspace;
+
+// Reduces "(" text ")" in the workspace's text.
+void Evaluate(Workspace &workspace, const std::string &text)
+{
+    FormulaText &w = workspace.text;
+    w.Reset(text, true);
+    workspace.closes.clear();
+    workspace.blocks.clear();
     for (int i = w.Last(); i != 0;) {
         const int before = w.Prev(i);
         if (w.Char(i) == ')') {
-            closes.push_back(i);
+            workspace.closes.push_back(i);
         } else if (w.Char(i) == '(') {
             // Misordered parentheses leave a "(" with no ")" after it; the formula cannot give a
             // number, so it fails here with the text as it stands.
-            if (closes.empty())
+            if (workspace.closes.empty())
                 throw ConvertError(w.Text());
-            const int close = closes.back();
-            closes.pop_back();
-            children.clear();
-            while (!blocks.empty() && blocks.back().first > i && blocks.back().first < close) {
-                children.push_back(blocks.back());
-                blocks.pop_back();
+            const int close = workspace.closes.back();
+            workspace.closes.pop_back();
+            workspace.children.clear();
+            while (!workspace.blocks.empty() && workspace.blocks.back().first > i &&
+                   workspace.blocks.back().first < close) {
+                workspace.children.push_back(workspace.blocks.back());
+                workspace.blocks.pop_back();
             }
-            w.Collect(w.Next(i), close, children, None);
+            w.Collect(w.Next(i), close, workspace.children, None);
             w.ApplyCollectedFunctions();
             w.ApplyCollectedOperators();
             const int first = w.Next(i);
@@ -310,16 +388,38 @@ std::string EvaluateExpression(const std::string &text)
             w.RemoveParenthesis(i);
             w.RemoveParenthesis(close);
             if (first != close)
-                blocks.push_back(Block{first, last});
+                workspace.blocks.push_back(Block{first, last});
         }
         i = before;
     }
-    return w.Text();
+}
+
+} // namespace
+
+std::string EvaluateExpression(const std::string &text)
+{
+    WorkspaceLease workspace;
+    Evaluate(*workspace, text);
+    return workspace->text.Text();
+}
+
+long double ExpressionValue(const std::string &text)
+{
+    WorkspaceLease workspace;
+    Evaluate(*workspace, text);
+    // A result of operand characters only is read from its run, whose value the engine may know
+    // already; anything else is no number, and the conversion of its text fails.
+    if (workspace->text.IsOneRun())
+        return workspace->text.OneRunValue();
+    workspace->text.TextInto(workspace->output);
+    return ParseFloatText(TildeToMinus(workspace->output));
 }
 
 std::string EvaluateGroup(const std::string &group)
 {
-    FormulaText u(group);
+    WorkspaceLease workspace;
+    FormulaText &u = workspace->text;
+    u.Reset(group, false);
     // After the first operator the search starts at the second character. An operator standing
     // first is therefore applied only when it is the first one of all, and then its left operand
     // is empty.
@@ -338,7 +438,9 @@ std::string EvaluateGroup(const std::string &group)
 
 std::string ApplyFunctions(const std::string &group)
 {
-    FormulaText u(group);
+    WorkspaceLease workspace;
+    FormulaText &u = workspace->text;
+    u.Reset(group, false);
     u.Collect(u.First(), None, {}, None);
     u.ApplyCollectedFunctions();
     return u.Text();
@@ -358,8 +460,9 @@ std::string ApplyOperator(const std::string &group, std::size_t position, int pr
     std::size_t end = position + 1;
     while (end < group.size() && isRunChar(group[end]))
         ++end;
-    const long double a = ParseOperandText(group.substr(begin, position - begin));
-    const long double b = ParseOperandText(group.substr(position + 1, end - position - 1));
+    const std::string_view view(group);
+    const long double a = ParseOperandText(view.substr(begin, position - begin));
+    const long double b = ParseOperandText(view.substr(position + 1, end - position - 1));
     const OperandText result = MakeOperandText(OperatorValue(precedence, a, b));
     return group.substr(0, begin) + result.text + group.substr(end);
 }

@@ -1,77 +1,62 @@
 // The arithmetic of the operators and functions. Every operation computes in the extended type and
 // turns what the processor would signal into the engine's failures: a result beyond the range fails
-// with overflow, one too small for the type is kept as 0 or a subnormal.
+// with overflow, one too small for the type is kept as 0 or a subnormal. The text engine throws
+// them; compiled formulas take them as a value and leave the point to the text engine.
+
+#include "expr/arithmetic.h"
 
 #include "expr/MyMath.h"
 
-#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
 
 namespace {
 
-long double Checked(long double value)
-{
-    if (std::isinf(value))
-        throw OverflowError();
-    return value;
-}
-
-long double Divide(long double a, long double b)
-{
-    if (b == 0) {
-        if (a == 0)
-            throw InvalidOpError();
-        throw ZeroDivideError();
-    }
-    return Checked(a / b);
-}
-
 // a^n by squaring, from the lowest bit of n upward; the square is taken only while bits remain, so
 // that no square beyond the last one needed can overflow.
-long double WholePower(long double a, unsigned long n)
+long double WholePower(long double a, unsigned long n, MathFault &fault)
 {
     long double result = 1;
     long double square = a;
     for (;;) {
-        if (n & 1)
-            result = Checked(result * square);
+        if (n & 1) {
+            result = CheckedResult(result * square, fault);
+            if (fault != MathFault::None)
+                return 0;
+        }
         n >>= 1;
         if (n == 0)
             return result;
-        square = Checked(square * square);
+        square = CheckedResult(square * square, fault);
+        if (fault != MathFault::None)
+            return 0;
     }
 }
 
-void CheckLogArgument(long double a)
+// |b| when b is a whole number of magnitude at most 2147483647. (|b| + 2^63 lies where the
+// extended type's unit is 1, so its significand is 2^63 plus |b| rounded to a whole number: b is
+// whole when that gives b back. This spares the processor's rounding-mode switches of trunc and of
+// a conversion to an integer.)
+bool WholeExponent(long double b, unsigned long &n)
+{
+    const long double magnitude = std::fabs(b);
+    if (!(magnitude <= 2147483647.0L))
+        return false;
+    const long double shifted = magnitude + 0x1p63L;
+    std::uint64_t significand = 0;
+    std::memcpy(&significand, &shifted, sizeof significand);
+    n = static_cast<unsigned long>(significand - (std::uint64_t{1} << 63));
+    return static_cast<long double>(n) == magnitude;
+}
+
+bool LogArgumentFails(long double a, MathFault &fault)
 {
     if (a < 0)
-        throw InvalidOpError();
-    if (a == 0)
-        throw ZeroDivideError();
-}
-
-long double NaturalLog(long double a)
-{
-    CheckLogArgument(a);
-    return std::log(a);
-}
-
-long double DecimalLog(long double a)
-{
-    CheckLogArgument(a);
-    return std::log10(a);
-}
-
-long double Power(long double a, long double b)
-{
-    if (b == 0)
-        return 1;
-    if (a == 0 && b > 0)
-        return 0;
-    if (b == std::trunc(b) && std::fabs(b) <= 2147483647.0L) {
-        const long double power = WholePower(a, static_cast<unsigned long>(std::fabs(b)));
-        return b < 0 ? Divide(1, power) : power;
-    }
-    return Checked(std::exp(Checked(b * NaturalLog(a))));
+        fault = MathFault::InvalidOp;
+    else if (a == 0)
+        fault = MathFault::ZeroDivide;
+    return a <= 0;
 }
 
 // The processor's sine and cosine leave arguments of 2^63 and more unreduced; such a call gives 0.
@@ -88,36 +73,46 @@ long double Cosine(long double a)
 }
 
 // e^-a is taken as 1 / e^a: once e^a has become 0 that is a division by zero.
-long double Hyperbolic(long double a, long double sign)
+long double Hyperbolic(long double a, long double sign, MathFault &fault)
 {
-    const long double grow = Checked(std::exp(a));
-    const long double shrink = Divide(1, grow);
-    return Checked((grow + sign * shrink) / 2);
+    const long double grow = CheckedResult(std::exp(a), fault);
+    if (fault != MathFault::None)
+        return 0;
+    const long double shrink = QuotientResult(1, grow, fault);
+    if (fault != MathFault::None)
+        return 0;
+    return CheckedResult((grow + sign * shrink) / 2, fault);
 }
 
 } // namespace
 
-long double OperatorValue(int precedence, long double a, long double b)
+long double PowerResult(long double a, long double b, MathFault &fault) noexcept
 {
-    switch (precedence) {
-    case 1:
-        return Power(a, b);
-    case 2:
-    case 4:
-        return Checked(a * b);
-    case 3:
-    case 5:
-        return Divide(a, b);
-    case 6:
-        return Checked(a + b);
-    case 7:
-        return Checked(a - b);
-    default:
-        throw std::invalid_argument("operator precedence must be 1 to 7");
+    if (b == 0)
+        return 1;
+    if (a == 0 && b > 0)
+        return 0;
+    unsigned long n = 0;
+    if (WholeExponent(b, n)) {
+        const long double power = WholePower(a, n, fault);
+        if (fault != MathFault::None)
+            return 0;
+        return b < 0 ? QuotientResult(1, power, fault) : power;
     }
+    if (LogArgumentFails(a, fault))
+        return 0;
+    const long double exponent = CheckedResult(b * std::log(a), fault);
+    if (fault != MathFault::None)
+        return 0;
+    return CheckedResult(std::exp(exponent), fault);
 }
 
-long double FunctionValue(std::size_t index, long double a)
+long double OperatorResult(int precedence, long double a, long double b, MathFault &fault) noexcept
+{
+    return BasicOperatorResult(precedence, a, b, fault);
+}
+
+long double FunctionResult(std::size_t index, long double a, MathFault &fault) noexcept
 {
     switch (index) {
     case 0:
@@ -127,18 +122,53 @@ long double FunctionValue(std::size_t index, long double a)
     case 2:
         return Sine(a);
     case 3:
-        return Checked(std::tan(a));
+        return CheckedResult(std::tan(a), fault);
     case 4:
-        return Divide(Cosine(a), Sine(a));
+        return QuotientResult(Cosine(a), Sine(a), fault);
     case 5:
-        return DecimalLog(a);
+        return LogArgumentFails(a, fault) ? 0 : std::log10(a);
     case 6:
-        return NaturalLog(a);
+        return LogArgumentFails(a, fault) ? 0 : std::log(a);
     case 7:
-        return Hyperbolic(a, -1);
-    case 8:
-        return Hyperbolic(a, 1);
+        return Hyperbolic(a, -1, fault);
     default:
-        throw std::invalid_argument("function index must be below 9");
+        return Hyperbolic(a, 1, fault);
     }
+}
+
+void ThrowMathFault(MathFault fault)
+{
+    switch (fault) {
+    case MathFault::ZeroDivide:
+        throw ZeroDivideError();
+    case MathFault::InvalidOp:
+        throw InvalidOpError();
+    case MathFault::Overflow:
+        throw OverflowError();
+    case MathFault::None:
+        break;
+    }
+    throw std::logic_error("no fault to throw");
+}
+
+long double OperatorValue(int precedence, long double a, long double b)
+{
+    if (precedence < 1 || precedence > static_cast<int>(Operators.size()))
+        throw std::invalid_argument("operator precedence must be 1 to 7");
+    MathFault fault = MathFault::None;
+    const long double value = OperatorResult(precedence, a, b, fault);
+    if (fault != MathFault::None)
+        ThrowMathFault(fault);
+    return value;
+}
+
+long double FunctionValue(std::size_t index, long double a)
+{
+    if (index >= FunctionNames.size())
+        throw std::invalid_argument("function index must be below 9");
+    MathFault fault = MathFault::None;
+    const long double value = FunctionResult(index, a, fault);
+    if (fault != MathFault::None)
+        ThrowMathFault(fault);
+    return value;
 }

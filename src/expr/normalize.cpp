@@ -32,9 +32,9 @@ bool IsMinusContext(char c)
 }
 
 // Spaces go, "." and "," become the separator, and the parentheses are counted and balanced.
-std::string BalancedText(const std::string &text, char separator)
+void BalancedText(const std::string &text, char separator, std::string &s)
 {
-    std::string s;
+    s.clear();
     s.reserve(text.size() + 8);
     long balance = 0;
     for (char c : text) {
@@ -52,14 +52,13 @@ std::string BalancedText(const std::string &text, char separator)
         s.append(static_cast<std::size_t>(balance), ')');
     else if (balance < 0)
         s.insert(0, static_cast<std::size_t>(-balance), '(');
-    return s;
 }
 
 // One pass over the positions 1 .. L-1 of the text as it was: a "()" found there goes, and the
 // position after it is not looked at again, so "(())" keeps one pair.
-std::string WithoutEmptyPairs(const std::string &s)
+void WithoutEmptyPairs(const std::string &s, std::string &out)
 {
-    std::string out;
+    out.clear();
     out.reserve(s.size());
     std::size_t i = 0;
     for (std::size_t step = 1; step < s.size(); ++step) {
@@ -69,16 +68,15 @@ std::string WithoutEmptyPairs(const std::string &s)
             out += s[i++];
     }
     out.append(s, i);
-    return out;
 }
 
 // "*" between a digit or ")" and a function name that has at least three characters from its first
 // letter to the end of the text.
-std::string WithFunctionMarks(const std::string &s)
+void WithFunctionMarks(const std::string &s, std::string &out)
 {
     static constexpr std::string_view names[] = {"sin", "cos", "tan", "ctg", "log",
                                                  "abs", "sinh", "cosh", "ln"};
-    std::string out;
+    out.clear();
     out.reserve(s.size() + s.size() / 4);
     const std::string_view view(s);
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -94,7 +92,6 @@ std::string WithFunctionMarks(const std::string &s)
             }
         }
     }
-    return out;
 }
 
 // The pair pass: "0" before a separator that follows no digit, "&" between a digit or ")" and "("
@@ -102,9 +99,9 @@ std::string WithFunctionMarks(const std::string &s)
 // leaves behind is (c, inserted) and the next one (inserted, d); neither triggers a rule.
 std::string WithMarks(const std::string &s, char separator)
 {
-    if (s.empty())
-        return s;
     std::string out;
+    if (s.empty())
+        return out;
     out.reserve(s.size() + s.size() / 2);
     char c = s[0];
     std::size_t j = 1;
@@ -134,9 +131,22 @@ std::string WithMarks(const std::string &s, char separator)
 
 std::string NormalizeExpression(const std::string &text)
 {
+    // The passes between the first and the last write into buffers that the thread keeps, so a
+    // call allocates only the text it returns (and a buffer the first time, or for a longer text).
+    thread_local std::string first;
+    thread_local std::string second;
     const char separator = DecimalSeparator();
-    std::string s = WithFunctionMarks(WithoutEmptyPairs(BalancedText(text, separator)));
-    if (!s.empty() && s[0] == '-')
-        s[0] = '~';
-    return WithMarks(s, separator);
+    BalancedText(text, separator, first);
+    WithoutEmptyPairs(first, second);
+    WithFunctionMarks(second, first);
+    if (!first.empty() && first[0] == '-')
+        first[0] = '~';
+    std::string result = WithMarks(first, separator);
+    // A very long formula does not keep its buffers.
+    constexpr std::size_t Kept = 1 << 16;
+    if (first.capacity() > Kept || second.capacity() > Kept) {
+        std::string().swap(first);
+        std::string().swap(second);
+    }
+    return result;
 }

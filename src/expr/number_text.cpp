@@ -1,16 +1,20 @@
 // Number text: the "~" mark, reading a number text, and writing a value with 15 significant digits.
 //
 // Exactness. Reading: the text is checked against the grammar here. A short decimal (at most 19
-// significant digits, a power of ten up to 27) takes one exact operation (exact_decimal.h). Any
-// other decimal goes, as plain "C" notation, to glibc's strtold_l in the "C" locale, which rounds a
-// decimal of any length correctly (subnormals included) whatever the process locale is.
-// Writing: RoundTo18Digits gives 18 significant digits rounded to nearest, ties to even, exactly;
-// they are then rounded to 15 by their 16th digit.
+// significant digits, a power of ten up to 27) takes one exact operation (exact_decimal.h); one of
+// at most 19 digits with any other power goes through the table of NearestExtended
+// (fast_decimal.h). Any other decimal, and any that the table leaves open, goes as plain "C"
+// notation to glibc's strtold_l in the "C" locale, which rounds a decimal of any length correctly
+// (subnormals included) whatever the process locale is.
+// Writing: RoundTo15Digits (fast_decimal.h) gives the engine's 15 digits exactly: those of 18
+// significant digits rounded to nearest, ties to even, then rounded to 15 by their 16th digit. The
+// text is written straight into its buffer, two digits at a time.
 
 #include "expr/number_text.h"
 
 #include "expr/MyMath.h"
 #include "expr/exact_decimal.h"
+#include "expr/fast_decimal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +22,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <locale.h>
-#include <string_view>
 
 namespace {
 
@@ -94,76 +97,128 @@ locale_t CLocale()
     return locale;
 }
 
+// The correctly rounded magnitude of the decimal through strtold_l, or false beyond the range.
+bool MagnitudeByText(std::string_view intDigits, std::string_view fracDigits, long exponent,
+                     long double &magnitude)
+{
+    std::string text;
+    text.reserve(intDigits.size() + fracDigits.size() + 24);
+    if (intDigits.empty())
+        text += '0';
+    else
+        text += intDigits;
+    if (!fracDigits.empty()) {
+        text += '.';
+        text += fracDigits;
+    }
+    text += 'e';
+    text += std::to_string(exponent);
+
+    errno = 0;
+    char *end = nullptr;
+    const long double value = strtold_l(text.c_str(), &end, CLocale());
+    if (end != text.c_str() + text.size())
+        return false;
+    if (errno == ERANGE && std::isinf(value))
+        return false;
+    magnitude = value;
+    return true;
+}
+
+// The digits as one whole number below 2^64 and the power of ten that scales it, for at most 19
+// significant digits.
+bool WholeDigits(std::string_view intDigits, std::string_view fracDigits, long exponent, std::uint64_t &whole,
+                 long &scale)
+{
+    whole = 0;
+    int significant = 0;
+    for (const std::string_view run : {intDigits, fracDigits}) {
+        for (const char c : run) {
+            if (whole == 0 && c == '0')
+                continue;
+            if (++significant > 19)
+                return false;
+            whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+    }
+    scale = exponent - static_cast<long>(fracDigits.size());
+    return true;
+}
+
 // The correctly rounded extended value of the decimal, or false when it is beyond the range.
 // A value too small for the type comes back as 0 or a subnormal, without a failure.
 bool DecimalValue(const NumberParts &parts, long double &value)
 {
     long double magnitude = ShortDecimalValue(parts.intDigits, parts.fracDigits, parts.exponent);
-    if (!std::isnan(magnitude)) {
-        value = parts.negative ? -magnitude : magnitude;
-        return true;
+    if (std::isnan(magnitude)) {
+        std::uint64_t whole = 0;
+        long scale = 0;
+        if (!WholeDigits(parts.intDigits, parts.fracDigits, parts.exponent, whole, scale) ||
+            !NearestExtended(whole, scale, magnitude)) {
+            if (!MagnitudeByText(parts.intDigits, parts.fracDigits, parts.exponent, magnitude))
+                return false;
+        }
     }
-    std::string text;
-    text.reserve(parts.intDigits.size() + parts.fracDigits.size() + 10);
-    if (parts.intDigits.empty())
-        text += '0';
-    else
-        text += parts.intDigits;
-    if (!parts.fracDigits.empty()) {
-        text += '.';
-        text += parts.fracDigits;
-    }
-    text += 'e';
-    text += std::to_string(parts.exponent);
-
-    errno = 0;
-    char *end = nullptr;
-    magnitude = strtold_l(text.c_str(), &end, CLocale());
-    if (end != text.c_str() + text.size())
-        return false;
-    if (errno == ERANGE && std::isinf(magnitude))
-        return false;
     value = parts.negative ? -magnitude : magnitude;
     return true;
 }
 
-constexpr std::uint64_t E15 = 1000000000000000u;
+constexpr char DigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
-// |v| = 0.d1...dk x 10^exponent with k <= 15 and no trailing zero; no digits for 0.
+// |value| rounded: the digits d1 .. dk (k <= 15, no trailing zero) of 0.d1...dk × 10^exponent.
 struct Rounded15 {
     bool negative = false;
-    std::string digits;
+    char digits[15] = {};
+    int count = 0;
     int exponent = 0;
 };
 
-Rounded15 RoundTo15(long double value)
+Rounded15 DigitTextOf(const Digits15 &digits15, bool negative)
 {
     Rounded15 rounded;
-    if (value == 0)
+    if (digits15.count == 0)
         return rounded;
-    rounded.negative = value < 0;
-    const Digits18 digits18 = RoundTo18Digits(value);
-    const std::uint64_t q = digits18.count;
-    int exponent = digits18.exponent + 18;
-    // A 16th digit of 5 or more rounds the 15th up.
-    std::uint64_t digits15 = q / 1000;
-    if ((q / 100) % 10 >= 5)
-        ++digits15;
-    if (digits15 == E15) {
-        digits15 = E15 / 10;
-        ++exponent;
+    rounded.negative = negative;
+    rounded.exponent = digits15.exponent + 15;
+    std::uint64_t rest = digits15.count;
+    for (int i = 13; i >= 1; i -= 2) {
+        const auto pair = static_cast<std::size_t>(rest % 100) * 2;
+        rest /= 100;
+        rounded.digits[i] = DigitPairs[pair];
+        rounded.digits[i + 1] = DigitPairs[pair + 1];
     }
-    rounded.exponent = exponent;
-    char text[15];
-    for (int i = 14; i >= 0; --i) {
-        text[i] = static_cast<char>('0' + digits15 % 10);
-        digits15 /= 10;
-    }
-    int count = 15;
-    while (count > 0 && text[count - 1] == '0')
-        --count;
-    rounded.digits.assign(text, static_cast<std::size_t>(count));
+    rounded.digits[0] = static_cast<char>('0' + rest);
+    rounded.count = 15;
+    while (rounded.digits[rounded.count - 1] == '0')
+        --rounded.count;
     return rounded;
+}
+
+Rounded15 RoundTo15(long double value)
+{
+    return DigitTextOf(RoundTo15Digits(value), value < 0);
+}
+
+// The value of the 15 digits, read back as the engine reads their text.
+long double RoundedValue(const Digits15 &digits, bool negative)
+{
+    if (digits.count == 0)
+        return 0;
+    long double magnitude = 0;
+    if (!NearestExtended(digits.count, digits.exponent, magnitude)) {
+        char text[20];
+        std::uint64_t rest = digits.count;
+        for (int i = 14; i >= 0; --i) {
+            text[i] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        // Fifteen digits are never beyond the range: the largest value rounds below its own size.
+        MagnitudeByText(std::string_view(text, 15), {}, digits.exponent, magnitude);
+    }
+    return negative ? -magnitude : magnitude;
 }
 
 std::string NonFiniteText(long double value)
@@ -173,15 +228,18 @@ std::string NonFiniteText(long double value)
     return text;
 }
 
-// The positional form of FloatToExprText, optionally with "~" instead of "-".
-std::string PositionalText(const Rounded15 &rounded, char minus)
+// The positional form of FloatToExprText, optionally with "~" instead of "-", written into `text`.
+void WritePositional(const Rounded15 &rounded, char minus, std::string &text)
 {
-    if (rounded.digits.empty())
-        return "0";
+    text.clear();
+    if (rounded.count == 0) {
+        text += '0';
+        return;
+    }
     const char separator = DecimalSeparator();
-    const int count = static_cast<int>(rounded.digits.size());
+    const int count = rounded.count;
     const int e = rounded.exponent;
-    std::string text;
+    const std::string_view digits(rounded.digits, static_cast<std::size_t>(count));
     text.reserve(static_cast<std::size_t>(count + std::abs(e) + 3));
     if (rounded.negative)
         text += minus;
@@ -189,16 +247,15 @@ std::string PositionalText(const Rounded15 &rounded, char minus)
         text += '0';
         text += separator;
         text.append(static_cast<std::size_t>(-e), '0');
-        text += rounded.digits;
+        text += digits;
     } else if (e < count) {
-        text.append(rounded.digits, 0, static_cast<std::size_t>(e));
+        text += digits.substr(0, static_cast<std::size_t>(e));
         text += separator;
-        text.append(rounded.digits, static_cast<std::size_t>(e));
+        text += digits.substr(static_cast<std::size_t>(e));
     } else {
-        text += rounded.digits;
+        text += digits;
         text.append(static_cast<std::size_t>(e - count), '0');
     }
-    return text;
 }
 
 } // namespace
@@ -233,32 +290,33 @@ std::string FloatToGeneralText(long double value)
     if (!std::isfinite(value))
         return NonFiniteText(value);
     const Rounded15 rounded = RoundTo15(value);
-    if (rounded.digits.empty())
+    if (rounded.count == 0)
         return "0";
     const char separator = DecimalSeparator();
-    const int count = static_cast<int>(rounded.digits.size());
+    const int count = rounded.count;
     const int e = rounded.exponent;
+    const std::string_view digits(rounded.digits, static_cast<std::size_t>(count));
     std::string text = rounded.negative ? "-" : "";
     if (e >= -3 && e <= 15) {
         if (e > 0) {
-            text.append(rounded.digits, 0, static_cast<std::size_t>(std::min(e, count)));
+            text += digits.substr(0, static_cast<std::size_t>(std::min(e, count)));
             if (count < e) {
                 text.append(static_cast<std::size_t>(e - count), '0');
             } else if (count > e) {
                 text += separator;
-                text.append(rounded.digits, static_cast<std::size_t>(e));
+                text += digits.substr(static_cast<std::size_t>(e));
             }
         } else {
             text += '0';
             text += separator;
             text.append(static_cast<std::size_t>(-e), '0');
-            text += rounded.digits;
+            text += digits;
         }
     } else {
-        text += rounded.digits[0];
+        text += digits[0];
         if (count > 1) {
             text += separator;
-            text.append(rounded.digits, 1);
+            text += digits.substr(1);
         }
         text += 'E';
         if (e - 1 < 0)
@@ -272,36 +330,51 @@ std::string FloatToExprText(long double value)
 {
     if (!std::isfinite(value))
         return NonFiniteText(value);
-    return PositionalText(RoundTo15(value), '-');
+    std::string text;
+    WritePositional(RoundTo15(value), '-', text);
+    return text;
 }
 
 OperandText MakeOperandText(long double value)
 {
-    if (!std::isfinite(value))
-        return {MinusToTilde(NonFiniteText(value)), value};
-    const Rounded15 rounded = RoundTo15(value);
-    OperandText operand{PositionalText(rounded, '~'), 0};
-    if (!rounded.digits.empty()) {
-        // The same decimal as the text, written short: reading it gives the same rounded value.
-        NumberParts parts;
-        parts.negative = rounded.negative;
-        parts.intDigits = rounded.digits;
-        parts.exponent = rounded.exponent - static_cast<int>(rounded.digits.size());
-        DecimalValue(parts, operand.value);
-    }
+    OperandText operand;
+    operand.value = WriteOperandText(value, operand.text);
     return operand;
 }
 
-long double ParseOperandText(const std::string &run)
+long double WriteOperandText(long double value, std::string &text)
 {
-    // The same as reading TildeToMinus(run), without building that text unless it fails.
+    if (!std::isfinite(value)) {
+        text = MinusToTilde(NonFiniteText(value));
+        return value;
+    }
+    const Digits15 digits = RoundTo15Digits(value);
+    WritePositional(DigitTextOf(digits, value < 0), '~', text);
+    return RoundedValue(digits, value < 0);
+}
+
+long double OperandValue(long double value)
+{
+    long double rounded = 0;
+    if (FastOperandValue(value, rounded))
+        return rounded;
+    return RoundedValue(RoundTo15Digits(value), value < 0);
+}
+
+bool TryParseOperandText(std::string_view run, long double &value)
+{
+    // The same as reading TildeToMinus(run), without building that text.
     std::size_t marks = run.find_first_not_of('~');
-    if (marks == std::string::npos)
+    if (marks == std::string_view::npos)
         marks = run.size();
     NumberParts parts;
+    return SplitNumber(run.substr(marks), DecimalSeparator(), marks % 2 == 1, parts) && DecimalValue(parts, value);
+}
+
+long double ParseOperandText(std::string_view run)
+{
     long double value = 0;
-    const std::string_view rest = std::string_view(run).substr(marks);
-    if (!SplitNumber(rest, DecimalSeparator(), marks % 2 == 1, parts) || !DecimalValue(parts, value))
-        throw ConvertError(TildeToMinus(run));
+    if (!TryParseOperandText(run, value))
+        throw ConvertError(TildeToMinus(std::string(run)));
     return value;
 }

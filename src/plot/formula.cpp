@@ -49,30 +49,79 @@ void ReplaceNameByValue(const std::string &name, std::string &text, double value
     }
 }
 
-std::string PrepareFormula(const std::string &formula, long double x)
+namespace {
+
+// Steps 1 to 3: constants substituted, normalized; nothing of it depends on x.
+std::string CanonicalFormula(const std::string &formula)
 {
     std::string t = formula;
     for (const TConstStr &row : Constants)
         ReplaceNameByValue(row.Name, t, row.Value);
-    t = NormalizeExpression(t);
-    const std::string xText = MinusToTilde(FloatToExprText(x));
-    std::string prepared;
-    prepared.reserve(t.size() + xText.size() * 4);
-    for (char c : t) {
-        if (c == 'x')
-            prepared += xText;
-        else
-            prepared += c;
-    }
-    return prepared;
+    return NormalizeExpression(t);
+}
+
+bool SameConstants(const std::vector<TConstStr> &a, const std::vector<TConstStr> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].Name != b[i].Name || std::bit_cast<std::uint64_t>(a[i].Value) != std::bit_cast<std::uint64_t>(b[i].Value))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string PrepareFormula(const std::string &formula, long double x)
+{
+    return PutInX(CanonicalFormula(formula), x);
 }
 
 long double EvaluatePrepared(const std::string &prepared)
 {
-    return ParseFloatText(TildeToMinus(EvaluateExpression(NormalizeExpression(prepared))));
+    return ExpressionValue(NormalizeExpression(prepared));
 }
 
 long double FormulaValue(const std::string &formula, long double x)
 {
     return EvaluatePrepared(PrepareFormula(formula, x));
+}
+
+void FormulaEvaluator::prepare(const std::string &formula, long double x)
+{
+    const char separator = DecimalSeparator();
+    if (!m_ready || separator != m_separator || formula != m_formula || !SameConstants(Constants, m_constants)) {
+        m_ready = false;
+        m_formula = formula;
+        m_separator = separator;
+        m_constants = Constants;
+        m_canonical = CanonicalFormula(formula);
+        m_compiled = CompiledFormula(m_canonical);
+        m_ready = true;
+    }
+    m_x = x;
+}
+
+long double FormulaEvaluator::evaluate() const
+{
+    if (DecimalSeparator() == m_separator) {
+        long double y = 0;
+        if (m_compiled.evaluate(m_x, y))
+            return y;
+        return EvaluatePrepared(PutInX(m_canonical, m_x));
+    }
+    // The separator changed after prepare() (the events between the two halves can bring a new
+    // one): the prepared text was written with the old one, and the new one reads it.
+    std::string xText = MinusToTilde(FloatToExprText(m_x));
+    for (char &c : xText)
+        if (c == DecimalSeparator())
+            c = m_separator;
+    std::string prepared;
+    for (const char c : m_canonical) {
+        if (c == 'x')
+            prepared += xText;
+        else
+            prepared += c;
+    }
+    return EvaluatePrepared(prepared);
 }

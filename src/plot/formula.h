@@ -1,5 +1,13 @@
 #pragma once
 // The named constants and y for one x, in the order in which the build uses the engine.
+//
+// PrepareFormula, EvaluatePrepared and FormulaValue are the definition: they run the text engine on
+// every call. FormulaEvaluator gives the same values and failures for one formula at many x, with
+// what does not depend on x done once per formula text and the evaluation compiled where that is
+// exact (expr/compiled_formula.h); the build and any other program that computes a table of points
+// use it.
+
+#include "expr/compiled_formula.h"
 
 #include <string>
 #include <vector>
@@ -24,3 +32,31 @@ std::string PrepareFormula(const std::string &formula, long double x);
 long double EvaluatePrepared(const std::string &prepared);
 // y of `formula` at `x`; the build runs the same two halves with its event processing between them.
 long double FormulaValue(const std::string &formula, long double x);
+
+// The two halves of FormulaValue for point after point. prepare() takes the formula text afresh
+// each time, as the build reads it from its field; the constants substituted and the first
+// normalization, and their compiled form, are kept while the text, the decimal separator and
+// Constants stay as they were. One object serves one thread.
+class FormulaEvaluator {
+public:
+    // PrepareFormula(formula, x), kept in the object; never fails.
+    void prepare(const std::string &formula, long double x);
+    // EvaluatePrepared of what prepare() gave: the same y bit for bit, or the same failure with the
+    // same message. The separator is read now, as EvaluatePrepared reads it.
+    long double evaluate() const;
+    // Both: FormulaValue(formula, x).
+    long double value(const std::string &formula, long double x)
+    {
+        prepare(formula, x);
+        return evaluate();
+    }
+
+private:
+    bool m_ready = false;
+    std::string m_formula;                // the text the rest was made from
+    char m_separator = '.';               // the separator then
+    std::vector<TConstStr> m_constants;   // Constants then
+    std::string m_canonical;              // constants substituted, normalized, x not yet put in
+    CompiledFormula m_compiled;
+    long double m_x = 0;
+};

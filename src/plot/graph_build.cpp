@@ -121,17 +121,19 @@ void BuildGraph(GraphView &view)
     SizePointArrays(n);
     view.setGaugeMaximum(n - 1);
 
+    // The formula is read for every point; the work on its text is redone only when it changes.
+    FormulaEvaluator formula;
     for (std::int32_t i = 0; i < n; ++i) {
         // x comes from the index, not from adding the step, so a long range does not drift.
         PointX[i] = static_cast<long double>(i) * XStep + XStart;
-        const std::string prepared = PrepareFormula(view.fieldText(Field::Func), PointX[i]);
+        formula.prepare(view.fieldText(Field::Func), PointX[i]);
         view.processEvents();
         if (Stopped) {
             view.setGaugePosition(0);
             view.redrawChart(view.seriesCount() - 1);
             return;
         }
-        PointY[i] = EvaluatePrepared(prepared);
+        PointY[i] = formula.evaluate();
         const double x = ChartValue(PointX[i]);
         const double y = ChartValue(PointY[i]);
         view.addPoint(view.seriesCount() - 1, x, y, std::string(), SeriesColour);

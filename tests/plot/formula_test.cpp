@@ -5,13 +5,34 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <ostream>
+#include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// A value or a failure, as the user would see it: the exact bits of y, or the message.
+std::string Outcome(const std::function<long double()> &compute)
+{
+    try {
+        const long double y = compute();
+        std::uint64_t significand = 0;
+        std::uint16_t field = 0;
+        std::memcpy(&significand, &y, 8);
+        std::memcpy(&field, reinterpret_cast<const unsigned char *>(&y) + 8, 2);
+        return "y " + std::to_string(field) + ":" + std::to_string(significand);
+    } catch (const MathError &error) {
+        return error.what();
+    }
+}
 
 // The constants filled as at start-up and the separator set, both put back afterwards.
 class FormulaFixture {
@@ -135,6 +156,12 @@ TEST_P(FormulaValueWithComma, GivesY)
     EXPECT_EQ(FormulaValue(GetParam().formula, GetParam().x), GetParam().y);
 }
 
+TEST_P(FormulaValueWithComma, EvaluatorGivesTheSameY)
+{
+    FormulaEvaluator evaluator;
+    EXPECT_EQ(evaluator.value(GetParam().formula, GetParam().x), GetParam().y);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, FormulaValueWithComma, testing::Values(
     Case{"x^4-4x^3", -2, 48}, Case{"2sin(x)", 1, 1.68294196961579L}, Case{"-(x-1)^2", 3, 4},
     Case{"2pi", 0, 23.14159265358979L}, Case{"2*pi", 0, 6.28318530717958L},
@@ -153,6 +180,12 @@ protected:
 TEST_P(FormulaValueWithPoint, GivesY)
 {
     EXPECT_EQ(FormulaValue(GetParam().formula, GetParam().x), GetParam().y);
+}
+
+TEST_P(FormulaValueWithPoint, EvaluatorGivesTheSameY)
+{
+    FormulaEvaluator evaluator;
+    EXPECT_EQ(evaluator.value(GetParam().formula, GetParam().x), GetParam().y);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FormulaValueWithPoint, testing::Values(
@@ -185,6 +218,18 @@ TEST_P(FormulaFailsWithComma, WithTheEngineMessage)
     }
 }
 
+TEST_P(FormulaFailsWithComma, EvaluatorFailsWithTheSameMessage)
+{
+    FormulaEvaluator evaluator;
+    evaluator.prepare(GetParam().formula, GetParam().x);
+    try {
+        evaluator.evaluate();
+        ADD_FAILURE() << "no failure";
+    } catch (const MathError &error) {
+        EXPECT_STREQ(error.what(), GetParam().message);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, FormulaFailsWithComma, testing::Values(
     FailureCase{"pie", 0, "'3,141592653589792,718281828' is not a valid floating point value"},
     FailureCase{"", 0, "'' is not a valid floating point value"},
@@ -195,6 +240,107 @@ INSTANTIATE_TEST_SUITE_P(Table, FormulaFailsWithComma, testing::Values(
     FailureCase{"ln(x)", -1, "Invalid floating point operation"},
     FailureCase{"10^x", 5000, "Floating point overflow"},
     FailureCase{"sin-x", 1, "'' is not a valid floating point value"},
-    FailureCase{"))((", 0, "'())&(' is not a valid floating point value"}));
+    FailureCase{"))((", 0, "'())&(' is not a valid floating point value"},
+    FailureCase{"x*x", 1e4000L, "Floating point overflow"},
+    FailureCase{"ln(x)", 0, "Floating point division by zero"},
+    FailureCase{"x^4-4x^3", 1e1300L, "Floating point overflow"},
+    FailureCase{"ctg(x)", 0, "Floating point division by zero"},
+    FailureCase{"(x-x)/(x-x)", 5, "Invalid floating point operation"}));
+
+// One evaluator over a sequence of points whose formula changes now and then, as it does when the
+// user types during a build: every point as FormulaValue gives it, failures included.
+TEST_F(Formula, EvaluatorFollowsTheFormulaText)
+{
+    struct Point {
+        const char *formula;
+        long double x;
+    };
+    const Point points[] = {{"x^4-4x^3", -2}, {"x^4-4x^3", -1.9L}, {"x^4-4x^3", 0}, {"x^4-4x^3-", 0.1L},
+                            {"x^4-4x^3-1", 0.2L}, {"ln(x)", 0}, {"ln(x)", 1}, {"x2", -3}, {"x2", 3},
+                            {"", 1}, {"2pi", 1}, {"2*pi+x", 1}, {"x^4-4x^3", 4.5L}};
+    FormulaEvaluator evaluator;
+    for (const Point &point : points) {
+        evaluator.prepare(point.formula, point.x);
+        EXPECT_EQ(Outcome([&] { return evaluator.evaluate(); }),
+                  Outcome([&] { return FormulaValue(point.formula, point.x); }))
+            << point.formula << " at " << static_cast<double>(point.x);
+    }
+}
+
+// A change of Constants is seen at the next point although the formula text stays the same.
+TEST_F(Formula, EvaluatorReadsConstantsAgainWhenTheyChange)
+{
+    FormulaEvaluator evaluator;
+    EXPECT_EQ(evaluator.value("2*pi", 0), 6.28318530717958L);
+    Constants[0].Value = 3;
+    EXPECT_EQ(evaluator.value("2*pi", 0), 6);
+    Constants.push_back({"x", 7});
+    EXPECT_EQ(evaluator.value("2*pi+x", 1), FormulaValue("2*pi+x", 1));
+}
+
+struct SeparatorChange {
+    const char *formula;
+    long double x;
+    char before;  // the separator when the point was prepared
+    char after;   // the separator when it is evaluated
+};
+
+void PrintTo(const SeparatorChange &c, std::ostream *os)
+{
+    *os << '"' << c.formula << "\" at " << static_cast<double>(c.x) << ", '" << c.before << "' then '"
+        << c.after << "'";
+}
+
+class SeparatorChangedBetweenTheHalves : public testing::TestWithParam<SeparatorChange>,
+                                         protected FormulaFixture {
+protected:
+    SeparatorChangedBetweenTheHalves() : FormulaFixture(GetParam().before) {}
+};
+
+// The events between the two halves may bring a new separator (a locale change): the prepared
+// text, written with the old one, is read with the new one, as EvaluatePrepared would read it.
+TEST_P(SeparatorChangedBetweenTheHalves, ReadsThePreparedTextWithTheNewOne)
+{
+    FormulaEvaluator evaluator;
+    evaluator.prepare(GetParam().formula, GetParam().x);
+    const std::string prepared = PrepareFormula(GetParam().formula, GetParam().x);
+    SetDecimalSeparator(GetParam().after);
+    EXPECT_EQ(Outcome([&] { return evaluator.evaluate(); }), Outcome([&] { return EvaluatePrepared(prepared); }));
+    // The next point is prepared with the new separator.
+    evaluator.prepare(GetParam().formula, GetParam().x);
+    EXPECT_EQ(Outcome([&] { return evaluator.evaluate(); }),
+              Outcome([&] { return FormulaValue(GetParam().formula, GetParam().x); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SeparatorChangedBetweenTheHalves, testing::Values(
+    SeparatorChange{"x^4-4x^3", 0.5L, ',', '.'}, SeparatorChange{"x^4-4x^3", 0.5L, '.', ','},
+    SeparatorChange{"2,5x", 1.5L, ',', '.'}, SeparatorChange{"x+pi", -0.25L, '.', ';'},
+    SeparatorChange{"x+pi", -0.25L, ';', ','}, SeparatorChange{"x", 2, ',', '.'}));
+
+// Random formulas of the tokens that a user types, the constants among them, at random x: the
+// evaluator's outcome is FormulaValue's, value bits or message.
+TEST_F(Formula, EvaluatorAgreesWithFormulaValueOnRandomFormulas)
+{
+    static constexpr std::string_view tokens[] = {
+        "x", "x", "x", "pi", "e", "2", "0,5", ".5", "10", "3", "1e", "abs", "sin", "cos", "tan", "ctg", "log",
+        "ln", "sinh", "cosh", "(", "(", ")", ")", "-", "-", "+", "*", "/", "^", "\\", "&", " ", "~", "y"};
+    std::mt19937_64 random(19);
+    FormulaEvaluator evaluator;
+    for (int i = 0; i < 4000; ++i) {
+        std::string formula;
+        for (std::size_t count = 1 + random() % 10; count > 0; --count)
+            formula += tokens[random() % std::size(tokens)];
+        for (int k = 0; k < 5; ++k) {
+            const long double x = k == 0   ? static_cast<long double>(random() % 130) * 0.1L - 6.5L
+                                  : k == 1 ? std::ldexp(static_cast<long double>(random()), static_cast<int>(random() % 400) - 263)
+                                  : k == 2 ? -std::ldexp(static_cast<long double>(random()), static_cast<int>(random() % 400) - 263)
+                                  : k == 3 ? static_cast<long double>(random() % 7)
+                                           : std::ldexp(static_cast<long double>(random() | 1), static_cast<int>(random() % 32000) - 16000);
+            evaluator.prepare(formula, x);
+            ASSERT_EQ(Outcome([&] { return evaluator.evaluate(); }), Outcome([&] { return FormulaValue(formula, x); }))
+                << '"' << formula << "\" at " << std::hexfloat << x;
+        }
+    }
+}
 
 } // namespace

@@ -1,0 +1,383 @@
+#include "expr/fast_decimal.h"
+
+#include "expr/exact_decimal.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+constexpr std::uint64_t E14 = 100000000000000u;
+constexpr std::uint64_t E15 = 1000000000000000u;
+
+// 10^k = mantissa × 2^exponent, the mantissa in [2^127, 2^128) and rounded down; `exact` when it
+// is 10^k itself.
+struct Power {
+    Uint128 mantissa;
+    int exponent;
+    bool exact;
+};
+
+// 10^k for k = 27q + r is the table's 10^(27q) times 5^r × 2^r; 5^r < 2^63 for r < 27.
+constexpr int CoarseStep = 27;
+constexpr int MinCoarse = -184;
+constexpr int MaxCoarse = 183;
+constexpr long MinPower = static_cast<long>(MinCoarse) * CoarseStep;
+constexpr long MaxPower = static_cast<long>(MaxCoarse) * CoarseStep + CoarseStep - 1;
+
+// 5^0 .. 5^27, all below 2^63.
+constexpr std::array<std::uint64_t, CoarseStep + 1> FivePowers = [] {
+    std::array<std::uint64_t, CoarseStep + 1> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t &p : powers) {
+        p = power;
+        power *= 5;
+    }
+    return powers;
+}();
+
+// A 256-bit working number, least significant word first, with its top bit set.
+struct Wide {
+    std::uint64_t word[4];
+};
+
+constexpr Power EntryOf(const Wide &w, int exponent, bool exact)
+{
+    return {(Uint128(w.word[3]) << 64) | w.word[2], exponent + 128, exact && w.word[1] == 0 && w.word[0] == 0};
+}
+
+// w × 2^exponent becomes w × factor × 2^exponent, rounded down to 256 bits.
+constexpr void MultiplyBy(Wide &w, int &exponent, bool &exact, std::uint64_t factor)
+{
+    std::uint64_t product[5] = {};
+    std::uint64_t carry = 0;
+    for (int i = 0; i < 4; ++i) {
+        const Uint128 part = Uint128(w.word[i]) * factor + carry;
+        product[i] = static_cast<std::uint64_t>(part);
+        carry = static_cast<std::uint64_t>(part >> 64);
+    }
+    product[4] = carry;
+    const int shift = std::countl_zero(product[4]);
+    // Shift the five words left by `shift`, keep the upper four.
+    for (int i = 4; i > 0; --i)
+        product[i] = shift == 0 ? product[i] : (product[i] << shift) | (product[i - 1] >> (64 - shift));
+    product[0] <<= shift;
+    exact = exact && product[0] == 0;
+    for (int i = 0; i < 4; ++i)
+        w.word[i] = product[i + 1];
+    exponent += 64 - shift;
+}
+
+// w × 2^exponent becomes w / divisor × 2^exponent, rounded down to 256 bits.
+constexpr void DivideBy(Wide &w, int &exponent, std::uint64_t divisor)
+{
+    // (w × 2^64) / divisor in five words: every bit of w takes part.
+    std::uint64_t quotient[5] = {};
+    Uint128 remainder = 0;
+    const std::uint64_t dividend[5] = {0, w.word[0], w.word[1], w.word[2], w.word[3]};
+    for (int i = 4; i >= 0; --i) {
+        const Uint128 part = (remainder << 64) | dividend[i];
+        quotient[i] = static_cast<std::uint64_t>(part / divisor);
+        remainder = part % divisor;
+    }
+    // w >= 2^255 and divisor < 2^64 put the top bit in word 4 or word 3.
+    int top = quotient[4] != 0 ? 4 : 3;
+    const int shift = std::countl_zero(quotient[top]);
+    std::uint64_t normalized[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const int from = top - 3 + i;
+        const std::uint64_t high = quotient[from];
+        const std::uint64_t low = from > 0 ? quotient[from - 1] : 0;
+        normalized[i] = shift == 0 ? high : (high << shift) | (low >> (64 - shift));
+    }
+    for (int i = 0; i < 4; ++i)
+        w.word[i] = normalized[i];
+    exponent += -64 + 64 * (top - 3) - shift;
+}
+
+constexpr std::uint64_t E19 = 10000000000000000000u;
+constexpr std::uint64_t E8 = 100000000u;
+
+// 10^(27q) for q = MinCoarse .. MaxCoarse, each from its neighbour nearer to 1 in 256 bits: the error
+// grows by at most 2^-255 relatively per step, so the 128 bits kept are short of 10^(27q) by less
+// than one unit and a little.
+constexpr std::array<Power, MaxCoarse - MinCoarse + 1> CoarsePowers = [] {
+    std::array<Power, MaxCoarse - MinCoarse + 1> table{};
+    const Wide one = {{0, 0, 0, std::uint64_t{1} << 63}};
+    Wide w = one;
+    int exponent = -255;
+    bool exact = true;
+    table[static_cast<std::size_t>(-MinCoarse)] = EntryOf(w, exponent, exact);
+    for (int q = 1; q <= MaxCoarse; ++q) {
+        MultiplyBy(w, exponent, exact, E19);
+        MultiplyBy(w, exponent, exact, E8);
+        table[static_cast<std::size_t>(q - MinCoarse)] = EntryOf(w, exponent, exact);
+    }
+    w = one;
+    exponent = -255;
+    for (int q = -1; q >= MinCoarse; --q) {
+        DivideBy(w, exponent, E19);
+        DivideBy(w, exponent, E8);
+        table[static_cast<std::size_t>(q - MinCoarse)] = EntryOf(w, exponent, false);
+    }
+    return table;
+}();
+
+struct Product {  // 192 bits
+    std::uint64_t low;
+    std::uint64_t middle;
+    std::uint64_t high;
+};
+
+inline Product Multiply(Uint128 a, std::uint64_t b)
+{
+    const Uint128 low = Uint128(static_cast<std::uint64_t>(a)) * b;
+    const Uint128 high = Uint128(static_cast<std::uint64_t>(a >> 64)) * b + (low >> 64);
+    return {static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high),
+            static_cast<std::uint64_t>(high >> 64)};
+}
+
+// 10^k for MinPower <= k <= MaxPower. The mantissa is short of 10^k by less than 5 units: the
+// coarse entry's shortfall below 2 units grows by the factor 5^r / 2^shift < 2, and the product
+// is rounded down once more.
+inline Power PowerOfTen(long k)
+{
+    long q = k / CoarseStep;
+    long r = k % CoarseStep;
+    if (r < 0) {
+        r += CoarseStep;
+        --q;
+    }
+    const Power &coarse = CoarsePowers[static_cast<std::size_t>(q - MinCoarse)];
+    if (r == 0)
+        return coarse;
+    const Product p = Multiply(coarse.mantissa, FivePowers[static_cast<std::size_t>(r)]);
+    // coarse >= 2^127 and 5^r >= 5: the top bit lies in the high word.
+    const int shift = std::countl_zero(p.high);
+    const std::uint64_t top = shift == 0 ? p.high : (p.high << shift) | (p.middle >> (64 - shift));
+    const std::uint64_t next = shift == 0 ? p.middle : (p.middle << shift) | (p.low >> (64 - shift));
+    const std::uint64_t dropped = p.low << shift;
+    return {(Uint128(top) << 64) | next, coarse.exponent + static_cast<int>(r) + 64 - shift,
+            coarse.exact && dropped == 0};
+}
+
+struct Binary {
+    std::uint64_t significand;
+    int exponent;  // |value| = significand × 2^exponent
+    bool negative;
+    bool finite;
+};
+
+inline Binary Decompose(long double value)
+{
+    std::uint64_t significand = 0;
+    std::uint16_t signAndExponent = 0;
+    std::memcpy(&significand, &value, 8);
+    std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char *>(&value) + 8, 2);
+    const int biased = signAndExponent & 0x7fff;
+    return {significand, (biased == 0 ? 1 : biased) - 16383 - 63, (signAndExponent & 0x8000) != 0,
+            biased != 0x7fff};
+}
+
+// The engine rounds u up from a fraction of 0.4995 on, so it adds 0.5005 and cuts the fraction off;
+// for u of 16 digits it does so with a tenth of u. S × 0.5005 × 2^64 for S = 1 and 10 lies between
+// these whole numbers (it is none itself).
+constexpr Uint128 HalfBelow15 = 9232595408891630583u;
+constexpr Uint128 HalfAbove15 = 9232595408891630584u;
+constexpr Uint128 HalfBelow16 = Uint128(9232595408891630583u) * 10 + 8;
+constexpr Uint128 HalfAbove16 = HalfBelow16 + 1;
+static_assert(HalfBelow16 == (Uint128(92325954088916305u) * 1000 + 838));
+
+constexpr Uint128 Upper15 = Uint128(E15) << 64;
+
+// Digits15 of significand × 2^exponent (significand not 0), or false where the bound leaves it open.
+[[gnu::always_inline]] inline bool FastDigits15(std::uint64_t significand, int exponent, Digits15 &digits)
+{
+    const int leading = std::countl_zero(significand);
+    const std::uint64_t m = significand << leading;
+    const int e = exponent - leading;
+    // |value| lies in [2^top, 2^(top+1)). 1292913986 / 2^32 is log10 2 to within 1.2E-10, and no
+    // top × log10 2 of the type's range comes nearer to a whole number than 2.9E-5 (top = 13301),
+    // so this is floor(top × log10 2) exactly, and floor(log10 |value|) is it or one more.
+    const int top = e + 63;
+    const auto decimal = static_cast<long>((static_cast<std::int64_t>(top) * 1292913986) >> 32);
+    long k = decimal - 14;
+    // u = |value| / 10^k lies in [10^14, 10^16); we want u × 2^64, short of it by less than 2.
+    Uint128 u = 0;
+    if (k <= 0 && k >= -27) {
+        // 10^-k = 5^-k × 2^-k with 5^-k below 2^63: one exact 64-bit product, one shift.
+        const Uint128 p = Uint128(m) * FivePowers[static_cast<std::size_t>(-k)];
+        const int shift = e - static_cast<int>(k) + 64;
+        if (shift >= 0)
+            u = shift < 64 ? p << shift : 0;
+        else
+            u = shift > -128 ? p >> -shift : 0;
+    } else {
+        if (-k < MinPower || -k > MaxPower)
+            return false;
+        const Power power = PowerOfTen(-k);
+        const Product q = Multiply(power.mantissa, m);
+        // u × 2^64 = q × 2^-shift. With the power short by less than 5 units, q is short by less
+        // than 5 × 2^64 units and u × 2^64 by less than 2 once shift >= 67.
+        const int shift = -(e + power.exponent + 64);
+        if (shift < 67 || shift >= 128)
+            return false;
+        u = ((Uint128(q.high) << 64) | q.middle) >> (shift - 64);
+    }
+    if (u < (Upper15 / 10 - (Uint128(1) << 64)) || u >= Upper15 * 10)
+        return false;  // not where the exponent says: never, but nothing below may rely on it
+    const bool sixteen = u >= Upper15;
+    // The count is floor((u + S × 0.5005) / S) for the true u in [u, u + 2 units): decided where
+    // both ends give the same.
+    std::uint64_t low = static_cast<std::uint64_t>((u + (sixteen ? HalfBelow16 : HalfBelow15)) >> 64);
+    std::uint64_t high = static_cast<std::uint64_t>((u + (sixteen ? HalfAbove16 : HalfAbove15) + 2) >> 64);
+    if (sixteen) {
+        low /= 10;
+        high /= 10;
+        ++k;
+    }
+    if (low != high)
+        return false;
+    if (low == E15) {
+        low = E14;
+        ++k;
+    }
+    digits = {low, static_cast<int>(k)};
+    return true;
+}
+
+// 10^0 .. 10^27, each exact in the extended type (5^27 < 2^64).
+constexpr std::array<long double, 28> ExactPowers = [] {
+    std::array<long double, 28> powers{};
+    long double power = 1;
+    for (long double &p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+// whole × 10^exponent for |exponent| <= 27, where both are exact: one operation rounds once,
+// correctly. (Composing a value from its bits, as the table does, costs a stalled load: it passes
+// through memory.)
+inline long double ExactlyScaled(long double whole, long exponent)
+{
+    return exponent >= 0 ? whole * ExactPowers[static_cast<std::size_t>(exponent)]
+                         : whole / ExactPowers[static_cast<std::size_t>(-exponent)];
+}
+
+// count × 10^exponent through the table, for count >= 1.
+bool NearestByTable(std::uint64_t count, long exponent, long double &value)
+{
+    if (exponent < MinPower || exponent > MaxPower)
+        return false;
+    const Power power = PowerOfTen(exponent);
+    const Product x = Multiply(power.mantissa, count);
+    // x >= 2^127: its length is 128 to 192 bits, and `below` bits lie under the rounding bit.
+    const int length = x.high != 0 ? 192 - std::countl_zero(x.high) : 128;
+    const int below = length - 65;
+    const Uint128 upper = (Uint128(x.high) << 64) | x.middle;
+    std::uint64_t mantissa = 0;
+    bool half = false;
+    Uint128 rest = 0;
+    if (below >= 64) {
+        const int s = below - 64;  // within upper
+        mantissa = static_cast<std::uint64_t>(upper >> (s + 1));
+        half = ((upper >> s) & 1) != 0;
+        rest = ((upper & ((Uint128(1) << s) - 1)) << 64) | x.low;
+    } else {  // below == 63: x.high == 0 and the mantissa is x.middle
+        mantissa = x.middle;
+        half = (x.low >> 63) != 0;
+        rest = x.low & ((std::uint64_t{1} << 63) - 1);
+    }
+    bool up = false;
+    if (power.exact) {
+        up = half && (rest != 0 || (mantissa & 1) != 0);
+    } else if (half) {
+        up = true;  // x is short of the value, which is no tie: above the halfway point
+    } else if (rest + Uint128(count) * 8 >= (Uint128(1) << below)) {
+        return false;  // the shortfall could reach the halfway point
+    }
+    int binaryExponent = power.exponent + below + 1;
+    if (up && ++mantissa == 0) {
+        mantissa = std::uint64_t{1} << 63;
+        ++binaryExponent;
+    }
+    const int biased = binaryExponent + 63 + 16383;
+    if (biased < 1 || biased > 0x7ffe)
+        return false;
+    const auto field = static_cast<std::uint16_t>(biased);
+    long double result = 0;
+    std::memcpy(&result, &mantissa, 8);
+    std::memcpy(reinterpret_cast<unsigned char *>(&result) + 8, &field, 2);
+    value = result;
+    return true;
+}
+
+} // namespace
+
+Digits15 RoundTo15Digits(long double value)
+{
+    const Binary binary = Decompose(value);
+    if (binary.significand == 0)
+        return {0, 0};
+    Digits15 digits{};
+    if (binary.finite && FastDigits15(binary.significand, binary.exponent, digits))
+        return digits;
+    return RoundTo15DigitsBy18Digits(value);
+}
+
+Digits15 RoundTo15DigitsBy18Digits(long double value)
+{
+    if (value == 0)
+        return {0, 0};
+    const Digits18 digits18 = RoundTo18Digits(value);
+    // A 16th digit of 5 or more rounds the 15th up.
+    std::uint64_t count = digits18.count / 1000;
+    if ((digits18.count / 100) % 10 >= 5)
+        ++count;
+    int exponent = digits18.exponent + 3;
+    if (count == E15) {
+        count = E14;
+        ++exponent;
+    }
+    return {count, exponent};
+}
+
+bool NearestExtended(std::uint64_t count, long exponent, long double &value)
+{
+    if (count == 0) {
+        value = 0;
+        return true;
+    }
+    if (exponent >= -27 && exponent <= 27) {
+        value = ExactlyScaled(static_cast<long double>(count), exponent);
+        return true;
+    }
+    return NearestByTable(count, exponent, value);
+}
+
+bool FastOperandValue(long double value, long double &rounded)
+{
+    const Binary binary = Decompose(value);
+    if (binary.significand == 0) {
+        rounded = 0;
+        return true;
+    }
+    Digits15 digits{};
+    if (!binary.finite || !FastDigits15(binary.significand, binary.exponent, digits))
+        return false;
+    long double magnitude = 0;
+    if (digits.exponent >= -27 && digits.exponent <= 27) {
+        // Below 2^50 the count converts as a signed number, in one instruction.
+        magnitude = ExactlyScaled(static_cast<long double>(static_cast<std::int64_t>(digits.count)), digits.exponent);
+    } else if (!NearestByTable(digits.count, digits.exponent, magnitude)) {
+        return false;
+    }
+    rounded = binary.negative ? -magnitude : magnitude;
+    return true;
+}

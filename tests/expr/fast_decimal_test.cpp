@@ -1,0 +1,239 @@
+// The fast rounding and reading against their definitions: RoundTo15Digits against the rounding
+// through 18 digits, the number text writers against the ones they replaced, NearestExtended and
+// OperandValue against the C library's correctly rounded reading, over the whole range of the type
+// and at the points where the rounding turns.
+
+#include "expr/fast_decimal.h"
+
+#include "expr/MyMath.h"
+#include "expr/number_text.h"
+
+#include "reference_number_text.h"
+#include "separator_scope.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cstdlib>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+long double FromBits(std::uint64_t significand, unsigned biasedExponent, bool negative)
+{
+    long double value = 0;
+    const auto field = static_cast<std::uint16_t>(biasedExponent | (negative ? 0x8000u : 0u));
+    std::memcpy(&value, &significand, 8);
+    std::memcpy(reinterpret_cast<unsigned char *>(&value) + 8, &field, 2);
+    return value;
+}
+
+// The C library's correctly rounded reading of a "C" notation decimal (the tests run in the "C"
+// locale); false beyond the range. A subnormal or 0 from underflow counts as read.
+bool Read(const std::string &text, long double &value)
+{
+    char *end = nullptr;
+    value = std::strtold(text.c_str(), &end);
+    return end == text.c_str() + text.size() && !std::isinf(value);
+}
+
+std::string Bits(long double value)
+{
+    std::uint64_t significand = 0;
+    std::uint16_t field = 0;
+    std::memcpy(&significand, &value, 8);
+    std::memcpy(&field, reinterpret_cast<const unsigned char *>(&value) + 8, 2);
+    return std::to_string(field) + ":" + std::to_string(significand);
+}
+
+std::uint64_t FifteenDigits(std::mt19937_64 &random)
+{
+    return 100000000000000u + random() % 900000000000000u;
+}
+
+// Values for the rounding: random bits over the whole range (subnormals too, but no pseudo-denormal,
+// which no operation of the processor produces), the ends, powers of
+// ten, and the points where the engine's rounding turns up (a fraction of 0.4995 after the 15th
+// digit) with their neighbours; among them exact ties, which whole numbers from 10^17 on can be.
+std::vector<long double> RoundingValues(std::mt19937_64 &random, int count)
+{
+    std::vector<long double> values = {LDBL_MAX, LDBL_MIN, std::numeric_limits<long double>::denorm_min(),
+                                       std::nextafter(LDBL_MIN, 0.0L), 1, 0.1L, 1e15L, 1e14L};
+    for (int k = -4950; k <= 4932; k += 7) {
+        long double power = 0;
+        if (Read("1e" + std::to_string(k), power))
+            values.insert(values.end(), {power, std::nextafter(power, 0.0L), std::nextafter(power, LDBL_MAX)});
+    }
+    for (int i = 0; i < count; ++i) {
+        switch (i % 4) {
+        case 0:
+            values.push_back(FromBits(random() | std::uint64_t{1} << 63, 1 + random() % 0x7ffe, false));
+            break;
+        case 1:
+            // Mostly moderate sizes, where formulas live, and some subnormals.
+            values.push_back(i % 64 == 1 ? FromBits(random() >> (1 + random() % 63), 0, false)
+                                         : FromBits(random() | std::uint64_t{1} << 63,
+                                                    16383 - 200 + random() % 400, false));
+            break;
+        case 2: {
+            const long exponent = static_cast<long>(random() % 9870) - 4950;
+            long double turn = 0;
+            if (!Read(std::to_string(FifteenDigits(random)) + "4995e" + std::to_string(exponent - 4), turn))
+                break;
+            long double below = turn;
+            long double above = turn;
+            values.push_back(turn);
+            for (int step = 0; step < 2; ++step) {
+                below = std::nextafter(below, 0.0L);
+                above = std::nextafter(above, LDBL_MAX);
+                values.insert(values.end(), {below, above});
+            }
+            break;
+        }
+        default: {
+            // ...4995 after the 15th digit, exactly: 0.4995 of a unit of 1000 or of 10000.
+            const long double tie = static_cast<long double>(FifteenDigits(random)) *
+                                        (i % 8 == 3 ? 1000.0L : 10000.0L) +
+                                    (i % 8 == 3 ? 499.5L : 4995.0L);
+            values.insert(values.end(), {tie, std::nextafter(tie, 0.0L), std::nextafter(tie, LDBL_MAX)});
+            break;
+        }
+        }
+    }
+    return values;
+}
+
+TEST(FastRounding, AgreesWithTheRoundingThroughEighteenDigits)
+{
+    std::mt19937_64 random(15);
+    for (const long double value : RoundingValues(random, 60000)) {
+        for (const long double signedValue : {value, -value}) {
+            const Digits15 fast = RoundTo15Digits(signedValue);
+            const Digits15 exact = RoundTo15DigitsBy18Digits(signedValue);
+            ASSERT_EQ(fast.count, exact.count) << std::hexfloat << signedValue;
+            ASSERT_EQ(fast.exponent, exact.exponent) << std::hexfloat << signedValue;
+        }
+    }
+    EXPECT_EQ(RoundTo15Digits(0).count, 0u);
+    EXPECT_EQ(RoundTo15Digits(-0.0L).count, 0u);
+}
+
+class FastWriters : public testing::TestWithParam<char> {
+protected:
+    SeparatorScope m_separator{GetParam()};
+};
+
+TEST_P(FastWriters, WriteWhatTheReplacedWritersWrote)
+{
+    std::mt19937_64 random(16);
+    std::vector<long double> values = RoundingValues(random, 20000);
+    values.insert(values.end(), {0, -0.0L, std::numeric_limits<long double>::infinity(),
+                                 -std::numeric_limits<long double>::infinity(),
+                                 std::numeric_limits<long double>::quiet_NaN()});
+    for (const long double value : values) {
+        for (const long double signedValue : {value, -value}) {
+            ASSERT_EQ(FloatToExprText(signedValue), reference::FloatToExprText(signedValue))
+                << std::hexfloat << signedValue;
+            ASSERT_EQ(FloatToGeneralText(signedValue), reference::FloatToGeneralText(signedValue))
+                << std::hexfloat << signedValue;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Separators, FastWriters, testing::Values(',', '.'),
+                         [](const testing::TestParamInfo<char> &param) {
+                             return param.param == ',' ? std::string("Comma") : std::string("Point");
+                         });
+
+// The engine writes a value as operand text and reads it back: OperandValue must be that value.
+TEST(FastRounding, OperandValueIsWhatTheOperandTextReadsBack)
+{
+    SeparatorScope separator('.');
+    std::mt19937_64 random(17);
+    for (const long double value : RoundingValues(random, 15000)) {
+        for (const long double signedValue : {value, -value}) {
+            const std::string text = FloatToExprText(signedValue);
+            long double expected = 0;
+            ASSERT_TRUE(Read(text, expected)) << text;
+            ASSERT_EQ(Bits(OperandValue(signedValue)), Bits(expected)) << text;
+            ASSERT_EQ(Bits(MakeOperandText(signedValue).value), Bits(expected)) << text;
+        }
+    }
+    // The sign of 0 does not survive the text "0".
+    EXPECT_FALSE(std::signbit(OperandValue(-0.0L)));
+}
+
+struct ReadCase {
+    std::uint64_t count;
+    long exponent;
+    const char *text;  // the same decimal, for the C library
+};
+
+void PrintTo(const ReadCase &c, std::ostream *os)
+{
+    *os << c.text;
+}
+
+class FastReading : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(FastReading, DecidesNormalValuesCorrectly)
+{
+    long double value = 0;
+    long double expected = 0;
+    ASSERT_TRUE(NearestExtended(GetParam().count, GetParam().exponent, value));
+    ASSERT_TRUE(Read(GetParam().text, expected));
+    EXPECT_EQ(Bits(value), Bits(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FastReading,
+    testing::Values(ReadCase{0, 99999, "0"}, ReadCase{1, 0, "1"}, ReadCase{1, -4000, "1e-4000"},
+                    ReadCase{1, 4932, "1e4932"}, ReadCase{118973149535723, 4918, "118973149535723e4918"},
+                    ReadCase{18446744073709551615u, -4950, "18446744073709551615e-4950"},
+                    // A tie between two neighbours (an odd count times 5 has 65 bits): the even one.
+                    ReadCase{3689348814741910325u, 1, "36893488147419103250"},
+                    // 10^28 .. 10^55 are exact in the table; the products are no ties.
+                    ReadCase{3, 40, "3e40"}, ReadCase{999999999999999, 55, "999999999999999e55"},
+                    ReadCase{123456789012345, -28, "123456789012345e-28"}));
+
+TEST(FastReading, AgreesWithTheCLibraryWhereItDecides)
+{
+    std::mt19937_64 random(18);
+    for (int i = 0; i < 300000; ++i) {
+        // Counts of every length, exponents over the whole range and beyond it.
+        const std::uint64_t count = random() >> (random() % 64);
+        const long exponent = static_cast<long>(random() % 9990) - 4990;
+        const std::string text = std::to_string(count) + "e" + std::to_string(exponent);
+        long double value = 0;
+        long double expected = 0;
+        const bool inRange = Read(text, expected);
+        // Where it does not decide (beyond the range, subnormal, too near a halfway point) the
+        // caller reads the text in full.
+        if (!NearestExtended(count, exponent, value))
+            continue;
+        ASSERT_TRUE(inRange) << text;
+        ASSERT_EQ(Bits(value), Bits(expected)) << text;
+    }
+    // Every tie that a power up to 27 can make: the x87 operation rounds it to even.
+    for (int k = 1; k <= 27; ++k) {
+        std::uint64_t five = 1;
+        for (int j = 0; j < k; ++j)
+            five *= 5;
+        const std::uint64_t count = (std::numeric_limits<std::uint64_t>::max() / five + 1) | 1;
+        long double value = 0;
+        long double expected = 0;
+        const std::string text = std::to_string(count) + "e" + std::to_string(k);
+        ASSERT_TRUE(NearestExtended(count, k, value));
+        ASSERT_TRUE(Read(text, expected));
+        ASSERT_EQ(Bits(value), Bits(expected)) << text;
+    }
+}
+
+} // namespace
