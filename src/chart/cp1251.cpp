@@ -1,15 +1,19 @@
 #include "chart/cp1251.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 // Qt's own converters know this code page only when Qt was built with ICU, so the 128 characters of
-// its upper half are listed here; the lower half is ASCII. 0xFFFD marks the one unused byte (0x98).
+// its upper half are listed here; the lower half is ASCII. The one byte that the code page leaves
+// unassigned, 0x98, stands for U+0098, a character that no other byte uses, so that every byte
+// comes back from a field unchanged.
 namespace {
 constexpr std::array<char16_t, 128> UpperHalf = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
     0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
     0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
     0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
     0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
@@ -23,15 +27,30 @@ constexpr std::array<char16_t, 128> UpperHalf = {
     0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
+
+// The upper half sorted by character, for a logarithmic lookup of a character's byte: a field's
+// text of a megabyte is converted once per point of a build.
+using Entry = std::pair<char16_t, unsigned char>;
+const std::array<Entry, 128> &ByCharacter()
+{
+    static const std::array<Entry, 128> table = [] {
+        std::array<Entry, 128> entries{};
+        for (std::size_t i = 0; i < UpperHalf.size(); ++i)
+            entries[i] = {UpperHalf[i], static_cast<unsigned char>(0x80 + i)};
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }();
+    return table;
+}
 } // namespace
 
 QString FromCp1251(const std::string &text)
 {
-    QString result;
-    result.reserve(static_cast<qsizetype>(text.size()));
+    QString result(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    QChar *out = result.data();
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        result.append(byte < 0x80 ? QChar(byte) : QChar(UpperHalf[byte - 0x80]));
+        *out++ = byte < 0x80 ? QChar(byte) : QChar(UpperHalf[byte - 0x80]);
     }
     return result;
 }
@@ -41,11 +60,11 @@ std::optional<char> Cp1251Byte(QChar character)
     const char16_t code = character.unicode();
     if (code < 0x80)
         return static_cast<char>(code);
-    for (std::size_t i = 0; i < UpperHalf.size(); ++i) {
-        if (UpperHalf[i] == code && code != 0xFFFD)
-            return static_cast<char>(0x80 + i);
-    }
-    return std::nullopt;
+    const auto &table = ByCharacter();
+    const auto found = std::lower_bound(table.begin(), table.end(), Entry{code, 0});
+    if (found == table.end() || found->first != code)
+        return std::nullopt;
+    return static_cast<char>(found->second);
 }
 
 std::string ToCp1251(const QString &text)

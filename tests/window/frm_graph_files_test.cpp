@@ -7,6 +7,7 @@
 #include "expr/MyMath.h"
 #include "window/chart_widget.h"
 #include "window/file_dialog.h"
+#include "files/graph_files.h"
 #include "plot/graph_build.h"
 
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -127,6 +129,66 @@ TEST_F(FileCommands, DialogRemembersItsLastNameAndType)
     EXPECT_EQ(dialog.FileName, path(u"second.bmp"_s));
     EXPECT_EQ(dialog.FilterIndex, 2);
 }
+
+// Every byte of a formula comes back from the file through the field into the file unchanged, NUL
+// and the control characters and 0x98 (which the code page leaves unassigned) among them; upper-case
+// letters come back in lower case, as edFunc holds its text. The text file's first line cannot hold
+// CR or LF, which end it.
+struct ByteCase {
+    int filterIndex;  // the same type in both dialogs: 1 graph file, 3 text (open type 2)
+    const char *name;
+};
+
+void PrintTo(const ByteCase &c, std::ostream *os) { *os << c.name; }
+
+class EveryByte : public FileCommands, public testing::WithParamInterface<ByteCase> {};
+
+// The lower-case byte of each upper-case letter of Windows-1251.
+unsigned char LowerCaseByte(unsigned char b)
+{
+    if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDF))
+        return static_cast<unsigned char>(b + 0x20);
+    static const unsigned char pairs[][2] = {{0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D},
+                                             {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4},
+                                             {0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE}};
+    for (const auto &pair : pairs) {
+        if (pair[0] == b)
+            return pair[1];
+    }
+    return b;
+}
+
+TEST_P(EveryByte, ComesBackFromFileThroughTheFieldToFile)
+{
+    const bool text = GetParam().filterIndex == 3;
+    std::string formula, lowered;
+    for (int b = 0; b < 256; ++b) {
+        if (text && (b == '\r' || b == '\n'))
+            continue;
+        formula.push_back(static_cast<char>(b));
+        lowered.push_back(static_cast<char>(LowerCaseByte(static_cast<unsigned char>(b))));
+    }
+    const std::vector<long double> x{1, 2}, y{3, 4};
+    const auto write = text ? WriteGraphText : WriteGraphBinary;
+    const std::string input = path(u"input"_s).toStdString(), expected = path(u"expected"_s).toStdString();
+    write(input, formula, 2, 1, 1, x, y);
+    write(expected, lowered, 2, 1, 1, x, y);
+
+    open(QString::fromStdString(input), text ? 2 : 1);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    const QString shown = window->edFunc->text();
+    ASSERT_EQ(shown.size(), qsizetype(formula.size()));
+    EXPECT_EQ(shown.at(0), QChar(0));
+    EXPECT_EQ(shown.count(QChar(0x98)), 1);
+    EXPECT_EQ(shown.count(QChar(0xFFFD)), 0);
+    save(path(u"output"_s), GetParam().filterIndex);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    const QByteArray written = ReadAll(path(u"output"_s));
+    EXPECT_EQ(written, ReadAll(path(u"expected"_s)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EveryByte, testing::Values(ByteCase{1, "GraphFile"}, ByteCase{3, "TextFile"}),
+                         [](const testing::TestParamInfo<ByteCase> &param) { return std::string(param.param.name); });
 
 TEST_F(FileCommands, GraphFileRoundTripMergesIntoTheChart)
 {
