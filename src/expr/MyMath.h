@@ -16,6 +16,7 @@
 
 #include <array>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,7 +41,14 @@ inline constexpr std::array<std::string_view, 9> FunctionNames = {
 // The engine's failures. Each message is exactly what the user reads.
 class MathError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit MathError(const std::string &message)
+        : std::runtime_error(message), m_message(std::make_shared<const std::string>(message)) {}
+    // The whole message; what() ends at the first NUL byte, which a quoted operand may hold.
+    const std::string &message() const { return *m_message; }
+
+private:
+    // Shared, so that copying the error cannot throw.
+    std::shared_ptr<const std::string> m_message;
 };
 // "'%s' is not a valid floating point value"
 class ConvertError : public MathError {
