@@ -174,29 +174,58 @@ QLabel *CreateLabel(QWidget *parent, const QString &name, int left, int top, con
     return label;
 }
 
+// The error box shows this many characters of either end of a longer quoted text (an operand of a
+// megabyte) and "…" between them; a box of a megabyte would take seconds to lay out. Any other
+// message is cut the same way beyond a few times that length.
+constexpr qsizetype QuotedEndShown = 120;
+constexpr qsizetype MessageEndShown = 4 * QuotedEndShown;
+
+// The characters from `first` to before `last` cut to `end` characters at either end around "…".
+QString CutMiddle(const QString &text, qsizetype first, qsizetype last, qsizetype end)
+{
+    if (last - first <= 2 * end + 1)
+        return text;
+    return text.left(first + end) + QChar(0x2026) + text.mid(last - end);
+}
+
+QString ShortenQuoted(const QString &message)
+{
+    const qsizetype open = message.indexOf(u'\'');
+    const qsizetype close = message.lastIndexOf(u'\'');
+    const QString shortened = open >= 0 && close > open ? CutMiddle(message, open + 1, close, QuotedEndShown) : message;
+    return CutMiddle(shortened, 0, shortened.size(), MessageEndShown);
+}
+
+// Control characters, a NUL among them, are drawn as their visible pictures (U+2400 onwards), so
+// that the box shows where they stand instead of nothing.
+QString VisibleControls(QString text)
+{
+    for (QChar &c : text) {
+        if (c.unicode() < 0x20)
+            c = QChar(0x2400 + c.unicode());
+        else if (c.unicode() == 0x7F)
+            c = QChar(0x2421);
+    }
+    return text;
+}
+
 } // namespace
 
 QString ErrorBoxText(const std::string &message)
 {
-    return MessageText(message);
+    return VisibleControls(ShortenQuoted(MessageText(message)));
 }
 
 QString ErrorBoxText(const QString &message)
 {
-    return MessageText(message);
+    return VisibleControls(ShortenQuoted(MessageText(message)));
 }
 
 TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
 {
     InitPictureResources();
-    showError = [this](const QString &text) {
-        QMessageBox box(QMessageBox::Critical, ApplicationTitle, text, QMessageBox::Ok, this);
-        box.exec();
-    };
-    showNotice = [this](const QString &text) {
-        QMessageBox box(QMessageBox::Information, ApplicationTitle, text, QMessageBox::Ok, this);
-        box.exec();
-    };
+    showError = [this](const QString &text) { showMessageBox(QMessageBox::Critical, text); };
+    showNotice = [this](const QString &text) { showMessageBox(QMessageBox::Information, text); };
 
     setWindowTitle(u"Kurvex"_s);
     setFont(DesignFont());
@@ -222,6 +251,14 @@ TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
 }
 
 
+
+// Plain text: a formula quoted in a message may look like markup.
+void TfrmGraph::showMessageBox(QMessageBox::Icon icon, const QString &text)
+{
+    QMessageBox box(icon, ApplicationTitle, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
 
 // The printer is no QObject and is freed by hand.
 TfrmGraph::~TfrmGraph()
@@ -515,6 +552,9 @@ void TfrmGraph::guarded(const std::function<void()> &body)
         body();
     } catch (const ChartError &error) {
         showError(ErrorBoxText(error.text()));
+    } catch (const MathError &error) {
+        // The whole message: what() would end at a NUL byte of a quoted operand.
+        showError(ErrorBoxText(error.message()));
     } catch (const std::bad_alloc &) {
         showError(ErrorBoxText(ToCp1251(u"Недостаточно памяти"_s)));
     } catch (const std::exception &error) {

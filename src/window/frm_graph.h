@@ -11,6 +11,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QMessageBox>
 #include <QString>
 #include <QWidget>
 
@@ -46,7 +47,8 @@ public:
 inline const QString ApplicationTitle = QStringLiteral("Кривулин");
 
 // The error box's text for a Windows-1251 message: a full stop is added when the last character
-// sorts after "." in that code page.
+// sorts after "." in that code page; a quoted text of more than a few hundred characters is cut in
+// its middle with "…"; control characters show as their pictures ("␀" for a NUL byte).
 QString ErrorBoxText(const std::string &message);
 QString ErrorBoxText(const QString &message);
 inline QString ErrorBoxText(const char *message) { return ErrorBoxText(std::string(message)); }
@@ -82,6 +84,8 @@ public:
     QString helpFile;
     // The help window, made at the first F1.
     QTextBrowser *helpBrowser = nullptr;
+    // The modal box under the application's title that the two show by default.
+    void showMessageBox(QMessageBox::Icon icon, const QString &text);
 
     // The controls, named as the design names them.
     QToolBar *tbMain = nullptr;

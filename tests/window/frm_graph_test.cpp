@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTest>
@@ -27,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -389,6 +391,62 @@ TEST_F(Window, FormulaIsHeldInLowerCaseAndLimitedTo256Characters)
     QTest::keyClick(window->edFunc, Qt::Key_1);
     EXPECT_EQ(window->edFunc->text(), QString(256, u'x'));
 }
+
+// An operand of a megabyte in the engine's message: the message stays whole, the box shows both
+// ends of the quoted text around "…", a NUL byte among them as "␀", in plain text.
+struct QuotedCase {
+    const char *name;
+    std::string operand;
+    QString shown;
+};
+
+void PrintTo(const QuotedCase &c, std::ostream *os) { *os << c.name; }
+
+class QuotedOperand : public Window, public testing::WithParamInterface<QuotedCase> {};
+
+TEST_P(QuotedOperand, ErrorBoxShowsBothEndsOfIt)
+{
+    const std::string &operand = GetParam().operand;
+    window->setFieldText(Field::Func, operand);
+    setFields(window->edFunc->text(), u"0"_s, u"1"_s, u"1"_s);
+    const std::string message = "'" + operand + "' is not a valid floating point value";
+    try {
+        BuildGraph(*window);
+        ADD_FAILURE() << "the build did not fail";
+    } catch (const MathError &error) {
+        EXPECT_EQ(error.message(), message);
+    }
+    StopGraph();
+
+    // The real box, read while it is shown.
+    window->showError = [this](const QString &text) { window->showMessageBox(QMessageBox::Critical, text); };
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, window.get(), [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            format = box->textFormat();
+            box->accept();
+        }
+    });
+    poll.start(10);
+    // Enter: after the failure the build command stays disabled.
+    QTest::keyClick(window->edFunc, Qt::Key_Return);
+    EXPECT_EQ(shown, GetParam().shown);
+    EXPECT_EQ(format, Qt::PlainText);
+}
+
+std::string Repeated(char c, std::size_t count) { return std::string(count, c); }
+
+QString Shown(const QString &quoted) { return u"'"_s + quoted + u"' is not a valid floating point value."_s; }
+
+INSTANTIATE_TEST_SUITE_P(Operands, QuotedOperand, testing::Values(
+    QuotedCase{"ShortWithNul", std::string("12\0" "34", 5), Shown(u"12\u240034"_s)},
+    QuotedCase{"MegabyteWithNulNearItsEnd", Repeated('7', 1048570) + std::string("\0" "1<b>", 5),
+               Shown(QString(120, u'7') + u"\u2026"_s + QString(115, u'7') + u"\u24001<b>"_s)},
+    QuotedCase{"MegabyteOfDigits", Repeated('9', 1048576), Shown(QString(120, u'9') + u"\u2026"_s + QString(120, u'9'))}),
+    [](const testing::TestParamInfo<QuotedCase> &param) { return std::string(param.param.name); });
 
 TEST_F(Window, LocaleChangeReadsTheSystemSeparatorAgain)
 {
