@@ -22,6 +22,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QProxyStyle>
+#include <QSet>
 #include <QShortcut>
 #include <QStyleOptionProgressBar>
 #include <QSvgRenderer>
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <new>
 
 using namespace Qt::StringLiterals;
@@ -72,15 +74,58 @@ QIcon LoadPicture(const QString &fileName)
     return icon;
 }
 
-// edFunc holds its text in lower case; changing the text in place keeps the cursor where it was.
-class LowerCaseValidator final : public QValidator {
+// edFunc holds its text in lower case, and an edit may lengthen it only up to 256 characters: a
+// longer formula that the program put there (from a file) stays whole and can be shortened, but
+// not lengthened, except back to a text it held before (an undo). The limit is kept here rather
+// than by QLineEdit's maximum length, since setting that anew sets the text anew, which throws the
+// cursor to the end and empties the undo history.
+class FormulaValidator final : public QValidator {
 public:
     using QValidator::QValidator;
-    State validate(QString &input, int &) const override
+
+    // The program is about to put `text` into the field: its length is allowed however long.
+    void allow(const QString &text)
     {
+        m_accepted = text;
+        m_heldLong.clear();
+        remember(text);
+    }
+
+    State validate(QString &input, int &position) const override
+    {
+        // Changing the text in place keeps the cursor where it was.
         input = input.toLower();
+        position = std::min<int>(position, static_cast<int>(input.size()));
+        const qsizetype limit = std::max<qsizetype>(FormulaMaxLength, m_accepted.size());
+        if (input.size() > limit && !m_heldLong.contains(qHash(input))) {
+            // The inserted text ends at the cursor: what does not fit is cut from its end, as
+            // a paste into a full field is cut. An insertion of which nothing fits is refused,
+            // which leaves the text, the cursor and the undo history as they were.
+            const qsizetype excess = input.size() - limit;
+            if (position < excess)
+                return Invalid;
+            input.remove(position - excess, excess);
+            position -= static_cast<int>(excess);
+            if (input == m_accepted)
+                return Invalid;
+        }
+        m_accepted = input;
+        remember(input);
         return Acceptable;
     }
+
+private:
+    void remember(const QString &text) const
+    {
+        if (text.size() > FormulaMaxLength)
+            m_heldLong.insert(qHash(text));
+    }
+
+    // The text as last accepted; shares its characters with the field's.
+    mutable QString m_accepted;
+    // The texts beyond the limit that the field has held since the program set it, which undo and
+    // redo may bring back.
+    mutable QSet<size_t> m_heldLong;
 };
 
 // The progress gauge: blue fill on white, the whole percentage done written across it, white over
@@ -329,15 +374,9 @@ void TfrmGraph::createControls()
     gbxGraphic->setFixedHeight(50);
     lbFunc = CreateLabel(gbxGraphic, u"lbFunc"_s, 10, 23, u"Функция y="_s);
     edFunc = CreateField(gbxGraphic, u"edFunc"_s, 72, 19, 159, u"x^4-4x^3"_s);
-    edFunc->setMaxLength(FormulaMaxLength);
-    // Once a long formula from a file has been cut to the typing limit, the limit holds again.
-    // (A new limit sets the text anew, which moves the cursor: it is set only when it changes.)
-    connect(edFunc, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const int limit = std::max<int>(FormulaMaxLength, text.size());
-        if (limit != edFunc->maxLength())
-            edFunc->setMaxLength(limit);
-    });
-    edFunc->setValidator(new LowerCaseValidator(edFunc));
+    // The validator limits what is typed; the field's own limit only must not cut a file's formula.
+    edFunc->setMaxLength(std::numeric_limits<int>::max());
+    edFunc->setValidator(new FormulaValidator(edFunc));
     lbXFrom = CreateLabel(gbxGraphic, u"lbXFrom"_s, 238, 19, u"X от"_s);
     edXStart = CreateField(gbxGraphic, u"edXStart"_s, 262, 19, 47, u"-2"_s);
     lbXTo = CreateLabel(gbxGraphic, u"lbXTo"_s, 312, 19, u"X до"_s);
@@ -480,7 +519,7 @@ void TfrmGraph::setFieldText(Field which, const std::string &text)
         // limit what is typed only: a longer formula from a file stays whole, so that saving it
         // again loses nothing.
         value = value.toLower();
-        edFunc->setMaxLength(std::max<int>(FormulaMaxLength, value.size()));
+        static_cast<FormulaValidator *>(const_cast<QValidator *>(edFunc->validator()))->allow(value);
     }
     field(which)->setText(value);
 }
@@ -681,5 +720,13 @@ bool TfrmGraph::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     FormKeyPress(key);
+    // A letter typed in upper case reaches edFunc in lower case: lowered by the validator, the
+    // text would be set anew, which empties the undo history.
+    if (watched == edFunc && key.text() != key.text().toLower()) {
+        QKeyEvent lowered(QEvent::KeyPress, key.key(), key.modifiers(), key.text().toLower(), key.isAutoRepeat(),
+                          static_cast<quint16>(key.count()));
+        QCoreApplication::sendEvent(edFunc, &lowered);
+        return true;
+    }
     return false;
 }

@@ -392,6 +392,56 @@ TEST_F(Window, FormulaIsHeldInLowerCaseAndLimitedTo256Characters)
     EXPECT_EQ(window->edFunc->text(), QString(256, u'x'));
 }
 
+// A formula longer than the typing limit, as an open puts it there: deleting in its middle keeps
+// the cursor and the undo history; it can be shortened but not lengthened.
+TEST_F(Window, DeletingInALongFormulaKeepsTheCursorAndTheUndoHistory)
+{
+    std::string formula;
+    for (int i = 0; i < 300; ++i)
+        formula.push_back(static_cast<char>('0' + i % 10));
+    window->setFieldText(Field::Func, formula);
+    QLineEdit *field = window->edFunc;
+    ASSERT_EQ(field->text().size(), 300);
+    field->setCursorPosition(150);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->cursorPosition(), 149);
+    QTest::keyClick(field, Qt::Key_Delete);
+    EXPECT_EQ(field->cursorPosition(), 149);
+    std::string shortened = formula;
+    shortened.erase(149, 2);
+    EXPECT_EQ(field->text().toStdString(), shortened);
+
+    // Typing into it is refused while it is longer than 256 characters: the text, the cursor and
+    // the undo history stay.
+    QTest::keyClick(field, Qt::Key_7);
+    EXPECT_EQ(field->text().toStdString(), shortened);
+    EXPECT_EQ(field->cursorPosition(), 149);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text().toStdString(), formula);
+
+    // Cut to the limit, it takes characters again up to the limit.
+    field->setSelection(0, 300 - 250);
+    QTest::keyClick(field, Qt::Key_Delete);
+    ASSERT_EQ(field->text().size(), 250);
+    QTest::keyClicks(field, u"abcdefgh"_s);
+    EXPECT_EQ(field->text().size(), 256);
+    EXPECT_TRUE(field->text().startsWith(u"abcdef"_s));
+}
+
+// A letter typed in upper case is held in lower case without emptying the undo history.
+TEST_F(Window, UpperCaseTypingKeepsTheUndoHistory)
+{
+    QLineEdit *field = window->edFunc;
+    field->setCursorPosition(field->text().size());
+    QTest::keyClicks(field, u"+SIN"_s);
+    EXPECT_EQ(field->text(), u"x^4-4x^3+sin"_s);
+    EXPECT_TRUE(field->isUndoAvailable());
+    field->undo();
+    EXPECT_TRUE(field->text().startsWith(u"x^4-4x^3"_s));
+    EXPECT_LT(field->text().size(), 12);
+}
+
 // An operand of a megabyte in the engine's message: the message stays whole, the box shows both
 // ends of the quoted text around "…", a NUL byte among them as "␀", in plain text.
 struct QuotedCase {
