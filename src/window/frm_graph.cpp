@@ -219,6 +219,14 @@ QLabel *CreateLabel(QWidget *parent, const QString &name, int left, int top, con
     return label;
 }
 
+// A field whose text the program sets shows it from its first character, as a user reads it;
+// QLineEdit would scroll to the end, where it puts the cursor.
+void SetShownFromStart(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+    field->setCursorPosition(0);
+}
+
 // The error box shows this many characters of either end of a longer quoted text (an operand of a
 // megabyte) and "…" between them; a box of a megabyte would take seconds to lay out. Any other
 // message is cut the same way beyond a few times that length.
@@ -521,7 +529,7 @@ void TfrmGraph::setFieldText(Field which, const std::string &text)
         value = value.toLower();
         static_cast<FormulaValidator *>(const_cast<QValidator *>(edFunc->validator()))->allow(value);
     }
-    field(which)->setText(value);
+    SetShownFromStart(field(which), value);
 }
 
 void TfrmGraph::setCaption(const std::string &text)
@@ -643,7 +651,7 @@ void TfrmGraph::cGraphicMouseMove(const QPoint &position)
     guarded([this, position] {
         const double x = cGraphic->xValueAt(position.x());
         const double y = cGraphic->yValueAt(position.y());
-        edPosCur->setText(cGraphic->labelText(x) + u"; "_s + cGraphic->labelText(y));
+        SetShownFromStart(edPosCur, cGraphic->labelText(x) + u"; "_s + cGraphic->labelText(y));
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include "window/frm_graph.h"
 
+#include "chart/layout.h"
 #include "expr/MyMath.h"
 #include "window/chart_widget.h"
 #include "plot/graph_build.h"
@@ -26,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -360,19 +363,90 @@ TEST_F(Window, ZoomInThenOutLeavesNinetyOnePercentAroundTheCentre)
     EXPECT_NEAR(after.maximum + after.minimum, before.maximum + before.minimum, 1e-9);
 }
 
+// "#,##0.###" written out digit by digit: thousands apart by `group`, at most three decimals after
+// `point`, trailing zeros dropped.
+QString Formatted(double value, QChar group, QChar point)
+{
+    char digits[64];
+    std::snprintf(digits, sizeof digits, "%.3f", std::fabs(value));
+    std::string text = digits;
+    const std::size_t dot = text.find('.');
+    std::string whole = text.substr(0, dot), decimals = text.substr(dot + 1);
+    while (!decimals.empty() && decimals.back() == '0')
+        decimals.pop_back();
+    QString result;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            result += group;
+        result += QLatin1Char(whole[i]);
+    }
+    if (!decimals.empty())
+        result += point + QString::fromStdString(decimals);
+    return value < 0 && result != u"0"_s ? u'-' + result : result;
+}
+
+// y = x/1000 from 1000 to 3000: the axes run from 1000 to 3000 and from 1 to 3. The readout at a
+// pixel is worked out here from the chart's layout at the widget's size and those ranges.
 TEST_F(Window, CursorReadoutUsesTheLocalesSeparators)
 {
     setFields(u"x/1000"_s, u"1000"_s, u"3000"_s, u"100"_s);
     QTest::keyClick(window->edFunc, Qt::Key_F5);
-    const QPoint position(window->cGraphic->width() / 2, window->cGraphic->height() / 2);
-    QTest::mouseMove(window->cGraphic, position);
-    const QString text = window->edPosCur->text();
-    const QString expected = window->cGraphic->labelText(window->cGraphic->xValueAt(position.x())) + u"; "_s +
-                             window->cGraphic->labelText(window->cGraphic->yValueAt(position.y()));
-    EXPECT_EQ(text, expected);
+    ChartWidget &chart = *window->cGraphic;
+    const ChartText text{chart.title(), chart.font(), chart.locale()};
+    const ChartLayout layout =
+        computeLayout(text, QRectF(QPointF(0, 0), QSizeF(chart.size())), 1, Span{1000, 3000}, Span{1, 3});
+    const QRect plot = layout.plot;
+    ASSERT_GT(plot.width(), 100);
+    const QChar group = QLocale(QLocale::Russian, QLocale::Russia).groupSeparator().front();
+    auto expected = [&](QPoint p) {
+        const double x = 1000 + (p.x() - plot.left()) * 2000.0 / plot.width();
+        const double y = 3 - (p.y() - plot.top()) * 2.0 / plot.height();
+        return Formatted(x, group, u',') + u"; "_s + Formatted(y, group, u',');
+    };
+    const QPoint corner = plot.topLeft();
+    QTest::mouseMove(&chart, corner);
+    EXPECT_EQ(window->edPosCur->text(), u"1\u00a0000; 3"_s);
+    QTest::mouseMove(&chart, corner + QPoint(plot.width(), plot.height()));
+    EXPECT_EQ(window->edPosCur->text(), u"3\u00a0000; 1"_s);
+    for (const QPoint p : {plot.center(), plot.topLeft() + QPoint(7, 3), QPoint(1, 1), plot.bottomRight() + QPoint(5, 9)}) {
+        QTest::mouseMove(&chart, p);
+        EXPECT_EQ(window->edPosCur->text(), expected(p)) << p.x() << ", " << p.y();
+    }
     // x near 2000 with a space between thousands, y near 2 with a decimal comma.
-    EXPECT_TRUE(QRegularExpression(u"^\\d[\\x{a0} ]\\d{3}(,\\d{1,3})?; \\d(,\\d{1,3})?$"_s).match(text).hasMatch())
-        << text.toStdString();
+    QTest::mouseMove(&chart, plot.center());
+    EXPECT_TRUE(QRegularExpression(u"^\\d[\\x{a0} ]\\d{3}(,\\d{1,3})?; \\d(,\\d{1,3})?$"_s)
+                    .match(window->edPosCur->text())
+                    .hasMatch())
+        << window->edPosCur->text().toStdString();
+}
+
+// True when the field shows its text from the first character: the cursor stands there, at the
+// field's left edge, and QLineEdit scrolls only so far as to keep the cursor in view.
+bool ShownFromStart(QLineEdit *field)
+{
+    const QRect cursor = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return field->cursorPosition() == 0 && cursor.left() < 8;
+}
+
+// Wider than the field: the readout after a mouse move, and a step set by an open.
+TEST_F(Window, TextsSetByTheProgramAreShownFromTheirStart)
+{
+    setFields(u"x*6045"_s, u"-1300"_s, u"1300"_s, u"100"_s);
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    QTest::mouseMove(window->cGraphic, QPoint(30, window->cGraphic->height() - 40));
+    QLineEdit *readout = window->edPosCur;
+    ASSERT_TRUE(readout->text().startsWith(u'-')) << readout->text().toStdString();
+    ASSERT_GT(readout->fontMetrics().horizontalAdvance(readout->text()), readout->width());
+    EXPECT_TRUE(ShownFromStart(readout)) << readout->text().toStdString();
+
+    window->setFieldText(Field::Step, "0,000001");
+    window->setFieldText(Field::XStart, "-1239,13000000001");
+    for (QLineEdit *field : {window->edStep, window->edXStart}) {
+        // Wider than the field inside its frame and margins.
+        ASSERT_GT(field->fontMetrics().horizontalAdvance(field->text()), field->width() - 8);
+        EXPECT_TRUE(ShownFromStart(field)) << field->text().toStdString();
+    }
 }
 
 TEST_F(Window, FormulaIsHeldInLowerCaseAndLimitedTo256Characters)
