@@ -178,6 +178,13 @@ bool IsEscape(const QKeyEvent &event)
     return event.key() == Qt::Key_Escape && !(event.modifiers() & (Qt::AltModifier | Qt::MetaModifier));
 }
 
+// Ctrl with the keypad's plus or minus: no shortcut, and no character either.
+bool IsKeypadPlusMinusWithControl(const QKeyEvent &event)
+{
+    return (event.modifiers() & Qt::KeypadModifier) && (event.modifiers() & Qt::ControlModifier) &&
+           (event.key() == Qt::Key_Plus || event.key() == Qt::Key_Minus);
+}
+
 enum class ZoomKey { None, In, Out };
 
 // Ctrl with the main keyboard's "=/+" or "-" key. The keypad's plus and minus carry the keypad
@@ -713,6 +720,8 @@ bool TfrmGraph::eventFilter(QObject *watched, QEvent *event)
     if (widget != receiver)
         return false;
     const auto &key = *static_cast<QKeyEvent *>(event);
+    if (IsKeypadPlusMinusWithControl(key))
+        return true;
     switch (ZoomKeyOf(key)) {
     case ZoomKey::In:
         if (!actZoomIn->isEnabled())

@@ -516,6 +516,35 @@ TEST_F(Window, UpperCaseTypingKeepsTheUndoHistory)
     EXPECT_LT(field->text().size(), 12);
 }
 
+struct KeypadCase {
+    const char *field;
+    Qt::Key key;
+};
+
+void PrintTo(const KeypadCase &c, std::ostream *os) { *os << c.field << (c.key == Qt::Key_Plus ? " +" : " -"); }
+
+class KeypadWithControl : public Window, public testing::WithParamInterface<KeypadCase> {};
+
+// Ctrl with the keypad's plus or minus neither zooms nor types; without Ctrl the key types.
+TEST_P(KeypadWithControl, TypesNothingAndDoesNotZoom)
+{
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    auto *field = window->findChild<QLineEdit *>(QString::fromLatin1(GetParam().field));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    const QString before = field->text();
+    QTest::keyClick(field, GetParam().key, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(field->text(), before);
+    EXPECT_TRUE(window->cGraphic->bottomAxis().automatic);
+    EXPECT_TRUE(window->cGraphic->leftAxis().automatic);
+    QTest::keyClick(field, GetParam().key, Qt::KeypadModifier);
+    EXPECT_EQ(field->text().size(), before.size() + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, KeypadWithControl, testing::Values(
+    KeypadCase{"edFunc", Qt::Key_Plus}, KeypadCase{"edFunc", Qt::Key_Minus}, KeypadCase{"edXStart", Qt::Key_Plus},
+    KeypadCase{"edStep", Qt::Key_Minus}, KeypadCase{"edPosCur", Qt::Key_Plus}));
+
 // An operand of a megabyte in the engine's message: the message stays whole, the box shows both
 // ends of the quoted text around "…", a NUL byte among them as "␀", in plain text.
 struct QuotedCase {
