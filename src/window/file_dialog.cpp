@@ -1,5 +1,7 @@
 #include "window/file_dialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -15,6 +17,14 @@ GraphFileDialog::GraphFileDialog(QWidget *parent, QFileDialog::AcceptMode mode, 
     m_dialog->setNameFilters(filters);
     m_dialog->setDefaultSuffix(DefaultExt);
     connect(m_dialog, &QFileDialog::filterSelected, this, &GraphFileDialog::followFilter);
+    // The name field's completion list is a window of its own that outlives an accepted dialog
+    // and would take the next keys meant for the main window: it goes with the dialog.
+    connect(m_dialog, &QDialog::finished, this, [this] {
+        for (QCompleter *completer : m_dialog->findChildren<QCompleter *>()) {
+            if (QAbstractItemView *popup = completer->popup(); popup && popup->isVisible())
+                popup->hide();
+        }
+    });
 }
 
 // A name typed without an extension gets the one of the chosen file type ("*.*" leaves the default).

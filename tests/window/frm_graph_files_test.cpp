@@ -10,8 +10,11 @@
 #include "files/graph_files.h"
 #include "plot/graph_build.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QLineEdit>
 #include <QLocale>
@@ -128,6 +131,64 @@ TEST_F(FileCommands, DialogRemembersItsLastNameAndType)
     EXPECT_FALSE(dialog.execute());
     EXPECT_EQ(dialog.FileName, path(u"second.bmp"_s));
     EXPECT_EQ(dialog.FilterIndex, 2);
+}
+
+// A name typed into the save dialog that matches existing files brings up the completion list;
+// after the dialog is accepted with Return, the list is gone and the next Ctrl+S reaches the
+// window and shows the dialog again.
+TEST_F(FileCommands, CompletionListGoesWithTheAcceptedDialog)
+{
+    for (const char *name : {"graph-one.grf", "graph-two.grf"})
+        WriteAll(path(QString::fromLatin1(name)), "x");
+    window->dlgFileSaveAs->FileName = path(u"start.grf"_s);
+    window->activateWindow();
+    window->edFunc->setFocus();
+    bool popupShown = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        QFileDialog *dialog = window->dlgFileSaveAs->dialog();
+        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        // The folder is listed in the background; names are completed once it is known, as
+        // they are for a user who types after the dialog has come up.
+        auto *files = dialog->findChild<QFileSystemModel *>();
+        if (!QTest::qWaitFor([&] { return files && files->rowCount(files->index(dir.path())) >= 2; }, 5000)) {
+            dialog->reject();
+            return;
+        }
+        name->selectAll();
+        QTest::keyClicks(name, u"graph-t"_s);
+        popupShown = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+        if (!popupShown) {
+            dialog->reject();
+            return;
+        }
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+        if (dialog->isVisible())
+            QTest::keyClick(name, Qt::Key_Return);
+    });
+    QTest::keyClick(window->edFunc, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(popupShown);
+    EXPECT_EQ(window->dlgFileSaveAs->FileName, path(u"graph-two.grf"_s));
+    EXPECT_EQ(ReadAll(path(u"graph-two.grf"_s)).size(), 10 * (8 + 4));
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    for (QCompleter *completer : window->dlgFileSaveAs->dialog()->findChildren<QCompleter *>())
+        EXPECT_FALSE(completer->popup()->isVisible());
+
+    // Sent as the window system sends keys, to whichever window takes them now.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    bool shownAgain = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, window.get(), [&] {
+        if (window->dlgFileSaveAs->dialog()->isVisible()) {
+            shownAgain = true;
+            window->dlgFileSaveAs->dialog()->reject();
+        }
+    });
+    poll.start(10);
+    QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(shownAgain);
 }
 
 // Every byte of a formula comes back from the file through the field into the file unchanged, NUL
