@@ -24,6 +24,7 @@ struct ChartWidget::Private {
     mutable ChartLayout layout;
     QRectF dirty;        // screen area drawn into the image since the last refresh
     QTimer frameTimer;   // refreshes the screen at most once a frame while points arrive
+    QElapsedTimer lastZoom;  // since the end of the last zoom
 
     enum class Drag { None, Zoom, Scroll };
     Drag drag = Drag::None;
@@ -90,8 +91,15 @@ struct ChartWidget::Private {
 
     // Moves both axes to their new ranges in a few frames of about 20 ms, then redraws in them. The
     // frames are shown only while the chart is on screen; nothing of the event loop runs meanwhile.
+    // A zoom that moves nothing, or that follows the last one within a moment (a held zoom key,
+    // whose repeats would otherwise queue up behind the frames), goes to its ranges at once.
     void animateTo(const AxisRange &xTarget, const AxisRange &yTarget) {
-        if (q->isVisible() && layout.valid()) {
+        constexpr qint64 followingMs = 250;
+        const bool moves = xTarget.minimum != chart.bottomAxis().minimum || xTarget.maximum != chart.bottomAxis().maximum ||
+                           yTarget.minimum != chart.leftAxis().minimum || yTarget.maximum != chart.leftAxis().maximum ||
+                           xTarget.automatic != chart.bottomAxis().automatic || yTarget.automatic != chart.leftAxis().automatic;
+        const bool following = lastZoom.isValid() && lastZoom.elapsed() < followingMs;
+        if (moves && !following && q->isVisible() && layout.valid()) {
             constexpr int frames = 6;
             constexpr int frameMs = 20;
             const Span xFrom = layout.x, yFrom = layout.y;
@@ -113,6 +121,7 @@ struct ChartWidget::Private {
         }
         chart.setAxes(xTarget, yTarget);
         fullRedraw();
+        lastZoom.start();
     }
 
     void zoomTo(const std::pair<AxisRange, AxisRange> &axes) {

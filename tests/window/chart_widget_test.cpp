@@ -102,6 +102,35 @@ TEST_F(ShownChart, RectangleDragZoomsAndUpLeftDragUndoes) {
     expectRange(chart.leftAxis(), 0, 10, true);
 }
 
+// Counts the paint events of a widget.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget *target) { target->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// A zoom is drawn in intermediate frames; one that follows at once (a held key) and one that moves
+// nothing go to their ranges without them.
+TEST_F(ShownChart, ZoomIsAnimatedUnlessItFollowsAtOnceOrMovesNothing) {
+    PaintCounter paints(&chart);
+    chart.zoomPercent(115);
+    EXPECT_GE(paints.count, 5);
+    paints.count = 0;
+    chart.zoomPercent(115);
+    EXPECT_EQ(paints.count, 0);
+    expectRange(chart.bottomAxis(), 1.5 + 0.15 * 7, 8.5 - 0.15 * 7, false);
+    QTest::qWait(300);
+    paints.count = 0;
+    chart.zoomPercent(100);
+    EXPECT_EQ(paints.count, 0);
+}
+
 TEST_F(ShownChart, DragsOfSixteenPixelsOrLessDoNothing) {
     chart.zoomPercent(115);
     const QPoint start(200, 150);

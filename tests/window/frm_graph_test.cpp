@@ -352,6 +352,62 @@ TEST_F(Window, ZoomKeysAreTheMainKeyboardsOnly)
     EXPECT_NEAR(after.maximum - after.minimum, 1.3 * 0.7 * 0.7 * width, 1e-9);
 }
 
+// What used to freeze the window for good, in the shown window with its zoom animation: the zoom
+// key pressed 200 times on the initial graph, forty 20×20-pixel rectangle zooms, and a build of
+// y = x over a span of 512 at 1E18 in a window 1900 pixels wide. Each ends, with distinct labels.
+struct FreezeCase {
+    const char *name;
+    int width;
+    const char16_t *fields[4];
+    std::function<void(TfrmGraph &)> gesture;
+};
+
+void PrintTo(const FreezeCase &c, std::ostream *os) { *os << c.name; }
+
+class ZoomFarIn : public Window, public testing::WithParamInterface<FreezeCase> {};
+
+TEST_P(ZoomFarIn, Ends)
+{
+    const FreezeCase &c = GetParam();
+    window->resize(c.width, 441);
+    QApplication::processEvents();
+    setFields(QString::fromUtf16(c.fields[0]), QString::fromUtf16(c.fields[1]), QString::fromUtf16(c.fields[2]),
+              QString::fromUtf16(c.fields[3]));
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    c.gesture(*window);
+    const ChartWidget &chart = *window->cGraphic;
+    EXPECT_LT(chart.bottomAxis().minimum, chart.bottomAxis().maximum);
+    EXPECT_LT(chart.xValueAt(100), chart.xValueAt(chart.width() - 100));
+    const ChartLayout layout = chart.chart().layout(QRectF(QPointF(0, 0), QSizeF(chart.size())), 1);
+    for (const auto *ticks : {&layout.xTicks, &layout.yTicks}) {
+        for (std::size_t i = 1; i < ticks->size(); ++i)
+            EXPECT_NE((*ticks)[i - 1].text, (*ticks)[i].text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestures, ZoomFarIn, testing::Values(
+    FreezeCase{"TwoHundredZoomKeys", 725, {u"x^4-4x^3", u"-2", u"4,5", u"0,1"}, [](TfrmGraph &w) {
+        for (int i = 0; i < 200; ++i)
+            QTest::keyClick(w.edFunc, Qt::Key_Equal, Qt::ControlModifier);
+        EXPECT_FALSE(w.cGraphic->bottomAxis().automatic);
+    }},
+    FreezeCase{"FortySmallRectangles", 725, {u"x^4-4x^3", u"-2", u"4,5", u"0,1"}, [](TfrmGraph &w) {
+        const QPoint from(200, 100), to = from + QPoint(20, 20);
+        for (int i = 0; i < 40; ++i) {
+            QTest::mousePress(w.cGraphic, Qt::LeftButton, {}, from);
+            QTest::mouseMove(w.cGraphic, to);
+            QTest::mouseRelease(w.cGraphic, Qt::LeftButton, {}, to);
+        }
+        EXPECT_FALSE(w.cGraphic->bottomAxis().automatic);
+    }},
+    FreezeCase{"SpanOf512At1E18", 1900, {u"x", u"1E18", u"1000000000000000512", u"128"}, [](TfrmGraph &w) {
+        EXPECT_EQ(w.cGraphic->pointCount(), 5);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(w.edFunc, Qt::Key_Equal, Qt::ControlModifier);
+    }}),
+    [](const testing::TestParamInfo<FreezeCase> &param) { return std::string(param.param.name); });
+
 TEST_F(Window, ZoomInThenOutLeavesNinetyOnePercentAroundTheCentre)
 {
     QTest::keyClick(window->edFunc, Qt::Key_F5);
