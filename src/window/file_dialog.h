@@ -1,9 +1,12 @@
 #pragma once
 // An open or save dialog that keeps, between its uses, the file name and the file type last chosen
 // in it. The commands read FileName and FilterIndex after acceptance, so tests set the two and call
-// the commands' accept handlers without showing the dialog.
+// the commands' accept handlers without showing the dialog. The dialog window itself is created at
+// its first use: it lists its folder as soon as it exists, which would otherwise run inside the
+// event processing of the first build.
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -20,11 +23,16 @@ public:
     int FilterIndex = 1;
     const QString DefaultExt = QStringLiteral("grf");
 
-    QFileDialog *dialog() const { return m_dialog; }
+    // The dialog window, created by the first call.
+    QFileDialog *dialog();
+    bool dialogCreated() const { return m_dialog != nullptr; }
 
 private:
     void followFilter(const QString &filter);
 
-    QFileDialog *m_dialog;
+    QWidget *m_parent;
+    QFileDialog::AcceptMode m_mode;
+    QString m_title;
     QStringList m_filters;
+    QPointer<QFileDialog> m_dialog;
 };

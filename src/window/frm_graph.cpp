@@ -320,11 +320,7 @@ void TfrmGraph::showMessageBox(QMessageBox::Icon icon, const QString &text)
     box.exec();
 }
 
-// The printer is no QObject and is freed by hand.
-TfrmGraph::~TfrmGraph()
-{
-    delete Printer;
-}
+TfrmGraph::~TfrmGraph() = default;
 
 void TfrmGraph::createActions()
 {

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -134,10 +135,12 @@ public:
     QAction *actZoomOut = nullptr;
 
     // The dialogs of the open and save-as commands, created once, each remembering its last name
-    // and file type; and the printer that the print setup dialog configures.
+    // and file type; their windows are created at their first use.
     GraphFileDialog *dlgFileOpen = nullptr;
     GraphFileDialog *dlgFileSaveAs = nullptr;
-    QPrinter *Printer = nullptr;
+    // The printer that the print setup dialog configures, created at its first use: finding the
+    // printing system takes longer than the rest of the window's start.
+    QPrinter *printer();
 
     // Run after their dialogs were accepted: the file name and the file type come from the dialog.
     void actFileOpenAccept();
@@ -194,4 +197,5 @@ private:
     void guarded(const std::function<void()> &body);
 
     int m_gaugePosition = 0;
+    std::unique_ptr<QPrinter> m_printer;
 };

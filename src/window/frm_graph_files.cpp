@@ -48,7 +48,13 @@ void TfrmGraph::createFileDialogs()
                                         {u"Файлы графиков (*.grf)"_s, u"Файлы рисунков (*.bmp)"_s,
                                          u"Текстовый файл (*.txt)"_s, u"PNG (*.png)"_s, u"SVG (*.svg)"_s,
                                          u"PDF (*.pdf)"_s});
-    Printer = new QPrinter(QPrinter::HighResolution);
+}
+
+QPrinter *TfrmGraph::printer()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return m_printer.get();
 }
 
 void TfrmGraph::actFileOpenExecute()
@@ -65,7 +71,7 @@ void TfrmGraph::actFileSaveAsExecute()
 
 void TfrmGraph::actFilePrintSetupExecute()
 {
-    QPrintDialog dialog(Printer, this);
+    QPrintDialog dialog(printer(), this);
     if (dialog.exec() == QDialog::Accepted)
         actFilePrintSetupAccept();
 }
@@ -106,17 +112,18 @@ void TfrmGraph::openFile(const QString &fileName)
 void TfrmGraph::actFilePrintSetupAccept()
 {
     guarded([this] {
-        Printer->setDocName(u"cGraphic"_s);
+        QPrinter *device = printer();
+        device->setDocName(u"cGraphic"_s);
         QPainter painter;
-        if (!painter.begin(Printer)) {
-            if (Printer->outputFormat() == QPrinter::PdfFormat)
-                throw WindowError(u"Не удалось создать файл %1"_s.arg(Printer->outputFileName()));
-            throw WindowError(u"Не удалось начать печать на принтере «%1»"_s.arg(Printer->printerName()));
+        if (!painter.begin(device)) {
+            if (device->outputFormat() == QPrinter::PdfFormat)
+                throw WindowError(u"Не удалось создать файл %1"_s.arg(device->outputFileName()));
+            throw WindowError(u"Не удалось начать печать на принтере «%1»"_s.arg(device->printerName()));
         }
-        const QRect page(QPoint(0, 0), Printer->pageLayout().paintRectPixels(Printer->resolution()).size());
+        const QRect page(QPoint(0, 0), device->pageLayout().paintRectPixels(device->resolution()).size());
         cGraphic->render(painter, PrintArea(page, cGraphic->size()), true);
         painter.end();
-        if (Printer->printerState() == QPrinter::Error)
-            throw WindowError(u"Ошибка печати на принтере «%1»"_s.arg(Printer->printerName()));
+        if (device->printerState() == QPrinter::Error)
+            throw WindowError(u"Ошибка печати на принтере «%1»"_s.arg(device->printerName()));
     });
 }

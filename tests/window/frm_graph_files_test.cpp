@@ -107,6 +107,30 @@ TEST_F(FileCommands, DialogsOfferTheFileTypesInOrderWithGrfAsDefault)
     }
 }
 
+// The dialog windows list their folder as soon as they exist: none exists until a command shows
+// one, and the one shown keeps its name and type from then on.
+TEST_F(FileCommands, DialogWindowsAreCreatedAtTheirFirstUse)
+{
+    EXPECT_TRUE(window->findChildren<QFileDialog *>().isEmpty());
+    build();
+    EXPECT_TRUE(window->findChildren<QFileDialog *>().isEmpty());
+
+    window->dlgFileSaveAs->FileName = path(u"chart.bmp"_s);
+    window->dlgFileSaveAs->FilterIndex = 2;
+    QString shownFilter;
+    QTimer::singleShot(0, window.get(), [&] {
+        shownFilter = window->dlgFileSaveAs->dialog()->selectedNameFilter();
+        window->dlgFileSaveAs->dialog()->reject();
+    });
+    window->actFileSaveAsExecute();
+    EXPECT_EQ(shownFilter, u"Файлы рисунков (*.bmp)"_s);
+    EXPECT_EQ(window->findChildren<QFileDialog *>().size(), 1);
+    EXPECT_TRUE(window->dlgFileSaveAs->dialogCreated());
+    EXPECT_FALSE(window->dlgFileOpen->dialogCreated());
+    EXPECT_EQ(window->dlgFileSaveAs->FileName, path(u"chart.bmp"_s));
+    EXPECT_EQ(window->dlgFileSaveAs->FilterIndex, 2);
+}
+
 // The dialog opens at the name and type chosen last, and takes the new ones from the user.
 TEST_F(FileCommands, DialogRemembersItsLastNameAndType)
 {
@@ -404,11 +428,11 @@ TEST_F(FileCommands, PictureThatCannotBeCreatedNamesTheFile)
 TEST_F(FileCommands, PrintsOnePageIntoAPdf)
 {
     build();
-    window->Printer->setOutputFormat(QPrinter::PdfFormat);
-    window->Printer->setOutputFileName(path(u"chart.pdf"_s));
+    window->printer()->setOutputFormat(QPrinter::PdfFormat);
+    window->printer()->setOutputFileName(path(u"chart.pdf"_s));
     window->actFilePrintSetupAccept();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
-    EXPECT_EQ(window->Printer->docName(), u"cGraphic"_s);
+    EXPECT_EQ(window->printer()->docName(), u"cGraphic"_s);
     const QByteArray pdf = ReadAll(path(u"chart.pdf"_s));
     ASSERT_TRUE(pdf.startsWith("%PDF"));
     EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 1);
@@ -416,8 +440,8 @@ TEST_F(FileCommands, PrintsOnePageIntoAPdf)
 
 TEST_F(FileCommands, PrintFailureIsReported)
 {
-    window->Printer->setOutputFormat(QPrinter::PdfFormat);
-    window->Printer->setOutputFileName(path(u"no-such-folder/chart.pdf"_s));
+    window->printer()->setOutputFormat(QPrinter::PdfFormat);
+    window->printer()->setOutputFileName(path(u"no-such-folder/chart.pdf"_s));
     window->actFilePrintSetupAccept();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.front().contains(u"no-such-folder/chart.pdf"_s)) << errors.front().toStdString();
