@@ -591,9 +591,18 @@ void TfrmGraph::redrawChart(int)
     cGraphic->redraw();
 }
 
+// Qt's event processing asks the system for input (a poll() call) even when nothing is pending,
+// which took a quarter of a long build's time when it ran at every point. It runs at the first
+// point of a build and then whenever 4 ms have passed since it last ran: a stop, a close or an
+// edit is still taken at the first point after Qt delivered it, and the gauge and the chart are
+// shown at those moments.
 void TfrmGraph::processEvents()
 {
+    constexpr qint64 IntervalNs = 4'000'000;
+    if (m_sinceEvents.isValid() && m_sinceEvents.nsecsElapsed() < IntervalNs)
+        return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    m_sinceEvents.start();
 }
 
 void TfrmGraph::guarded(const std::function<void()> &body)
@@ -631,6 +640,7 @@ void TfrmGraph::actStopExecute()
 
 void TfrmGraph::actCreateGraphExecute()
 {
+    m_sinceEvents.invalidate();
     guarded([this] { BuildGraph(*this); });
 }
 

@@ -2,13 +2,15 @@
 // The main window. It owns the fields, the toolbar commands, the chart and the gauge, and is the
 // GraphView through which the Qt-free build reads the fields and draws its points: F5, the build
 // button or Enter in any field run BuildGraph(*this) on the one user-interface thread, which hands
-// control back to the event loop once per point through processEvents().
+// control back to the event loop through processEvents(), asked at every point and running Qt's
+// event processing every few milliseconds.
 
 #include "chart/chart.h"
 #include "chart/cp1251.h"
 #include "chart/picture.h"
 #include "plot/graph_build.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QList>
 #include <QMessageBox>
@@ -197,5 +199,7 @@ private:
     void guarded(const std::function<void()> &body);
 
     int m_gaugePosition = 0;
+    // Since Qt's event processing last ran inside a build; invalid at a build's start.
+    QElapsedTimer m_sinceEvents;
     std::unique_ptr<QPrinter> m_printer;
 };

@@ -287,6 +287,58 @@ TEST_F(Window, StopButtonEndsTheBuildAtTheNextPoint)
     expectComputingStates(false);
 }
 
+// Events that Qt delivers while a build runs (queued here, as the window system's are) take
+// effect at the first point after their delivery: a stop ends the build there, a new formula is
+// read from the next point on. Qt's event processing runs only every few milliseconds, so the
+// point of delivery is recorded rather than assumed.
+struct DeliveredCase {
+    const char *name;
+    std::function<void(ProbedGraph &)> deliver;
+    std::function<void(ProbedGraph &, int deliveredAt)> expect;
+};
+
+void PrintTo(const DeliveredCase &c, std::ostream *os) { *os << c.name; }
+
+class DeliveredDuringABuild : public Window, public testing::WithParamInterface<DeliveredCase> {};
+
+TEST_P(DeliveredDuringABuild, TakesEffectAtTheNextPoint)
+{
+    setFields(u"x"_s, u"0"_s, u"200000"_s, u"1"_s);
+    int deliveredAt = 0;
+    window->probe = [&](ProbedGraph &w) {
+        if (w.rounds != 1000)
+            return;
+        QTimer::singleShot(0, &w, [&] {
+            deliveredAt = w.rounds;
+            GetParam().deliver(w);
+        });
+    };
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    ASSERT_GE(deliveredAt, 1000);
+    GetParam().expect(*window, deliveredAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, DeliveredDuringABuild, testing::Values(
+    DeliveredCase{"Stop", [](ProbedGraph &w) { w.tbtnStop->click(); },
+                  [](ProbedGraph &w, int deliveredAt) {
+                      EXPECT_EQ(w.rounds, deliveredAt);
+                      EXPECT_EQ(w.cGraphic->pointCount(), deliveredAt - 1);
+                  }},
+    DeliveredCase{"Close", [](ProbedGraph &w) { w.close(); },
+                  [](ProbedGraph &w, int deliveredAt) {
+                      EXPECT_EQ(w.rounds, deliveredAt);
+                      EXPECT_FALSE(w.isVisible());
+                  }},
+    DeliveredCase{"NewFormula", [](ProbedGraph &w) { w.edFunc->setText(u"x*2"_s); },
+                  [](ProbedGraph &, int deliveredAt) {
+                      // The point of the delivering round was prepared before it; the next uses x*2.
+                      ASSERT_EQ(PointY.size(), 200001u);
+                      EXPECT_EQ(PointY[deliveredAt - 1], PointX[deliveredAt - 1]);
+                      EXPECT_EQ(PointY[deliveredAt], 2 * PointX[deliveredAt]);
+                      EXPECT_EQ(PointY.back(), 400000);
+                  }}),
+    [](const testing::TestParamInfo<DeliveredCase> &param) { return std::string(param.param.name); });
+
 TEST_F(Window, EnterDuringABuildDoesNotStartASecondOne)
 {
     setFields(u"x"_s, u"0"_s, u"9"_s, u"1"_s);
