@@ -216,14 +216,23 @@ void paintChart(QPainter &painter, const ChartLayout &l, const QString &title, c
     painter.restore();
 }
 
-std::optional<QRectF> paintSegment(QPainter &painter, const ChartLayout &layout, const ChartPoint &from, const ChartPoint &to) {
+void prepareSegments(QPainter &painter, const ChartLayout &layout) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(cosmeticPen(Qt::black, layout.unit * layout.pixelRatio));
+}
+
+std::optional<QRectF> paintPreparedSegment(QPainter &painter, const ChartLayout &layout, const ChartPoint &from,
+                                           const ChartPoint &to) {
     if (!isFinitePoint(from) || !isFinitePoint(to) || !layout.valid())
         return std::nullopt;
     QPointF a = layout.map(from), b = layout.map(to);
     if (!clipSegment(a, b, layout.clipBox()))
         return std::nullopt;
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(cosmeticPen(Qt::black, layout.unit * layout.pixelRatio));
     painter.drawLine(a, b);
     return QRectF(a, b).normalized().adjusted(-2, -2, 2, 2);
+}
+
+std::optional<QRectF> paintSegment(QPainter &painter, const ChartLayout &layout, const ChartPoint &from, const ChartPoint &to) {
+    prepareSegments(painter, layout);
+    return paintPreparedSegment(painter, layout, from, to);
 }

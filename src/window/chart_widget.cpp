@@ -21,6 +21,10 @@ struct ChartWidget::Private {
 
     // The chart as on screen, and where its pieces are there.
     QImage image;
+    // Open on the image while points arrive, so that each new segment does not begin a painter of
+    // its own; ended before the image is shown, drawn afresh or replaced. Declared after the image,
+    // so that it ends before the image goes.
+    QPainter segments;
     mutable ChartLayout layout;
     QRectF dirty;        // screen area drawn into the image since the last refresh
     QTimer frameTimer;   // refreshes the screen at most once a frame while points arrive
@@ -58,7 +62,13 @@ struct ChartWidget::Private {
         return layout;
     }
 
+    void endSegments() {
+        if (segments.isActive())
+            segments.end();
+    }
+
     void ensureImage() {
+        endSegments();
         const qreal ratio = q->devicePixelRatioF();
         const QSize pixels = (QSizeF(q->size()) * ratio).toSize();
         if (image.size() != pixels || image.devicePixelRatioF() != ratio) {
@@ -69,7 +79,7 @@ struct ChartWidget::Private {
 
     // Draws the image afresh in the given ranges; the screen follows at the next paint.
     void paintImage(Span xSpan, Span ySpan) {
-        ensureImage();
+        ensureImage();  // ends the segments' painter
         layout = screenLayout(xSpan, ySpan);
         QPainter painter(&image);
         chart.paint(painter, layout);
@@ -132,8 +142,11 @@ struct ChartWidget::Private {
     void drawSegment(const ChartPoint &from, const ChartPoint &to) {
         if (image.isNull())
             return;
-        QPainter painter(&image);
-        if (const auto touched = paintSegment(painter, layout, from, to)) {
+        if (!segments.isActive()) {
+            segments.begin(&image);
+            prepareSegments(segments, layout);
+        }
+        if (const auto touched = paintPreparedSegment(segments, layout, from, to)) {
             dirty |= *touched;
             if (!frameTimer.isActive())
                 frameTimer.start();
@@ -225,6 +238,7 @@ void ChartWidget::render(QPainter &painter, const QRect &target, bool antialiase
 }
 
 void ChartWidget::paintEvent(QPaintEvent *event) {
+    d->endSegments();
     if (d->image.isNull())
         d->redrawImage();
     QPainter painter(this);

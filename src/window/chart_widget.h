@@ -1,7 +1,8 @@
 #pragma once
 // The chart on screen, over the widget-free Chart: the backing image, the refresh timing and the
-// mouse gestures. An added point draws only its own segment into the backing image; the screen is
-// refreshed from that image at most at the display's frame rate. A full redraw (redraw, clear,
+// mouse gestures. An added point draws only its own segment into the backing image, through one
+// painter kept open on it until the screen is next refreshed; the screen is refreshed from that
+// image at most at the display's frame rate. A full redraw (redraw, clear,
 // zoom, resize, a new title, font or locale) fits the automatic axes and draws everything into the
 // image afresh.
 

@@ -407,4 +407,33 @@ TEST(ChartRender, ManyPointsLookLikeThePlainLine) {
     EXPECT_GT(blackIn(reduced, QRect(spikeX - 1, inside.top(), 3, 10)), 0);
 }
 
+// Many segments on one painter, set up once, draw the same pixels as each segment on a painter of
+// its own: a wavy line with steep and flat pieces, pieces beyond the chart's edges (clipped) and a
+// break at a point that is not finite.
+TEST(ChartRender, SegmentsOnOnePainterEqualSegmentsEachOnItsOwn) {
+    Chart chart = designChart();
+    chart.setAxes({0, 10, false}, {-2, 2, false});
+    const QSize size(400, 300);
+    const ChartLayout l = screen(chart, size);
+    std::vector<ChartPoint> points;
+    for (int i = 0; i <= 2000; ++i) {
+        const double x = -1 + i * 0.006;
+        points.push_back({x, i == 700 ? kNaN : 2.5 * std::sin(x * 7) * std::cos(x * 0.9)});
+    }
+    const QImage base = chart.renderImage(size);
+    QImage batched = base, separate = base;
+    {
+        QPainter painter(&batched);
+        prepareSegments(painter, l);
+        for (std::size_t i = 1; i < points.size(); ++i)
+            paintPreparedSegment(painter, l, points[i - 1], points[i]);
+    }
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        QPainter painter(&separate);
+        paintSegment(painter, l, points[i - 1], points[i]);
+    }
+    EXPECT_NE(batched, base);
+    EXPECT_EQ(batched, separate);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "window/chart_widget.h"
 
+#include "chart/drawing.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <QPainter>
@@ -215,6 +217,30 @@ TEST_F(ShownChart, AddedPointsAreDrawnInTheFixedScalesAfterZoom) {
     for (int x = int(m.px(3)) + 2; x < int(m.px(7)) - 1; ++x)
         black += isBlack(shown, x, row) || isBlack(shown, x, row + 1) || isBlack(shown, x, row - 1);
     EXPECT_EQ(black, int(m.px(7)) - 1 - (int(m.px(3)) + 2));
+}
+
+// Points that arrive between two refreshes go into the backing image through one painter; what
+// the screen then shows is the chart as it was with each new segment drawn on a painter of its
+// own. The points run over the old ones (each joined to the point before it in x) and beyond the
+// axes, with a break at a point that is not finite.
+TEST_F(ShownChart, SegmentsAddedBetweenRefreshesAreDrawnAsEachOnItsOwn) {
+    QApplication::processEvents();
+    QImage expected = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const ChartLayout layout = chart.chart().layout(QRectF(QPointF(0, 0), QSizeF(chart.size())), 1);
+    Chart model;  // where each point goes, and so which point its segment starts from
+    for (int i = 0; i <= 10; ++i)
+        model.addPoint(i, i);
+    for (int i = 0; i < 3000; ++i) {
+        const double x = -0.5 + i * 0.0037;
+        const double y = i == 1500 ? std::numeric_limits<double>::quiet_NaN() : 5 + 6 * std::sin(x * 3);
+        if (const auto before = model.addPoint(x, y)) {
+            QPainter painter(&expected);
+            paintSegment(painter, layout, *before, {x, y});
+        }
+        chart.addPoint(x, y);
+    }
+    QTest::qWait(50);  // the frame timer refreshes the screen
+    EXPECT_EQ(chart.grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
 }
 
 TEST_F(ShownChart, WithoutClippingTheLineGoesOnBeyondTheAxes) {
