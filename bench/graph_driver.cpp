@@ -2,7 +2,10 @@
 // 1 000 000 points, and prints how the time of each build splits into the engine's work, the event
 // processing between points and the drawing of the points and the gauge.
 //
-//   graph_driver [points...]   (default: 100000 1000000; offscreen when there is no display)
+//   graph_driver [--plain] [steps...]   (default: 100000 1000000; offscreen when there is no display)
+//
+// A build of n steps has n + 1 points. Timing every call reads the clock eight times a point, a
+// few per cent of a build; --plain times the build as a whole only (bench/versus_gnuplot uses it).
 
 #include "window/frm_graph.h"
 
@@ -27,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 // the build's own work between those calls: the engine preparing and evaluating each point.
 class TimedGraph final : public TfrmGraph {
 public:
+    bool timed = true;
     Clock::duration events{};
     Clock::duration drawing{};
     Clock::duration gauge{};
@@ -35,6 +39,8 @@ public:
 
     std::string fieldText(Field field) const override
     {
+        if (!timed)
+            return TfrmGraph::fieldText(field);
         const auto start = Clock::now();
         std::string text = TfrmGraph::fieldText(field);
         fields += Clock::now() - start;
@@ -42,6 +48,8 @@ public:
     }
     void processEvents() override
     {
+        if (!timed)
+            return TfrmGraph::processEvents();
         const auto start = Clock::now();
         TfrmGraph::processEvents();
         events += Clock::now() - start;
@@ -49,18 +57,24 @@ public:
     }
     void addPoint(int series, double x, double y, const std::string &label, std::uint32_t colour) override
     {
+        if (!timed)
+            return TfrmGraph::addPoint(series, x, y, label, colour);
         const auto start = Clock::now();
         TfrmGraph::addPoint(series, x, y, label, colour);
         drawing += Clock::now() - start;
     }
     void setGaugePosition(int position) override
     {
+        if (!timed)
+            return TfrmGraph::setGaugePosition(position);
         const auto start = Clock::now();
         TfrmGraph::setGaugePosition(position);
         gauge += Clock::now() - start;
     }
     void redrawChart(int series) override
     {
+        if (!timed)
+            return TfrmGraph::redrawChart(series);
         const auto start = Clock::now();
         TfrmGraph::redrawChart(series);
         drawing += Clock::now() - start;
@@ -94,12 +108,18 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     std::vector<long> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::strtol(argv[i], nullptr, 10));
+    bool plain = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--plain")
+            plain = true;
+        else
+            sizes.push_back(std::strtol(argv[i], nullptr, 10));
+    }
     if (sizes.empty())
         sizes = {100000, 1000000};
 
     TimedGraph window;
+    window.timed = !plain;
     window.applyLocale(QLocale(QLocale::Russian, QLocale::Russia));
     window.show();
     QApplication::processEvents();
@@ -119,6 +139,12 @@ int main(int argc, char *argv[])
         if (!Stopped || window.cGraphic->pointCount() != static_cast<int>(PointX.size())) {
             std::fprintf(stderr, "the build of %ld points did not finish\n", size);
             return 1;
+        }
+        if (plain) {
+            std::printf("%10zu %16s %9.3f %9s %9s %9s %9s %9s %9.2f\n", PointX.size(), qPrintable(window.edStep->text()),
+                        Seconds(total), "-", "-", "-", "-", "-", Seconds(total) * 1e6 / double(PointX.size()));
+            std::fflush(stdout);
+            continue;
         }
         const auto engine = total - window.events - window.drawing - window.gauge - window.fields;
         std::printf("%10zu %16s %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f %9.2f\n", PointX.size(),
