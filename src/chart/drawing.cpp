@@ -129,6 +129,15 @@ void drawSeries(QPainter &painter, const ChartLayout &layout, const std::vector<
 
 }  // namespace
 
+// A character takes a pixel at least, so no more characters than the chart has pixels are measured
+// at all: the formula in the title may be a megabyte long, which would take seconds to lay out.
+QString fittedTitle(const QString &title, const QFontMetricsF &metrics, double width) {
+    const auto most = static_cast<qsizetype>(std::clamp(width, 1.0, 1e6)) + 1;
+    if (title.size() <= most)
+        return metrics.elidedText(title, Qt::ElideRight, width);
+    return metrics.elidedText(title.left(most) + QChar(0x2026), Qt::ElideRight, width);
+}
+
 bool clipSegment(QPointF &a, QPointF &b, const QRectF &box) {
     double t0 = 0, t1 = 1;
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
@@ -207,8 +216,9 @@ void paintChart(QPainter &painter, const ChartLayout &l, const QString &title, c
         painter.setFont(l.titleFont);
         painter.setPen(Qt::black);
         const QFontMetricsF titleFm(l.titleFont);
-        const double width = titleFm.horizontalAdvance(title);
-        painter.drawText(QPointF(l.area.left() + (l.area.width() - width) / 2, l.titleBaseline), title);
+        const QString shown = fittedTitle(title, titleFm, l.area.width());
+        const double width = titleFm.horizontalAdvance(shown);
+        painter.drawText(QPointF(l.area.left() + (l.area.width() - width) / 2, l.titleBaseline), shown);
     }
 
     painter.setPen(cosmeticPen(Qt::black, pen));

@@ -11,11 +11,16 @@
 #include <optional>
 #include <vector>
 
+class QFontMetricsF;
 class QPainter;
 class QRectF;
 
 // Liang-Barsky: the part of a segment inside `box`; false when nothing of it is.
 bool clipSegment(QPointF &a, QPointF &b, const QRectF &box);
+
+// The title as the chart draws it across `width`: a wider one ends in "…" at the right edge, so
+// that its start shows.
+QString fittedTitle(const QString &title, const QFontMetricsF &metrics, double width);
 
 // On white: the grid, the axes with their labels, the title and the line through the points in
 // order, broken at points that are not finite. The line is not clipped to the axes.

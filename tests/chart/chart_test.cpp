@@ -16,6 +16,8 @@
 #include <set>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -434,6 +436,26 @@ TEST(ChartRender, SegmentsOnOnePainterEqualSegmentsEachOnItsOwn) {
     }
     EXPECT_NE(batched, base);
     EXPECT_EQ(batched, separate);
+}
+
+// A title far wider than the chart (a formula of a megabyte) shows its start and ends in "…" at the
+// chart's right edge; the chart draws it as it draws that shortened title.
+TEST(ChartRender, ATitleWiderThanTheChartShowsItsStart) {
+    const QSize size(400, 300);
+    const QString prefix = QStringLiteral("График от f(x)=");
+    Chart huge = designChart(), shortened = designChart();
+    huge.setTitle(prefix + QString(1 << 20, u'7'));
+    const ChartLayout l = screen(huge, size);
+    const QFontMetricsF metrics(l.titleFont);
+    const QString shown = fittedTitle(huge.title(), metrics, size.width());
+    EXPECT_TRUE(shown.startsWith(prefix + u'7')) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_LE(metrics.horizontalAdvance(shown), size.width());
+    EXPECT_GT(metrics.horizontalAdvance(shown + u'7'), size.width() - metrics.horizontalAdvance(u"77"_s));
+    EXPECT_EQ(fittedTitle(prefix, metrics, size.width()), prefix);
+    shortened.setTitle(shown);
+    const QRect band(0, 0, size.width(), l.plot.top() - 1);
+    EXPECT_EQ(huge.renderImage(size).copy(band), shortened.renderImage(size).copy(band));
 }
 
 }  // namespace
