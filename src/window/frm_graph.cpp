@@ -312,10 +312,24 @@ TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
 
 
 
-// Plain text: a formula quoted in a message may look like markup.
+// Plain text: a formula quoted in a message may look like markup. The box wraps its lines at
+// spaces only, and a longer run of characters without one (an operand of digits) would be cut at
+// its right edge: such a run gets a zero-width space after every 50th character to wrap at.
 void TfrmGraph::showMessageBox(QMessageBox::Icon icon, const QString &text)
 {
-    QMessageBox box(icon, ApplicationTitle, text, QMessageBox::Ok, this);
+    constexpr qsizetype RunLength = 50;
+    QString wrappable;
+    wrappable.reserve(text.size() + text.size() / RunLength);
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        wrappable += c;
+        if (run == RunLength) {
+            wrappable += QChar(0x200B);
+            run = 0;
+        }
+    }
+    QMessageBox box(icon, ApplicationTitle, wrappable, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -694,8 +694,13 @@ TEST_P(QuotedOperand, ErrorBoxShowsBothEndsOfIt)
     poll.start(10);
     // Enter: after the failure the build command stays disabled.
     QTest::keyClick(window->edFunc, Qt::Key_Return);
-    EXPECT_EQ(shown, GetParam().shown);
+    // The box may wrap a long run of characters at the zero-width spaces it puts into it.
+    QString withoutBreaks = shown;
+    withoutBreaks.remove(QChar(0x200B));
+    EXPECT_EQ(withoutBreaks.toStdString(), GetParam().shown.toStdString());
     EXPECT_EQ(format, Qt::PlainText);
+    for (const QString &run : shown.split(QRegularExpression(u"[\\s\\x{200b}]"_s)))
+        EXPECT_LE(run.size(), 50) << run.toStdString();
 }
 
 std::string Repeated(char c, std::size_t count) { return std::string(count, c); }
