@@ -1,5 +1,5 @@
 // Speed of the chart with many points, on screen as during a build:
-//   1. 1,000,000 points added in ascending x, with the event processing a build does per point;
+//   1. 1,000,000 points added in ascending x, with the event processing a build does (every 4 ms);
 //   2. a second build over the same range (each point lands between two old ones);
 //   3. full redraws of the 2,000,000 points;
 //   4. the cost of one repaint, to show why the screen is refreshed at most once a frame.
@@ -36,13 +36,18 @@ int main(int argc, char **argv) {
 
     for (int build = 0; build < 2; ++build) {
         clock.start();
+        QElapsedTimer sinceEvents;
+        sinceEvents.start();
         for (long i = 0; i < n; ++i) {
             const double x = double(i) * step + start;
             chart.addPoint(x, curve(x) + build);
-            QCoreApplication::processEvents();
+            if (sinceEvents.nsecsElapsed() >= 4'000'000) {
+                QCoreApplication::processEvents();
+                sinceEvents.start();
+            }
         }
         const qint64 adding = clock.nsecsElapsed();
-        report(build == 0 ? "add 1M ascending + processEvents" : "second build over the same range", adding, n);
+        report(build == 0 ? "add 1M ascending + events every 4 ms" : "second build over the same range", adding, n);
         clock.start();
         chart.redraw();
         QCoreApplication::processEvents();
