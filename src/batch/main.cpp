@@ -127,7 +127,7 @@ int run(const BatchOptions &options) {
         return BadNumber;
     } catch (const MathError &error) {
         view.finishProgress();
-        printLine(stderr, MessageText(std::string(error.what())));
+        printLine(stderr, MessageText(error.message()));
         // A reader's damaged record is a file's fault, a field's number the command line's.
         return reading ? FileFailure : view.pointsStarted() ? EngineFailure : BadNumber;
     } catch (const std::bad_alloc &) {
