@@ -8,6 +8,8 @@
 #include "window/file_dialog.h"
 #include "window/frm_graph.h"
 
+#include "support/shown_window.h"
+
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -219,24 +221,14 @@ TEST_F(Batch, CtrlCStopsALongBuildWritesNothingAndExits130)
 }
 
 // The window and the batch program after the same build: the same files and the same BMP.
-class BatchAndWindow : public Batch {
+class BatchAndWindow : public ShownWindowTest<> {
 protected:
     void SetUp() override
     {
-        Batch::SetUp();
-        Stopped = true;
-        window = std::make_unique<TfrmGraph>();
-        window->applyLocale(QLocale(QLocale::Russian, QLocale::Russia));
-        window->showError = [this](const QString &text) { errors.append(text); };
-        window->resize(725, 441);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(dir.isValid());
+        ShownWindowTest::SetUp();
     }
-    void TearDown() override
-    {
-        window.reset();
-        SetDecimalSeparator('.');
-    }
+    QString path(const QString &name) const { return dir.filePath(name); }
     void save(const QString &fileName, int filterIndex)
     {
         window->dlgFileSaveAs->FileName = fileName;
@@ -244,8 +236,7 @@ protected:
         window->actFileSaveAsAccpt();
         ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     }
-    std::unique_ptr<TfrmGraph> window;
-    QStringList errors;
+    QTemporaryDir dir;
 };
 
 TEST_F(BatchAndWindow, FilesAndPictureAreByteForByteTheWindowsSaves)

@@ -3,6 +3,8 @@
 
 #include "window/frm_graph.h"
 
+#include "support/shown_window.h"
+
 #include "expr/MyMath.h"
 #include "plot/graph_build.h"
 #include "window/chart_widget.h"
@@ -36,24 +38,12 @@ QByteArray ReadAll(const QString &fileName)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class Desktop : public testing::Test {
+class Desktop : public ShownWindowTest<> {
 protected:
     void SetUp() override
     {
-        Stopped = true;
         ASSERT_TRUE(dir.isValid());
-        window = std::make_unique<TfrmGraph>();
-        window->applyLocale(QLocale(QLocale::Russian, QLocale::Russia));
-        window->showError = [this](const QString &text) { errors.append(text); };
-        window->showNotice = [this](const QString &text) { notices.append(text); };
-        window->resize(725, 441);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        SetDecimalSeparator('.');
+        ShownWindowTest::SetUp();
     }
     QString path(const QString &name) const { return dir.filePath(name); }
     // A graph file and a graph text file of y = 2x from 0 to 1, step 0,5.
@@ -88,8 +78,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<TfrmGraph> window;
-    QStringList errors, notices;
 };
 
 TEST_F(Desktop, AFileNamedAtStartOpensByItsEndingAndAFailureLeavesTheWindowReady)

@@ -4,6 +4,8 @@
 
 #include "window/frm_graph.h"
 
+#include "support/shown_window.h"
+
 #include "expr/MyMath.h"
 #include "window/chart_widget.h"
 #include "window/file_dialog.h"
@@ -46,26 +48,12 @@ void WriteAll(const QString &fileName, const QByteArray &bytes)
     file.write(bytes);
 }
 
-class FileCommands : public testing::Test {
+class FileCommands : public ShownWindowTest<> {
 protected:
     void SetUp() override
     {
-        Stopped = true;
-        PointX.clear();
-        PointY.clear();
-        XStart = XEnd = XStep = 0;
         ASSERT_TRUE(dir.isValid());
-        window = std::make_unique<TfrmGraph>();
-        window->applyLocale(QLocale(QLocale::Russian, QLocale::Russia));
-        window->showError = [this](const QString &text) { errors.append(text); };
-        window->resize(725, 441);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        SetDecimalSeparator('.');
+        ShownWindowTest::SetUp();
     }
 
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -89,8 +77,6 @@ protected:
     QString caption() const { return window->windowTitle(); }
 
     QTemporaryDir dir;
-    std::unique_ptr<TfrmGraph> window;
-    QStringList errors;
 };
 
 TEST_F(FileCommands, DialogsOfferTheFileTypesInOrderWithGrfAsDefault)

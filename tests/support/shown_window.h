@@ -1,0 +1,43 @@
+#pragma once
+// The main window as the window tests start it: offscreen, in a Russian locale (a comma for
+// decimals, a space between thousands), at the design's size, its boxes replaced by lists that the
+// test reads, the module data of an earlier test cleared.
+
+#include "expr/MyMath.h"
+#include "plot/graph_build.h"
+#include "window/frm_graph.h"
+
+#include <QLocale>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+template <typename Window = TfrmGraph>
+class ShownWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Stopped = true;
+        PointX.clear();
+        PointY.clear();
+        XStart = XEnd = XStep = 0;
+        window = std::make_unique<Window>();
+        window->applyLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        window->showError = [this](const QString &text) { errors.append(text); };
+        window->showNotice = [this](const QString &text) { notices.append(text); };
+        window->resize(725, 441);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetDecimalSeparator('.');
+    }
+
+    std::unique_ptr<Window> window;
+    QStringList errors, notices;
+};
