@@ -22,17 +22,6 @@ constexpr std::array<Uint128, 39> IntegerPowers = [] {
     return powers;
 }();
 
-// 10^0 .. 10^27, each exact in the extended type.
-constexpr std::array<long double, 28> ExactPowers = [] {
-    std::array<long double, 28> powers{};
-    long double power = 1;
-    for (long double &p : powers) {
-        p = power;
-        power *= 10;
-    }
-    return powers;
-}();
-
 constexpr std::uint64_t E17 = 100000000000000000u;
 constexpr std::uint64_t E18 = 1000000000000000000u;
 

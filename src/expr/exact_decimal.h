@@ -13,8 +13,20 @@
 // holds exactly, and 10^k for k <= 27 is exact as well (10^27 = 2^27 × 5^27, 5^27 < 2^64), so one
 // multiplication or division rounds once, correctly.
 
+#include <array>
 #include <cstdint>
 #include <string_view>
+
+// 10^0 .. 10^27, each exact in the extended type (5^27 < 2^64).
+inline constexpr std::array<long double, 28> ExactPowers = [] {
+    std::array<long double, 28> powers{};
+    long double power = 1;
+    for (long double &p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
 
 // |value| rounded to 18 significant digits: about count × 10^exponent, count in [10^17, 10^18).
 struct Digits18 {

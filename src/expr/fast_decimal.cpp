@@ -250,17 +250,6 @@ constexpr Uint128 Upper15 = Uint128(E15) << 64;
     return true;
 }
 
-// 10^0 .. 10^27, each exact in the extended type (5^27 < 2^64).
-constexpr std::array<long double, 28> ExactPowers = [] {
-    std::array<long double, 28> powers{};
-    long double power = 1;
-    for (long double &p : powers) {
-        p = power;
-        power *= 10;
-    }
-    return powers;
-}();
-
 // whole × 10^exponent for |exponent| <= 27, where both are exact: one operation rounds once,
 // correctly. (Composing a value from its bits, as the table does, costs a stalled load: it passes
 // through memory.)
