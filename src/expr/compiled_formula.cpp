@@ -2,6 +2,7 @@
 
 #include "expr/MyMath.h"
 #include "expr/arithmetic.h"
+#include "expr/characters.h"
 #include "expr/number_text.h"
 
 #include <algorithm>
@@ -10,16 +11,6 @@
 #include <string_view>
 
 namespace {
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool IsLetter(char c)
-{
-    return c >= 'a' && c <= 'z';
-}
 
 int PrecedenceOf(char c)
 {

@@ -22,6 +22,7 @@
 
 #include "expr/MyMath.h"
 
+#include "expr/characters.h"
 #include "expr/number_text.h"
 
 #include <array>
@@ -33,11 +34,6 @@
 namespace {
 
 constexpr int None = -1;
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 int PrecedenceOf(char c)
 {

@@ -7,19 +7,11 @@
 
 #include "expr/MyMath.h"
 
+#include "expr/characters.h"
+
 #include <string_view>
 
 namespace {
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool IsLetter(char c)
-{
-    return c >= 'a' && c <= 'z';
-}
 
 bool IsMinusContext(char c)
 {

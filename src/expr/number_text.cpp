@@ -13,6 +13,7 @@
 #include "expr/number_text.h"
 
 #include "expr/MyMath.h"
+#include "expr/characters.h"
 #include "expr/exact_decimal.h"
 #include "expr/fast_decimal.h"
 
@@ -24,11 +25,6 @@
 #include <locale.h>
 
 namespace {
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // A number text taken apart by the grammar: sign, integer digits, fraction digits, exponent.
 struct NumberParts {

@@ -2,6 +2,8 @@
 
 #include "chart/drawing.h"
 
+#include "support/black_pixels.h"
+
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPainter>
@@ -22,17 +24,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-bool isBlack(const QImage &image, int x, int y) { return image.pixel(x, y) == qRgb(0, 0, 0); }
-
-int blackIn(const QImage &image, const QRect &area) {
-    int count = 0;
-    const QRect r = area & image.rect();
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            count += isBlack(image, x, y);
-    return count;
-}
 
 std::vector<double> ys(const Chart &chart) {
     std::vector<double> out;

@@ -13,23 +13,6 @@
 
 namespace {
 
-enum class Operation { WriteBinary, WriteText, ReadBinary, ReadText };
-
-void Perform(Operation operation, const std::string &name)
-{
-    Recording r;
-    switch (operation) {
-    case Operation::WriteBinary:
-        return WriteGraphBinary(name, "x^2", 1, 0, 0.5L, {0, 0.5L, 1}, {0, 0.25L, 1});
-    case Operation::WriteText:
-        return WriteGraphText(name, "x^2", 1, 0, 0.5L, {0, 0.5L, 1}, {0, 0.25L, 1});
-    case Operation::ReadBinary:
-        return ReadGraphBinary(name, r);
-    case Operation::ReadText:
-        return ReadGraphText(name, r);
-    }
-}
-
 const Operation AllOperations[] = {Operation::WriteBinary, Operation::WriteText, Operation::ReadBinary,
                                    Operation::ReadText};
 const Operation Readers[] = {Operation::ReadBinary, Operation::ReadText};

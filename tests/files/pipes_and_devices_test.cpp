@@ -15,23 +15,10 @@
 
 namespace {
 
-enum class Operation { WriteBinary, WriteText, ReadBinary, ReadText };
-
-std::string Perform(Operation operation, const std::string &name)
+// What one operation on `name` ends with.
+std::string Performed(Operation operation, const std::string &name)
 {
-    Recording r;
-    return Outcome([&] {
-        switch (operation) {
-        case Operation::WriteBinary:
-            return WriteGraphBinary(name, "x^2", 1, 0, 0.5L, {0, 0.5L, 1}, {0, 0.25L, 1});
-        case Operation::WriteText:
-            return WriteGraphText(name, "x^2", 1, 0, 0.5L, {0, 0.5L, 1}, {0, 0.25L, 1});
-        case Operation::ReadBinary:
-            return ReadGraphBinary(name, r);
-        case Operation::ReadText:
-            return ReadGraphText(name, r);
-        }
-    });
+    return Outcome([&] { Perform(operation, name); });
 }
 
 // What holds the other end of the pipe while the case runs.
@@ -94,7 +81,7 @@ TEST_P(SpecialFiles, AreRefusedAtOnce)
         [&] {
             signal(SIGPIPE, SIG_IGN);
             alarm(10);
-            return Perform(c.operation, name);
+            return Performed(c.operation, name);
         },
         false);
     EXPECT_EQ(outcome.value_or(""), "refused " + (saving ? SaveNotRegularMessage : OpenNotRegularMessage));
@@ -124,7 +111,7 @@ TEST_F(SpecialFileLinks, LinkToAPipeIsRefusedAsThePipe)
     const auto outcome = InChild(
         [&] {
             alarm(10);
-            return Perform(Operation::ReadText, path("link")) + ";" + Perform(Operation::WriteBinary, path("link"));
+            return Performed(Operation::ReadText, path("link")) + ";" + Performed(Operation::WriteBinary, path("link"));
         },
         false);
     EXPECT_EQ(outcome.value_or(""), "refused " + OpenNotRegularMessage + ";refused " + SaveNotRegularMessage);

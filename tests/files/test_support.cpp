@@ -44,6 +44,21 @@ std::vector<std::string> CallsOfWholeRead(std::size_t pointCount)
     return calls;
 }
 
+void Perform(Operation operation, const std::string &name)
+{
+    Recording r;
+    switch (operation) {
+    case Operation::WriteBinary:
+        return WriteGraphBinary(name, "x^2", 1, 0, 0.5L, {0, 0.5L, 1}, {0, 0.25L, 1});
+    case Operation::WriteText:
+        return WriteGraphText(name, "x^2", 1, 0, 0.5L, {0, 0.5L, 1}, {0, 0.25L, 1});
+    case Operation::ReadBinary:
+        return ReadGraphBinary(name, r);
+    case Operation::ReadText:
+        return ReadGraphText(name, r);
+    }
+}
+
 std::string Outcome(const std::function<void()> &action)
 {
     try {

@@ -57,6 +57,10 @@ struct Recording final : GraphReceiver {
 // The calls a whole read makes for `pointCount` points.
 std::vector<std::string> CallsOfWholeRead(std::size_t pointCount);
 
+// The four file operations, each on a small table of y = x^2 from 0 to 1 at a step of 0.5.
+enum class Operation { WriteBinary, WriteText, ReadBinary, ReadText };
+void Perform(Operation operation, const std::string &name);
+
 // What an action ended with: "ok", or the error's number and message ("5 File access denied"),
 // "InvalidOp Invalid floating point operation" for the engine's error, "refused " and the message
 // for a GraphFileError.

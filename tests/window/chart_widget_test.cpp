@@ -1,5 +1,7 @@
 #include "window/chart_widget.h"
 
+#include "support/black_pixels.h"
+
 #include "chart/drawing.h"
 
 #include <QApplication>
@@ -26,17 +28,6 @@ struct Mapping {
     double px(double x) const { return (x - x0) / xPerPixel; }
     double py(double y) const { return (y - y0) / yPerPixel; }
 };
-
-bool isBlack(const QImage &image, int x, int y) { return image.pixel(x, y) == qRgb(0, 0, 0); }
-
-int blackIn(const QImage &image, const QRect &area) {
-    int count = 0;
-    const QRect r = area & image.rect();
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            count += isBlack(image, x, y);
-    return count;
-}
 
 void drag(ChartWidget &chart, Qt::MouseButton button, QPoint from, QPoint to) {
     QTest::mousePress(&chart, button, {}, from);
