@@ -28,8 +28,6 @@ namespace {
 // Exit statuses, as --help and the manual page list them.
 enum Status { Success = 0, BadOption = 2, BadNumber = 3, EngineFailure = 4, FileFailure = 5, Stopped130 = 130 };
 
-std::string SystemFileName(const QString &fileName) { return QFile::encodeName(fileName).toStdString(); }
-
 void printLine(std::FILE *stream, const QString &text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.data(), 1, std::size_t(bytes.size()), stream);
@@ -57,10 +55,10 @@ void writeOutput(const BatchOptions &options, BatchView &view) {
     const auto picture = [&](const std::string &) {};
     switch (options.type) {
     case OutputType::Grf:
-        SaveGraphFile(view, SystemFileName(options.outFile), 1, picture);
+        SaveGraphFile(view, SystemFileName(options.outFile), SaveKind::GraphFile, picture);
         break;
     case OutputType::Txt:
-        SaveGraphFile(view, SystemFileName(options.outFile), 3, picture);
+        SaveGraphFile(view, SystemFileName(options.outFile), SaveKind::GraphText, picture);
         break;
     case OutputType::Bmp:
         SaveChartPicture(view.chart(), options.size, options.outFile, PictureType::Bmp);
@@ -84,18 +82,20 @@ int run(const BatchOptions &options) {
     BatchView view(isatty(STDERR_FILENO) == 1);
     view.chart().setLocale(QLocale::system());
     // The window's initial fields, in the separator in effect.
-    const std::string decimal(1, DecimalSeparator());
-    view.setFieldText(Field::Func, ToCp1251(options.formula.value_or(u"x^4-4x^3"_s)));
-    view.setFieldText(Field::XStart, ToCp1251(options.from.value_or(u"-2"_s)));
-    view.setFieldText(Field::XEnd, options.to ? ToCp1251(*options.to) : "4" + decimal + "5");
-    view.setFieldText(Field::Step, options.step ? ToCp1251(*options.step) : "0" + decimal + "1");
+    const auto fieldText = [](const std::optional<QString> &given, Field field) {
+        return given ? ToCp1251(*given) : InitialFieldText(field, DecimalSeparator());
+    };
+    view.setFieldText(Field::Func, fieldText(options.formula, Field::Func));
+    view.setFieldText(Field::XStart, fieldText(options.from, Field::XStart));
+    view.setFieldText(Field::XEnd, fieldText(options.to, Field::XEnd));
+    view.setFieldText(Field::Step, fieldText(options.step, Field::Step));
 
     // Which stage failed decides the status: the fields, the formula, or a file.
     bool reading = !options.openFile.isEmpty();
     try {
         if (reading) {
-            const bool text = options.openFile.endsWith(u".txt"_s, Qt::CaseInsensitive);
-            OpenGraphFile(view, SystemFileName(options.openFile), text ? 2 : 1);
+            const bool text = FileTypeOfName(options.openFile) == FileType::Txt;
+            OpenGraphFile(view, SystemFileName(options.openFile), text ? OpenKind::GraphText : OpenKind::GraphFile);
         } else {
             CatchInterrupt();
             BuildGraph(view);

@@ -300,17 +300,17 @@ void TfrmGraph::createControls()
     gbxGraphic->setObjectName(u"gbxGraphic"_s);
     gbxGraphic->setFixedHeight(50);
     lbFunc = CreateLabel(gbxGraphic, u"lbFunc"_s, 10, 23, u"Функция y="_s);
-    edFunc = CreateField(gbxGraphic, u"edFunc"_s, 72, 19, 159, u"x^4-4x^3"_s);
+    edFunc = CreateField(gbxGraphic, u"edFunc"_s, 72, 19, 159, FromCp1251(InitialFieldText(Field::Func)));
     // The validator limits what is typed; the field's own limit only must not cut a file's formula.
     edFunc->setMaxLength(std::numeric_limits<int>::max());
     m_formulaValidator = new FormulaValidator(edFunc);
     edFunc->setValidator(m_formulaValidator);
     lbXFrom = CreateLabel(gbxGraphic, u"lbXFrom"_s, 238, 19, u"X от"_s);
-    edXStart = CreateField(gbxGraphic, u"edXStart"_s, 262, 19, 47, u"-2"_s);
+    edXStart = CreateField(gbxGraphic, u"edXStart"_s, 262, 19, 47, FromCp1251(InitialFieldText(Field::XStart)));
     lbXTo = CreateLabel(gbxGraphic, u"lbXTo"_s, 312, 19, u"X до"_s);
-    edXEnd = CreateField(gbxGraphic, u"edXEnd"_s, 338, 17, 47, u"4,5"_s);
+    edXEnd = CreateField(gbxGraphic, u"edXEnd"_s, 338, 17, 47, FromCp1251(InitialFieldText(Field::XEnd)));
     lbStep = CreateLabel(gbxGraphic, u"lbStep"_s, 390, 19, u"Шаг"_s);
-    edStep = CreateField(gbxGraphic, u"edStep"_s, 413, 17, 47, u"0,1"_s);
+    edStep = CreateField(gbxGraphic, u"edStep"_s, 413, 17, 47, FromCp1251(InitialFieldText(Field::Step)));
     lbPosCur = CreateLabel(gbxGraphic, u"lbPosCur"_s, 464, 19, u"Позиция курсора"_s);
     edPosCur = CreateField(gbxGraphic, u"edPosCur"_s, 556, 17, 129, u"0; 0"_s);
     // The caption sits in the frame's top line, so the fields keep their places below it.
