@@ -9,7 +9,7 @@
 #include "chart/picture.h"
 #include "expr/MyMath.h"
 #include "files/graph_files.h"
-#include "files/number_text.h"
+#include "files/graph_number.h"
 #include "plot/Unit1.h"
 #include "plot/graph_file_commands.h"
 
