@@ -9,14 +9,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The type --type names: the ending of a file name of that type, without its ".".
 std::optional<OutputType> typeOfName(const QString &name) {
-    static const std::pair<const char16_t *, OutputType> types[] = {
-        {u"grf", OutputType::Grf}, {u"txt", OutputType::Txt}, {u"bmp", OutputType::Bmp},
-        {u"png", OutputType::Png}, {u"svg", OutputType::Svg}, {u"pdf", OutputType::Pdf}};
-    for (const auto &[text, type] : types)
-        if (name.compare(QString::fromUtf16(text), Qt::CaseInsensitive) == 0)
-            return type;
-    return std::nullopt;
+    return name.contains(u'.') ? std::nullopt : FileTypeOfName(u'.' + name);
 }
 
 }  // namespace
@@ -134,8 +129,7 @@ BatchOptions ParseBatchOptions(const QStringList &arguments) {
     if (named) {
         options.type = *named;
     } else if (!options.outFile.isEmpty()) {
-        const QString suffix = options.outFile.section(u'/', -1).section(u'.', -1, -1, QString::SectionIncludeLeadingSep);
-        const auto ofName = suffix.startsWith(u'.') ? typeOfName(suffix.mid(1)) : std::nullopt;
+        const auto ofName = FileTypeOfName(options.outFile);
         if (!ofName)
             throw UsageError(u"Cannot tell the type from the name '%1': give --type."_s.arg(options.outFile));
         options.type = *ofName;

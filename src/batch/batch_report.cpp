@@ -2,7 +2,7 @@
 
 #include "chart/cp1251.h"
 #include "expr/MyMath.h"
-#include "files/number_text.h"
+#include "files/graph_number.h"
 #include "plot/graph_build.h"
 
 #include <QRegularExpression>

@@ -12,7 +12,7 @@
 #include "chart/picture.h"
 #include "expr/MyMath.h"
 #include "files/graph_files.h"
-#include "files/number_text.h"
+#include "files/graph_number.h"
 #include "plot/Unit1.h"
 #include "plot/graph_file_commands.h"
 
@@ -33,8 +33,6 @@ namespace {
 // Exit statuses, as --help and the manual page list them.
 enum Status { Success = 0, BadOption = 2, BadNumber = 3, EngineFailure = 4, FileFailure = 5, Stopped130 = 130 };
 
-std::string SystemFileName(const QString &fileName) { return QFile::encodeName(fileName).toStdString(); }
-
 void printLine(std::FILE *stream, const QString &text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.data(), 1, std::size_t(bytes.size()), stream);
@@ -48,10 +46,10 @@ void writeOutput(const BatchOptions &options, BatchView &view, const QString &ou
     };
     switch (options.type) {
     case OutputType::Grf:
-        SaveGraphFile(view, SystemFileName(outFile), 1, picture);
+        SaveGraphFile(view, SystemFileName(outFile), SaveKind::GraphFile, picture);
         break;
     case OutputType::Txt:
-        SaveGraphFile(view, SystemFileName(outFile), 3, picture);
+        SaveGraphFile(view, SystemFileName(outFile), SaveKind::GraphText, picture);
         break;
     case OutputType::Bmp:
         save(PictureType::Bmp);
@@ -123,11 +121,13 @@ int run(const BatchOptions &options) {
     BatchView view(isatty(STDERR_FILENO) == 1);
     view.chart().setLocale(QLocale::system());
     // The window's initial fields, in the separator in effect.
-    const std::string decimal(1, DecimalSeparator());
-    view.setFieldText(Field::Func, ToCp1251(options.formula.value_or(u"x^4-4x^3"_s)));
-    view.setFieldText(Field::XStart, ToCp1251(options.from.value_or(u"-2"_s)));
-    view.setFieldText(Field::XEnd, options.to ? ToCp1251(*options.to) : "4" + decimal + "5");
-    view.setFieldText(Field::Step, options.step ? ToCp1251(*options.step) : "0" + decimal + "1");
+    const auto fieldText = [](const std::optional<QString> &given, Field field) {
+        return given ? ToCp1251(*given) : InitialFieldText(field, DecimalSeparator());
+    };
+    view.setFieldText(Field::Func, fieldText(options.formula, Field::Func));
+    view.setFieldText(Field::XStart, fieldText(options.from, Field::XStart));
+    view.setFieldText(Field::XEnd, fieldText(options.to, Field::XEnd));
+    view.setFieldText(Field::Step, fieldText(options.step, Field::Step));
 
     const bool toOutput = options.outFile == u"-"_s;
     if (toOutput && isPicture(options.type) && isatty(STDOUT_FILENO) == 1) {
@@ -158,8 +158,8 @@ int run(const BatchOptions &options) {
     try {
         if (reading) {
             const bool text = input ? options.inputType == OutputType::Txt
-                                    : options.openFile.endsWith(u".txt"_s, Qt::CaseInsensitive);
-            OpenGraphFile(view, SystemFileName(openFile), text ? 2 : 1);
+                                    : FileTypeOfName(options.openFile) == FileType::Txt;
+            OpenGraphFile(view, SystemFileName(openFile), text ? OpenKind::GraphText : OpenKind::GraphFile);
         } else {
             CatchInterrupt();
             const BuildOutcome outcome =
