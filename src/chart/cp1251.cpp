@@ -1,5 +1,7 @@
 #include "chart/cp1251.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -74,6 +76,11 @@ std::string ToCp1251(const QString &text)
     for (QChar character : text)
         result.push_back(Cp1251Byte(character).value_or('?'));
     return result;
+}
+
+std::string SystemFileName(const QString &fileName)
+{
+    return QFile::encodeName(fileName).toStdString();
 }
 
 char EngineDecimalSeparator(const QLocale &locale)

@@ -39,14 +39,6 @@ std::string NoMemoryMessage(std::int32_t count)
                           " точек; увеличьте шаг или сузьте диапазон");
 }
 
-// The chart keeps doubles; a value beyond their range cannot be handed over.
-double ChartValue(long double value)
-{
-    if (!(std::fabs(value) <= DBL_MAX))
-        throw OverflowError();
-    return static_cast<double>(value);
-}
-
 bool Building = false;
 
 class BuildingScope {
@@ -110,14 +102,18 @@ private:
 
 } // namespace
 
-void BuildGraph(GraphView &view)
+double ChartValue(long double value)
 {
-    // Enter reaches the build also from inside a running one's event processing; a second build
-    // would resize the arrays under the running loop.
-    if (Building)
-        return;
-    BuildingScope building;
+    if (!(std::fabs(value) <= DBL_MAX))
+        throw OverflowError();
+    return static_cast<double>(value);
+}
 
+namespace {
+
+// StartBuild up to the arrays, for which room is made; returns the count.
+std::int32_t ReadBuild(GraphView &view)
+{
     Stopped = false;
     view.setCommandEnabled(Command::FileOpen, false);
     view.setCommandEnabled(Command::FilePrintSetup, false);
@@ -151,6 +147,30 @@ void BuildGraph(GraphView &view)
     if (!RoomForPoints(static_cast<std::uint64_t>(n)))
         throw GraphError(NoMemoryMessage(n));
     ReservePointArrays(n);
+    return n;
+}
+
+} // namespace
+
+std::int32_t StartBuild(GraphView &view)
+{
+    const std::int32_t n = ReadBuild(view);
+    // Within the reserved capacity neither resize allocates, so the two lengths stay equal.
+    PointX.resize(static_cast<std::size_t>(n));
+    PointY.resize(static_cast<std::size_t>(n));
+    view.setGaugeMaximum(n - 1);
+    return n;
+}
+
+void BuildGraph(GraphView &view)
+{
+    // Enter reaches the build also from inside a running one's event processing; a second build
+    // would resize the arrays under the running loop.
+    if (Building)
+        return;
+    BuildingScope building;
+
+    const std::int32_t n = ReadBuild(view);
     view.setGaugeMaximum(n - 1);
     view.reservePoints(view.seriesCount() - 1, static_cast<std::size_t>(n));
     PointArrays arrays(n);
@@ -162,8 +182,7 @@ void BuildGraph(GraphView &view)
     std::uint64_t formulaRevision = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        // x comes from the index, not from adding the step, so a long range does not drift.
-        const long double x = static_cast<long double>(i) * XStep + XStart;
+        const long double x = BuildPointX(i);
         PointArrays::store(PointX, index, x);
         const std::uint64_t revision = view.fieldRevision(Field::Func);
         if (i == 0 || revision == 0 || revision != formulaRevision) {
@@ -204,4 +223,19 @@ void ReleaseModuleData()
     std::vector<TConstStr>().swap(Constants);
     std::vector<long double>().swap(PointY);
     std::vector<long double>().swap(PointX);
+}
+
+std::string InitialFieldText(Field field, char separator)
+{
+    switch (field) {
+    case Field::Func:
+        return "x^4-4x^3";
+    case Field::XStart:
+        return "-2";
+    case Field::XEnd:
+        return std::string("4") + separator + "5";
+    case Field::Step:
+        return std::string("0") + separator + "1";
+    }
+    return {};
 }

@@ -12,6 +12,10 @@
 enum class Field { Func, XStart, XEnd, Step };
 enum class Command { FileOpen, FilePrintSetup, FileSaveAs, CreateGraph, Clear, Stop };
 
+// A field's text as the window starts ("x^4-4x^3", "-2", "4,5", "0,1"), with `separator` in place
+// of the decimal comma.
+std::string InitialFieldText(Field field, char separator = ',');
+
 // Range and step of the last build or of the last opened file.
 extern long double XStart;
 extern long double XEnd;
@@ -61,6 +65,19 @@ public:
 // The build command. Throws MathError or GraphError with the message the user reads. A call made
 // while a build is already running (from inside its event processing) returns at once.
 void BuildGraph(GraphView &view);
+// The build up to its first point, which BuildGraph runs before its loop: the commands and caption
+// of a running build, the title, the range and the step read from the fields (the ends swapped
+// when the start lies above the end), the count checked and the point arrays sized for it, the
+// gauge's maximum set. Returns the count. Throws as BuildGraph does.
+std::int32_t StartBuild(GraphView &view);
+// x of point i: from the index, not from adding the step, so that a long range does not drift.
+inline long double BuildPointX(std::int32_t i)
+{
+    return static_cast<long double>(i) * XStep + XStart;
+}
+// The chart keeps doubles: a value beyond their range cannot be handed over (OverflowError).
+double ChartValue(long double value);
+
 // The stop command.
 void StopGraph();
 // True from the start of a build to its end, including the event processing between points.

@@ -25,6 +25,7 @@
 #include <string>
 
 class ChartWidget;
+class FormulaValidator;
 class GraphFileDialog;
 class QPrinter;
 class QAction;
@@ -206,6 +207,8 @@ private:
     // Hands the gauge's position to the bar, which repaints at the next event processing.
     void showGaugePosition();
 
+    // edFunc's validator, which the program tells of the texts it puts there.
+    FormulaValidator *m_formulaValidator = nullptr;
     int m_gaugePosition = 0;
     // The positions from..to (to excluded) that look as the bar's value at the bar's width; a
     // position outside them asks for the bar to be brought up at the next frame, once.
