@@ -2,13 +2,13 @@
 // The command line of kurvex-batch.
 
 #include "chart/picture.h"
+#include "chart/user_error.h"
 
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-#include <stdexcept>
 
 // What the program writes: a graph file, a graph text file or a picture.
 using OutputType = FileType;
@@ -28,13 +28,9 @@ struct BatchOptions {
 };
 
 // A command line that cannot be run; the text says why.
-class UsageError : public std::runtime_error {
+class UsageError : public UserError {
 public:
-    explicit UsageError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
-    const QString &text() const { return m_text; }
-
-private:
-    QString m_text;
+    using UserError::UserError;
 };
 
 // The chart's size in the window as it starts, the pictures' size unless --size says otherwise.
