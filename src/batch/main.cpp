@@ -10,6 +10,7 @@
 #include "batch/batch_view.h"
 #include "chart/cp1251.h"
 #include "chart/picture.h"
+#include "edge/caught_error.h"
 #include "expr/MyMath.h"
 #include "files/graph_files.h"
 #include "files/graph_number.h"
@@ -32,6 +33,23 @@ namespace {
 
 // Exit statuses, as --help and the manual page list them.
 enum Status { Success = 0, BadOption = 2, BadNumber = 3, EngineFailure = 4, FileFailure = 5, Stopped130 = 130 };
+
+// The exit status of a failure of that kind; for the engine's, which stage failed decides it.
+int StatusOf(FailureKind kind, bool reading, bool pointsStarted) {
+    switch (kind) {
+    case FailureKind::User:
+    case FailureKind::File:
+        return FileFailure;
+    case FailureKind::Build:
+    case FailureKind::Memory:
+        return BadNumber;
+    case FailureKind::Engine:
+    case FailureKind::Other:
+        break;
+    }
+    // A reader's damaged record is a file's fault, a field's number the command line's.
+    return reading ? FileFailure : pointsStarted ? EngineFailure : BadNumber;
+}
 
 void printLine(std::FILE *stream, const QString &text) {
     const QByteArray bytes = text.toUtf8();
@@ -196,25 +214,14 @@ int run(const BatchOptions &options) {
                 throw InOutError(101);
         }
         return Success;
-    } catch (const ChartError &error) {
-        return fileError(MessageText(error.text()));
-    } catch (const InOutError &error) {
-        return fileError(MessageText(std::string(error.what())));
-    } catch (const GraphError &error) {
+    } catch (const std::exception &error) {
+        const Failure failure = FailureOf(error);
+        const int status = StatusOf(failure.kind, reading, view.pointsStarted());
+        if (status == FileFailure)
+            return fileError(failure.text);
         view.finishProgress();
-        printLine(stderr, MessageText(std::string(error.what())));
-        return BadNumber;
-    } catch (const MathError &error) {
-        // A reader's damaged record is a file's fault, a field's number the command line's.
-        if (reading)
-            return fileError(MessageText(error.message()));
-        view.finishProgress();
-        printLine(stderr, MessageText(error.message()));
-        return view.pointsStarted() ? EngineFailure : BadNumber;
-    } catch (const std::bad_alloc &) {
-        view.finishProgress();
-        printLine(stderr, u"Недостаточно памяти."_s);
-        return BadNumber;
+        printLine(stderr, failure.text);
+        return status;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "chart/axis.h"
 #include "chart/layout.h"
 #include "chart/series.h"
+#include "chart/user_error.h"
 
 #include <QFont>
 #include <QImage>
@@ -24,14 +25,10 @@
 
 class QPainter;
 
-// A failure the user reads, with a text that is not bound to a code page (a file name, say).
-class ChartError : public std::runtime_error {
+// A failure of the chart's own that the user reads.
+class ChartError : public UserError {
 public:
-    explicit ChartError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
-    const QString &text() const { return m_text; }
-
-private:
-    QString m_text;
+    using UserError::UserError;
 };
 
 // The design's 8-point narrow sans serif of the window, which the chart's texts are drawn in.

@@ -6,6 +6,7 @@
 #include "window/formula_validator.h"
 #include "window/gauge_style.h"
 #include "chart/cp1251.h"
+#include "edge/caught_error.h"
 #include "plot/formula.h"
 
 #include <QAbstractEventDispatcher>
@@ -33,7 +34,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -137,52 +137,7 @@ void SetShownFromStart(QLineEdit *field, const QString &text)
     field->setCursorPosition(0);
 }
 
-// The error box shows this many characters of either end of a longer quoted text (an operand of a
-// megabyte) and "…" between them; a box of a megabyte would take seconds to lay out. Any other
-// message is cut the same way beyond a few times that length.
-constexpr qsizetype QuotedEndShown = 120;
-constexpr qsizetype MessageEndShown = 4 * QuotedEndShown;
-
-// The characters from `first` to before `last` cut to `end` characters at either end around "…".
-QString CutMiddle(const QString &text, qsizetype first, qsizetype last, qsizetype end)
-{
-    if (last - first <= 2 * end + 1)
-        return text;
-    return text.left(first + end) + QChar(0x2026) + text.mid(last - end);
-}
-
-QString ShortenQuoted(const QString &message)
-{
-    const qsizetype open = message.indexOf(u'\'');
-    const qsizetype close = message.lastIndexOf(u'\'');
-    const QString shortened = open >= 0 && close > open ? CutMiddle(message, open + 1, close, QuotedEndShown) : message;
-    return CutMiddle(shortened, 0, shortened.size(), MessageEndShown);
-}
-
-// Control characters, a NUL among them, are drawn as their visible pictures (U+2400 onwards), so
-// that the box shows where they stand instead of nothing.
-QString VisibleControls(QString text)
-{
-    for (QChar &c : text) {
-        if (c.unicode() < 0x20)
-            c = QChar(0x2400 + c.unicode());
-        else if (c.unicode() == 0x7F)
-            c = QChar(0x2421);
-    }
-    return text;
-}
-
 } // namespace
-
-QString ErrorBoxText(const std::string &message)
-{
-    return VisibleControls(ShortenQuoted(MessageText(message)));
-}
-
-QString ErrorBoxText(const QString &message)
-{
-    return VisibleControls(ShortenQuoted(MessageText(message)));
-}
 
 TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
 {
@@ -215,24 +170,10 @@ TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
 
 
 
-// Plain text: a formula quoted in a message may look like markup. The box wraps its lines at
-// spaces only, and a longer run of characters without one (an operand of digits) would be cut at
-// its right edge: such a run gets a zero-width space after every 50th character to wrap at.
+// Plain text: a formula quoted in a message may look like markup.
 void TfrmGraph::showMessageBox(QMessageBox::Icon icon, const QString &text)
 {
-    constexpr qsizetype RunLength = 50;
-    QString wrappable;
-    wrappable.reserve(text.size() + text.size() / RunLength);
-    qsizetype run = 0;
-    for (const QChar c : text) {
-        run = c.isSpace() ? 0 : run + 1;
-        wrappable += c;
-        if (run == RunLength) {
-            wrappable += QChar(0x200B);
-            run = 0;
-        }
-    }
-    QMessageBox box(icon, ApplicationTitle, wrappable, QMessageBox::Ok, this);
+    QMessageBox box(icon, ApplicationTitle, WrappableText(text), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -603,15 +544,8 @@ void TfrmGraph::guarded(const std::function<void()> &body)
 {
     try {
         body();
-    } catch (const ChartError &error) {
-        showError(ErrorBoxText(error.text()));
-    } catch (const MathError &error) {
-        // The whole message: what() would end at a NUL byte of a quoted operand.
-        showError(ErrorBoxText(error.message()));
-    } catch (const std::bad_alloc &) {
-        showError(ErrorBoxText(ToCp1251(u"Недостаточно памяти"_s)));
     } catch (const std::exception &error) {
-        showError(ErrorBoxText(error.what()));
+        showError(ErrorBoxText(FailureOf(error).text));
     }
 }
 

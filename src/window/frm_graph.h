@@ -8,6 +8,7 @@
 #include "chart/chart.h"
 #include "chart/cp1251.h"
 #include "chart/picture.h"
+#include "chart/user_error.h"
 #include "plot/graph_build.h"
 
 #include <QElapsedTimer>
@@ -43,22 +44,14 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 
-// A failure of the window's own that the user reads, with a text that is not Windows-1251 bound
-// (a file name, say).
-class WindowError : public ChartError {
+// A failure of the window's own that the user reads.
+class WindowError : public UserError {
 public:
-    using ChartError::ChartError;
+    using UserError::UserError;
 };
 
 // The application's title, shown on its message boxes.
 inline const QString ApplicationTitle = QStringLiteral("Кривулин");
-
-// The error box's text for a Windows-1251 message: a full stop is added when the last character
-// sorts after "." in that code page; a quoted text of more than a few hundred characters is cut in
-// its middle with "…"; control characters show as their pictures ("␀" for a NUL byte).
-QString ErrorBoxText(const std::string &message);
-QString ErrorBoxText(const QString &message);
-inline QString ErrorBoxText(const char *message) { return ErrorBoxText(std::string(message)); }
 
 class TfrmGraph : public QWidget, public GraphView {
     Q_OBJECT
