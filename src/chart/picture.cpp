@@ -23,16 +23,17 @@ namespace {
 // positions keep their fractions.
 constexpr int VectorScale = 10;
 
-QImage antialiasedImage(const Chart &chart, const QSize &size) {
-    QImage picture(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+// The chart laid out at `size` on white, in `pixels`.
+QImage chartImage(const Chart &chart, const QSize &size, const QSize &pixels, bool antialiased) {
+    QImage picture(pixels.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter painter(&picture);
-    chart.render(painter, picture.rect(), size, true);
+    chart.render(painter, picture.rect(), size, antialiased);
     return picture;
 }
 
-// The bytes of an SVG document of `size` pixels.
-QByteArray svgBytes(const Chart &chart, const QSize &size, const QString &title) {
+// The bytes of an SVG document of `size` pixels, laid out at `layoutSize`.
+QByteArray svgBytes(const Chart &chart, const QSize &size, const QSize &layoutSize, const QString &title) {
     QBuffer buffer;
     QSvgGenerator generator;
     generator.setOutputDevice(&buffer);
@@ -43,13 +44,13 @@ QByteArray svgBytes(const Chart &chart, const QSize &size, const QString &title)
     generator.setTitle(title);
     QPainter painter(&generator);
     painter.fillRect(QRect(QPoint(0, 0), size * VectorScale), Qt::white);
-    chart.render(painter, QRect(QPoint(0, 0), size * VectorScale), size, true);
+    chart.render(painter, QRect(QPoint(0, 0), size * VectorScale), layoutSize, true);
     painter.end();
     return buffer.data();
 }
 
 // A PDF of one page that measures the chart's pixels in points.
-bool writePdf(QIODevice &device, const Chart &chart, const QSize &size, const QString &title) {
+bool writePdf(QIODevice &device, const Chart &chart, const QSize &size, const QSize &layoutSize, const QString &title) {
     QPdfWriter writer(&device);
     writer.setTitle(title);
     writer.setCreator(u"Kurvex"_s);
@@ -61,26 +62,41 @@ bool writePdf(QIODevice &device, const Chart &chart, const QSize &size, const QS
         return false;
     const QRect page(QPoint(0, 0), size * VectorScale);
     painter.fillRect(page, Qt::white);
-    chart.render(painter, page, size, true);
+    chart.render(painter, page, layoutSize, true);
     return painter.end();
 }
 
 }  // namespace
 
 std::optional<PictureType> PictureTypeOfName(const QString &fileName) {
-    const QString name = fileName.toLower();
-    if (name.endsWith(u".bmp"_s))
+    switch (FileTypeOfName(fileName).value_or(FileType::Grf)) {
+    case FileType::Bmp:
         return PictureType::Bmp;
-    if (name.endsWith(u".png"_s))
+    case FileType::Png:
         return PictureType::Png;
-    if (name.endsWith(u".svg"_s))
+    case FileType::Svg:
         return PictureType::Svg;
-    if (name.endsWith(u".pdf"_s))
+    case FileType::Pdf:
         return PictureType::Pdf;
+    case FileType::Grf:
+    case FileType::Txt:
+        break;
+    }
     return std::nullopt;
 }
 
-void SaveChartPicture(const Chart &chart, const QSize &size, const QString &fileName, PictureType type) {
+std::optional<FileType> FileTypeOfName(const QString &fileName) {
+    static const std::pair<QLatin1StringView, FileType> endings[] = {
+        {".grf"_L1, FileType::Grf}, {".txt"_L1, FileType::Txt}, {".bmp"_L1, FileType::Bmp},
+        {".png"_L1, FileType::Png}, {".svg"_L1, FileType::Svg}, {".pdf"_L1, FileType::Pdf}};
+    for (const auto &[ending, type] : endings)
+        if (fileName.endsWith(ending, Qt::CaseInsensitive))
+            return type;
+    return std::nullopt;
+}
+
+void SaveChartPicture(const Chart &chart, const QSize &size, const QString &fileName, PictureType type, double scale) {
+    const QSize pixels = (QSizeF(size) * scale).toSize();
     // A device, a pipe or a socket is refused as the graph files refuse it, not replaced by a file.
     if (const QFileInfo target(fileName); target.exists() && !target.isFile() && !target.isDir())
         throw ChartError(MessageText(std::string(GraphFileError(GraphFileError::Reason::SaveNotRegular).what())));
@@ -90,18 +106,18 @@ void SaveChartPicture(const Chart &chart, const QSize &size, const QString &file
     bool written = false;
     switch (type) {
     case PictureType::Bmp:
-        written = QImageWriter(&file, "bmp").write(chart.renderImage(size).convertToFormat(QImage::Format_RGB888));
+        written = QImageWriter(&file, "bmp").write(chartImage(chart, size, pixels, false).convertToFormat(QImage::Format_RGB888));
         break;
     case PictureType::Png:
-        written = QImageWriter(&file, "png").write(antialiasedImage(chart, size));
+        written = QImageWriter(&file, "png").write(chartImage(chart, size, pixels, true));
         break;
     case PictureType::Svg: {
-        const QByteArray bytes = svgBytes(chart, size, chart.title());
+        const QByteArray bytes = svgBytes(chart, pixels, size, chart.title());
         written = file.write(bytes) == bytes.size();
         break;
     }
     case PictureType::Pdf:
-        written = writePdf(file, chart, size, chart.title());
+        written = writePdf(file, chart, pixels, size, chart.title());
         break;
     }
     if (!written || !file.commit())

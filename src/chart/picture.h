@@ -18,7 +18,14 @@ enum class PictureType {
 // The type a file name's ending names (".bmp", ".png", ".svg", ".pdf", any case).
 std::optional<PictureType> PictureTypeOfName(const QString &fileName);
 
-// The chart laid out at `size` pixels. An older file of that name is replaced only once the
-// picture is written whole. Throws ChartError.
+// The files the program writes and reads, each named for its ending: a graph file, a graph text
+// file and the pictures.
+enum class FileType { Grf, Txt, Bmp, Png, Svg, Pdf };
+// The type a file name's ending names (".grf", ".txt", ".bmp", ".png", ".svg", ".pdf", any case).
+std::optional<FileType> FileTypeOfName(const QString &fileName);
+
+// The chart laid out at `size` pixels, drawn as a screen of that pixel ratio shows it: `scale`
+// times as many pixels, with fonts, lines and margins as much larger. An older file of that name is
+// replaced only once the picture is written whole. Throws ChartError.
 void SaveChartPicture(const Chart &chart, const QSize &size, const QString &fileName,
-                      PictureType type = PictureType::Bmp);
+                      PictureType type = PictureType::Bmp, double scale = 1);
