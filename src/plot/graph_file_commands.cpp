@@ -135,15 +135,16 @@ void OpenGraphFile(GraphView &view, const std::string &fileName, int filterIndex
 }
 
 void SaveGraphFile(GraphView &view, const std::string &fileName, int filterIndex,
-                   const std::function<void(const std::string &fileName)> &savePicture)
+                   const std::function<void(const std::string &fileName)> &savePicture,
+                   const SaveOptions &options)
 {
     view.setCaption(CaptionSaving);
     const std::string formula = view.fieldText(Field::Func);
     if (filterIndex == 1)
-        WriteGraphBinary(fileName, formula, XEnd, XStart, XStep, PointX, PointY);
+        WriteGraphBinaryFile(fileName, formula, XEnd, XStart, XStep, PointX, PointY, options);
     else if (filterIndex == 2)
         savePicture(fileName);
     else if (filterIndex == 3)
-        WriteGraphText(fileName, formula, XEnd, XStart, XStep, PointX, PointY);
+        WriteGraphTextFile(fileName, formula, XEnd, XStart, XStep, PointX, PointY, options);
     view.setCaption(CaptionSaved);
 }
