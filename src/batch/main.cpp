@@ -7,17 +7,24 @@
 #include "batch/batch_view.h"
 #include "chart/cp1251.h"
 #include "chart/picture.h"
+#include "chart/system_names.h"
 #include "expr/MyMath.h"
 #include "files/graph_files.h"
 #include "files/number_text.h"
+#include "files/system_errors.h"
 #include "plot/Unit1.h"
 #include "plot/graph_file_commands.h"
+#include "plot/picture_file.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <new>
 #include <unistd.h>
 
@@ -26,9 +33,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Exit statuses, as --help and the manual page list them.
-enum Status { Success = 0, BadOption = 2, BadNumber = 3, EngineFailure = 4, FileFailure = 5, Stopped130 = 130 };
+enum Status { Success = 0, BadOption = 2, BadNumber = 3, EngineFailure = 4, FileFailure = 5 };
 
-std::string SystemFileName(const QString &fileName) { return QFile::encodeName(fileName).toStdString(); }
+// A file that another program is saving is waited for this long; Ctrl+C ends the wait.
+constexpr std::chrono::seconds LockWait{30};
+
+SaveOptions StoppableSave() { return {[] { return Interrupted(); }, LockWait}; }
 
 void printLine(std::FILE *stream, const QString &text) {
     const QByteArray bytes = text.toUtf8();
@@ -36,8 +46,30 @@ void printLine(std::FILE *stream, const QString &text) {
     std::fputc('\n', stream);
 }
 
-// One "x y" line per point, in the numbers of the graph text file.
-bool printTable() {
+// Why the table could not go to standard output, in words: a closed output, a reader that ended,
+// a full disk, or the system's number.
+QString TableFailure(int error) {
+    QString reason;
+    switch (error) {
+    case EBADF:
+        reason = u"стандартный вывод закрыт"_s;
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        reason = u"на диске не хватает места"_s;
+        break;
+    default:
+        reason = MessageText(std::string(ErrorFromSystem(error, {}).what()));
+        if (reason.endsWith(u'.'))
+            reason.chop(1);
+        break;
+    }
+    return u"Таблицу точек не удалось вывести: "_s + reason;
+}
+
+// One "x y" line per point, in the numbers of the graph text file; a stop request ends it between
+// chunks. The errno of a failure, or 0.
+int printTable() {
     std::string out;
     for (std::size_t k = 0; k < PointX.size(); ++k) {
         AppendGraphNumber(out, PointX[k]);
@@ -45,39 +77,61 @@ bool printTable() {
         AppendGraphNumber(out, PointY[k]);
         out += '\n';
         if (out.size() >= 1 << 16 || k + 1 == PointX.size()) {
+            if (Interrupted())
+                return 0;
             if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
-                return false;
+                return errno;
             out.clear();
         }
     }
-    return std::fflush(stdout) == 0;
+    return std::fflush(stdout) == 0 ? 0 : errno;
+}
+
+void writePicture(BatchView &view, const QSize &size, const std::string &fileName, PictureType type) {
+    QByteArray bytes;
+    try {
+        SavePictureFile(
+            fileName, PictureMemory(view.chart(), size, type),
+            [&] {
+                bytes = ChartPictureBytes(view.chart(), size, type, [] { return Interrupted(); });
+                return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+            },
+            StoppableSave());
+    } catch (const PictureFileError &error) {
+        throw ChartError(PictureFailureText(QFile::decodeName(QByteArray::fromStdString(fileName)), error.created(),
+                                            FromCp1251(error.reason())));
+    }
 }
 
 void writeOutput(const BatchOptions &options, BatchView &view) {
     const auto picture = [&](const std::string &) {};
+    const std::string fileName = SystemFileName(options.outFile);
     switch (options.type) {
     case OutputType::Grf:
-        SaveGraphFile(view, SystemFileName(options.outFile), 1, picture);
+        SaveGraphFile(view, fileName, 1, picture, StoppableSave());
         break;
     case OutputType::Txt:
-        SaveGraphFile(view, SystemFileName(options.outFile), 3, picture);
+        SaveGraphFile(view, fileName, 3, picture, StoppableSave());
         break;
     case OutputType::Bmp:
-        SaveChartPicture(view.chart(), options.size, options.outFile, PictureType::Bmp);
+        writePicture(view, options.size, fileName, PictureType::Bmp);
         break;
     case OutputType::Png:
-        SaveChartPicture(view.chart(), options.size, options.outFile, PictureType::Png);
+        writePicture(view, options.size, fileName, PictureType::Png);
         break;
     case OutputType::Svg:
-        SaveChartPicture(view.chart(), options.size, options.outFile, PictureType::Svg);
+        writePicture(view, options.size, fileName, PictureType::Svg);
         break;
     case OutputType::Pdf:
-        SaveChartPicture(view.chart(), options.size, options.outFile, PictureType::Pdf);
+        writePicture(view, options.size, fileName, PictureType::Pdf);
         break;
     }
 }
 
+int reportFailure(BatchView &view, bool reading);
+
 int run(const BatchOptions &options) {
+    CatchInterrupt();
     const char separator = options.separator.value_or(EngineDecimalSeparator(QLocale::system()));
     SetDecimalSeparator(separator);
     FillConstants();
@@ -90,29 +144,47 @@ int run(const BatchOptions &options) {
     view.setFieldText(Field::XEnd, options.to ? ToCp1251(*options.to) : "4" + decimal + "5");
     view.setFieldText(Field::Step, options.step ? ToCp1251(*options.step) : "0" + decimal + "1");
 
-    // Which stage failed decides the status: the fields, the formula, or a file.
+    // Which stage failed decides the status: the fields, the formula, or a file. A Ctrl+C or a
+    // SIGTERM ends every stage, whatever it then failed with.
     bool reading = !options.openFile.isEmpty();
     try {
         if (reading) {
             const bool text = options.openFile.endsWith(u".txt"_s, Qt::CaseInsensitive);
             OpenGraphFile(view, SystemFileName(options.openFile), text ? 2 : 1);
         } else {
-            CatchInterrupt();
             BuildGraph(view);
             view.finishProgress();
-            if (Interrupted())
-                return Stopped130;
         }
+        if (Interrupted())
+            return StopStatus();
         reading = true;
         if (options.title)
             view.chart().setTitle(*options.title);
         if (options.outFile.isEmpty()) {
-            if (!printTable())
-                throw InOutError(101);
+            if (const int error = printTable(); error != 0 && !Interrupted()) {
+                printLine(stderr, MessageText(TableFailure(error)));
+                return FileFailure;
+            }
         } else {
             writeOutput(options, view);
         }
-        return Success;
+        return Interrupted() ? StopStatus() : Success;
+    } catch (const SaveStopped &) {
+        view.finishProgress();
+        return StopStatus();
+    } catch (...) {
+        if (Interrupted()) {
+            view.finishProgress();
+            return StopStatus();
+        }
+        return reportFailure(view, reading);
+    }
+}
+
+// The message and status of the failure being handled.
+int reportFailure(BatchView &view, bool reading) {
+    try {
+        throw;
     } catch (const ChartError &error) {
         view.finishProgress();
         printLine(stderr, MessageText(error.text()));
@@ -145,7 +217,22 @@ void QtMessage(QtMsgType type, const QMessageLogContext &, const QString &messag
 
 }  // namespace
 
+// A standard stream that the caller closed is held by a descriptor that takes no writes, so that no
+// file the program opens gets its number and the table or a message lands in it.
+void HoldClosedStreams() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int held = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (held >= 0 && held != fd) {
+                dup2(held, fd);
+                close(held);
+            }
+        }
+    }
+}
+
 int main(int argc, char *argv[]) {
+    HoldClosedStreams();
     qInstallMessageHandler(QtMessage);
     // Pictures are drawn the same with or without a display, and none is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -156,7 +243,7 @@ int main(int argc, char *argv[]) {
 
     int status = Success;
     try {
-        const BatchOptions options = ParseBatchOptions(QGuiApplication::arguments().mid(1));
+        const BatchOptions options = ParseBatchOptions(LosslessArguments(QGuiApplication::arguments()).mid(1));
         if (options.help) {
             std::fputs(BatchHelpText().toUtf8().constData(), stdout);
         } else if (options.version) {

@@ -150,7 +150,7 @@ public:
     void actFilePrintSetupAccept();
 
     // The chart as a picture of its own size.
-    void saveChartPicture(const QString &fileName, PictureType type = PictureType::Bmp);
+    void saveChartPicture(const std::string &fileName, PictureType type = PictureType::Bmp);
     // Opens a graph file as the open command does: a graph text file when the name ends in ".txt"
     // in any case, a graph file otherwise; a failure shows the error box.
     void openFile(const QString &fileName);

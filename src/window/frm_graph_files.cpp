@@ -3,10 +3,13 @@
 
 #include "window/frm_graph.h"
 
+#include "chart/cp1251.h"
 #include "chart/picture.h"
+#include "chart/system_names.h"
 #include "window/chart_widget.h"
 #include "window/file_dialog.h"
 #include "plot/graph_file_commands.h"
+#include "plot/picture_file.h"
 
 #include <QFile>
 #include <QPainter>
@@ -16,12 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// File names go to the file routines in the system's own encoding, not in the formula's code page.
-std::string SystemFileName(const QString &fileName)
-{
-    return QFile::encodeName(fileName).toStdString();
-}
 
 // The page area inside margins of 15 % on each side, narrowed on one pair of sides so that the
 // chart keeps the shape it has on screen.
@@ -92,14 +89,26 @@ void TfrmGraph::actFileSaveAsAccpt()
                                  : filterIndex == 6 ? PictureType::Pdf
                                                     : PictureType::Bmp;
         SaveGraphFile(*this, SystemFileName(fileName), filterIndex >= 4 ? 2 : filterIndex,
-                      [this, fileName, type](const std::string &) { saveChartPicture(fileName, type); });
+                      [this, type](const std::string &name) { saveChartPicture(name, type); });
     });
 }
 
-// The picture replaces an older file of that name only once it is written whole.
-void TfrmGraph::saveChartPicture(const QString &fileName, PictureType type)
+// The picture goes through the graph files' writer: an older file of that name is replaced only once
+// the picture is written whole.
+void TfrmGraph::saveChartPicture(const std::string &fileName, PictureType type)
 {
-    SaveChartPicture(cGraphic->chart(), cGraphic->size(), fileName, type);
+    const Chart &chart = cGraphic->chart();
+    const QSize size = cGraphic->size();
+    QByteArray bytes;
+    try {
+        SavePictureFile(fileName, PictureMemory(chart, size, type), [&] {
+            bytes = ChartPictureBytes(chart, size, type);
+            return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+        });
+    } catch (const PictureFileError &error) {
+        throw WindowError(PictureFailureText(QFile::decodeName(QByteArray::fromStdString(fileName)),
+                                             error.created(), FromCp1251(error.reason())));
+    }
 }
 
 void TfrmGraph::openFile(const QString &fileName)
