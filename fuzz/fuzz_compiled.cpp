@@ -4,7 +4,8 @@
 // alone decides and there is nothing to compare.
 
 #include "expr/MyMath.h"
-#include "expr/compiled_formula.h"
+#include "expr/detail/compiled_formula.h"
+#include "expr/detail/extended_bits.h"
 
 #include <cmath>
 #include <cstddef>
@@ -23,12 +24,11 @@ bool ValueOf(const std::uint8_t *bytes, long double &x)
     std::uint16_t field = 0;
     std::memcpy(&significand, bytes, 8);
     std::memcpy(&field, bytes + 8, 2);
-    const bool integerBit = (significand >> 63) != 0;
-    const unsigned biased = field & 0x7fffu;
-    if ((biased == 0) == integerBit || (biased == 0x7fff && !integerBit))
+    const ExtendedFields fields{(field & 0x8000u) != 0, field & ExponentAllOnes, significand};
+    const bool integerBit = (significand & IntegerBit) != 0;
+    if ((fields.biasedExponent == 0) == integerBit || (!IsFiniteField(fields) && !integerBit))
         return false;
-    x = 0;
-    std::memcpy(&x, bytes, 10);
+    x = ValueOfFields(fields);
     return true;
 }
 

@@ -7,14 +7,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The type --type names: the ending of a file name of that type, without its ".".
 std::optional<OutputType> typeOfName(const QString &name) {
-    static const std::pair<const char16_t *, OutputType> types[] = {
-        {u"grf", OutputType::Grf}, {u"txt", OutputType::Txt}, {u"bmp", OutputType::Bmp},
-        {u"png", OutputType::Png}, {u"svg", OutputType::Svg}, {u"pdf", OutputType::Pdf}};
-    for (const auto &[text, type] : types)
-        if (name.compare(QString::fromUtf16(text), Qt::CaseInsensitive) == 0)
-            return type;
-    return std::nullopt;
+    return name.contains(u'.') ? std::nullopt : FileTypeOfName(u'.' + name);
 }
 
 }  // namespace
@@ -99,8 +94,7 @@ BatchOptions ParseBatchOptions(const QStringList &arguments) {
             throw UsageError(u"Unknown type '%1': grf, txt, bmp, png, svg or pdf."_s.arg(parser.value(type)));
         options.type = *named;
     } else if (!options.outFile.isEmpty()) {
-        const QString suffix = options.outFile.section(u'/', -1).section(u'.', -1, -1, QString::SectionIncludeLeadingSep);
-        const auto named = suffix.startsWith(u'.') ? typeOfName(suffix.mid(1)) : std::nullopt;
+        const auto named = FileTypeOfName(options.outFile);
         if (!named)
             throw UsageError(u"Cannot tell the type from the name '%1': give --type."_s.arg(options.outFile));
         options.type = *named;

@@ -1,6 +1,8 @@
 #pragma once
 // The command line of kurvex-batch.
 
+#include "chart/picture.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,7 @@
 #include <stdexcept>
 
 // What the program writes: a graph file, a graph text file or a picture.
-enum class OutputType { Grf, Txt, Bmp, Png, Svg, Pdf };
+using OutputType = FileType;
 
 struct BatchOptions {
     // Empty where the option was not given: the window's initial fields then.

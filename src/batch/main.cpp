@@ -10,7 +10,7 @@
 #include "chart/system_names.h"
 #include "expr/MyMath.h"
 #include "files/graph_files.h"
-#include "files/number_text.h"
+#include "files/graph_number.h"
 #include "files/system_errors.h"
 #include "plot/Unit1.h"
 #include "plot/graph_file_commands.h"
@@ -108,10 +108,10 @@ void writeOutput(const BatchOptions &options, BatchView &view) {
     const std::string fileName = SystemFileName(options.outFile);
     switch (options.type) {
     case OutputType::Grf:
-        SaveGraphFile(view, fileName, 1, picture, StoppableSave());
+        SaveGraphFile(view, fileName, SaveKind::GraphFile, picture, StoppableSave());
         break;
     case OutputType::Txt:
-        SaveGraphFile(view, fileName, 3, picture, StoppableSave());
+        SaveGraphFile(view, fileName, SaveKind::GraphText, picture, StoppableSave());
         break;
     case OutputType::Bmp:
         writePicture(view, options.size, fileName, PictureType::Bmp);
@@ -138,19 +138,21 @@ int run(const BatchOptions &options) {
     BatchView view(isatty(STDERR_FILENO) == 1);
     view.chart().setLocale(QLocale::system());
     // The window's initial fields, in the separator in effect.
-    const std::string decimal(1, DecimalSeparator());
-    view.setFieldText(Field::Func, ToCp1251(options.formula.value_or(u"x^4-4x^3"_s)));
-    view.setFieldText(Field::XStart, ToCp1251(options.from.value_or(u"-2"_s)));
-    view.setFieldText(Field::XEnd, options.to ? ToCp1251(*options.to) : "4" + decimal + "5");
-    view.setFieldText(Field::Step, options.step ? ToCp1251(*options.step) : "0" + decimal + "1");
+    const auto fieldText = [](const std::optional<QString> &given, Field field) {
+        return given ? ToCp1251(*given) : InitialFieldText(field, DecimalSeparator());
+    };
+    view.setFieldText(Field::Func, fieldText(options.formula, Field::Func));
+    view.setFieldText(Field::XStart, fieldText(options.from, Field::XStart));
+    view.setFieldText(Field::XEnd, fieldText(options.to, Field::XEnd));
+    view.setFieldText(Field::Step, fieldText(options.step, Field::Step));
 
     // Which stage failed decides the status: the fields, the formula, or a file. A Ctrl+C or a
     // SIGTERM ends every stage, whatever it then failed with.
     bool reading = !options.openFile.isEmpty();
     try {
         if (reading) {
-            const bool text = options.openFile.endsWith(u".txt"_s, Qt::CaseInsensitive);
-            OpenGraphFile(view, SystemFileName(options.openFile), text ? 2 : 1);
+            const bool text = FileTypeOfName(options.openFile) == FileType::Txt;
+            OpenGraphFile(view, SystemFileName(options.openFile), text ? OpenKind::GraphText : OpenKind::GraphFile);
         } else {
             BuildGraph(view);
             view.finishProgress();

@@ -1,5 +1,6 @@
 #include "chart/cp1251.h"
 
+
 #include <algorithm>
 #include <array>
 #include <utility>

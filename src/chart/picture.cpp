@@ -109,15 +109,29 @@ bool WritePdf(QIODevice &device, const Chart &chart, const QSize &size) {
 }  // namespace
 
 std::optional<PictureType> PictureTypeOfName(const QString &fileName) {
-    const QString name = fileName.toLower();
-    if (name.endsWith(u".bmp"_s))
+    switch (FileTypeOfName(fileName).value_or(FileType::Grf)) {
+    case FileType::Bmp:
         return PictureType::Bmp;
-    if (name.endsWith(u".png"_s))
+    case FileType::Png:
         return PictureType::Png;
-    if (name.endsWith(u".svg"_s))
+    case FileType::Svg:
         return PictureType::Svg;
-    if (name.endsWith(u".pdf"_s))
+    case FileType::Pdf:
         return PictureType::Pdf;
+    case FileType::Grf:
+    case FileType::Txt:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<FileType> FileTypeOfName(const QString &fileName) {
+    static const std::pair<QLatin1StringView, FileType> endings[] = {
+        {".grf"_L1, FileType::Grf}, {".txt"_L1, FileType::Txt}, {".bmp"_L1, FileType::Bmp},
+        {".png"_L1, FileType::Png}, {".svg"_L1, FileType::Svg}, {".pdf"_L1, FileType::Pdf}};
+    for (const auto &[ending, type] : endings)
+        if (fileName.endsWith(ending, Qt::CaseInsensitive))
+            return type;
     return std::nullopt;
 }
 

@@ -22,6 +22,12 @@ enum class PictureType {
 // The type a file name's ending names (".bmp", ".png", ".svg", ".pdf", any case).
 std::optional<PictureType> PictureTypeOfName(const QString &fileName);
 
+// The files the program writes and reads, each named for its ending: a graph file, a graph text
+// file and the pictures.
+enum class FileType { Grf, Txt, Bmp, Png, Svg, Pdf };
+// The type a file name's ending names (".grf", ".txt", ".bmp", ".png", ".svg", ".pdf", any case).
+std::optional<FileType> FileTypeOfName(const QString &fileName);
+
 // The most memory that drawing and encoding the chart at `size` takes at once, in bytes: the
 // pixels of the raster pictures, the drawing commands of the vector ones.
 std::uint64_t PictureMemory(const Chart &chart, const QSize &size, PictureType type);

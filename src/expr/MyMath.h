@@ -11,7 +11,7 @@
 // part of the result: (1/3)*3 gives 0.999999999999999.
 //
 // Texts are single-byte Windows-1251 strings. Nothing here keeps state except the decimal separator.
-// compiled_formula.h computes the same values without the text, for the formulas where that is
+// detail/compiled_formula.h computes the same values without the text, for the formulas where that is
 // proven to give the same bits; this text engine stays the definition.
 
 #include <array>

@@ -1,9 +1,39 @@
-#include "expr/compiled_formula.h"
+// Compiled formulas: the canonical text read once into postfix steps on values.
+//
+// How the compiled steps reach the text engine's result exactly:
+// - The text engine evaluates NormalizeExpression(PutInX(canonical, x)). The compiler reads
+//   `canonical` (the first normalization's text; it checks that normalizing it again changes
+//   nothing) and works out that second normalization once. The canonical text holds no space, no
+//   "." or "," other than the separator, balanced counts of parentheses, no "-" that the rules
+//   would mark, no digit or ")" before "(" or a letter, and no separator after anything but a
+//   digit (except first); the number text of x brings no letter, parenthesis or "-" of its own,
+//   starts with a digit or "~" and ends with a digit. So the only new neighbours are the last
+//   digit of x and the character after it, and the second normalization puts a "*" there before
+//   a function name (with the same bound on the length that remains, which x never shortens),
+//   else a "&" before "(" or a letter. A formula in which a "()" would go away in the second pass
+//   is left to the text engine, and so is any x next to an operand character or another x.
+// - Evaluated text: the compiler accepts only formulas whose every run of operand characters holds
+//   one value (a number, x, a group or a function) with nothing but "~" marks before it; every
+//   letter run is exactly one function name followed by its argument; parentheses nest. Anything
+//   else (digits joined to x, a group or a function result, a mark behind digits, a stray letter,
+//   an empty operand, misordered parentheses) makes the text engine evaluate the formula. For the
+//   accepted formulas the text engine's rewriting computes a fixed tree: inside a group the
+//   functions on their argument runs, then each operator level from the left, and "~" marks
+//   negate the value they stand before (even marks cancel, exactly, also on 0).
+// - Values: every function or operator result goes back into the text as 15 significant digits;
+//   OperandValue gives the value that text reads back as, without writing it. x enters as
+//   OperandValue(x), the value of its number text. Numbers written in the formula are read once,
+//   by the engine's own reading. The arithmetic is the engine's own code (arithmetic.h).
+// - Failures: the same operations on the same values fail alike. A compiled evaluation that meets
+//   any failure gives up for that x, and the text engine reports whatever the text engine meets
+//   first, with its own message.
+
+#include "expr/detail/compiled_formula.h"
 
 #include "expr/MyMath.h"
-#include "expr/arithmetic.h"
-#include "expr/characters.h"
-#include "expr/number_text.h"
+#include "expr/detail/arithmetic.h"
+#include "expr/detail/characters.h"
+#include "expr/detail/number_text.h"
 
 #include <algorithm>
 #include <array>
@@ -11,12 +41,6 @@
 #include <string_view>
 
 namespace {
-
-int PrecedenceOf(char c)
-{
-    const std::size_t position = Operators.find(c);
-    return position == std::string_view::npos ? 0 : static_cast<int>(position) + 1;
-}
 
 // The canonical text as the second normalization leaves it once x is a number text.
 struct Token {
@@ -31,7 +55,7 @@ struct Token {
 // operand characters or to another x (its digits would join theirs).
 bool Tokenize(std::string_view text, char separator, std::vector<Token> &tokens)
 {
-    const auto isRunChar = [separator](char c) { return IsDigit(c) || c == separator || c == '~'; };
+    const auto isRunChar = [separator](char c) { return IsOperandChar(c, separator); };
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (isRunChar(c)) {
@@ -87,7 +111,11 @@ bool Tokenize(std::string_view text, char separator, std::vector<Token> &tokens)
 
 std::string PutInX(const std::string &canonical, long double x)
 {
-    const std::string xText = MinusToTilde(FloatToExprText(x));
+    return PutInX(canonical, MinusToTilde(FloatToExprText(x)));
+}
+
+std::string PutInX(const std::string &canonical, std::string_view xText)
+{
     std::string text;
     text.reserve(canonical.size() + xText.size() * 4);
     for (const char c : canonical) {
@@ -105,6 +133,150 @@ CompiledFormula::CompiledFormula(const std::string &canonical)
         m_program.clear();
 }
 
+// The reading of the tokens into postfix steps. An operand is "~" marks and one value: a number,
+// x, a group, or a function name with its argument (marks and a number, x or a group). Operators are
+// reordered into postfix by their precedence, equal ones from the left, as the text engine applies
+// them inside a group.
+struct CompiledFormula::Compiler {
+    struct Frame {
+        bool function;          // a function name waiting for its argument; else a group
+        std::uint8_t row;       // the function's row
+        bool negate;            // odd marks stood before the group or the name
+        std::size_t operators;  // the pending operators below this group
+    };
+
+    Compiler(CompiledFormula &target, const std::vector<Token> &input) : formula(target), tokens(input) {}
+
+    CompiledFormula &formula;
+    const std::vector<Token> &tokens;
+    std::vector<Frame> frames = {{false, 0, false, 0}};  // the parentheses that the evaluation adds
+    std::vector<int> pending;
+    std::size_t depth = 0;
+    bool expectValue = true;
+    bool inArgument = false;  // the value being read is a function's argument: no name may start it
+    bool negate = false;      // odd marks stand before the value being read
+
+    void emit(Code code, int index, long double number)
+    {
+        formula.m_program.push_back({code, static_cast<std::uint8_t>(index), number});
+        if (code == Code::Number || code == Code::X)
+            formula.m_depth = std::max(formula.m_depth, ++depth);
+        else if (code == Code::Operator)
+            --depth;
+    }
+
+    // A value is complete: a function whose argument it was is applied, then the marks before it.
+    void completed()
+    {
+        if (frames.back().function) {
+            emit(Code::Function, frames.back().row, 0);
+            if (frames.back().negate)
+                emit(Code::Negate, 0, 0);
+            frames.pop_back();
+        }
+    }
+
+    void valueRead()
+    {
+        inArgument = false;
+        expectValue = false;
+        completed();
+    }
+
+    // Token k where a value must start: marks, a number, x, "(" or a function name.
+    bool valueExpected(std::size_t k)
+    {
+        const Token &token = tokens[k];
+        switch (token.kind) {
+        case Token::Kind::Run: {
+            const std::size_t marks = std::min(token.run.find_first_not_of('~'), token.run.size());
+            if (marks == token.run.size()) {
+                // Marks alone belong to the x, group or name that follows them.
+                if (k + 1 == tokens.size())
+                    return false;
+                const Token::Kind next = tokens[k + 1].kind;
+                if (next != Token::Kind::X && next != Token::Kind::Open && (next != Token::Kind::Name || inArgument))
+                    return false;
+                negate = marks % 2 == 1;
+                return true;
+            }
+            long double number = 0;
+            if (!TryParseOperandText(token.run, number))
+                return false;
+            emit(Code::Number, 0, number);
+            valueRead();
+            return true;
+        }
+        case Token::Kind::X:
+            emit(Code::X, 0, 0);
+            if (negate)
+                emit(Code::Negate, 0, 0);
+            negate = false;
+            valueRead();
+            return true;
+        case Token::Kind::Open:
+            frames.push_back({false, 0, negate, pending.size()});
+            negate = false;
+            inArgument = false;
+            return true;
+        case Token::Kind::Name:
+            if (inArgument)
+                return false;
+            frames.push_back({true, static_cast<std::uint8_t>(token.index), negate, pending.size()});
+            negate = false;
+            inArgument = true;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // A token after a complete value: an operator or ")".
+    bool operatorExpected(const Token &token)
+    {
+        switch (token.kind) {
+        case Token::Kind::Operator:
+            while (pending.size() > frames.back().operators && pending.back() <= token.index) {
+                emit(Code::Operator, pending.back(), 0);
+                pending.pop_back();
+            }
+            pending.push_back(token.index);
+            expectValue = true;
+            return true;
+        case Token::Kind::Close: {
+            if (frames.size() == 1)
+                return false;
+            while (pending.size() > frames.back().operators) {
+                emit(Code::Operator, pending.back(), 0);
+                pending.pop_back();
+            }
+            const bool negated = frames.back().negate;
+            frames.pop_back();
+            if (negated)
+                emit(Code::Negate, 0, 0);
+            completed();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool run()
+    {
+        for (std::size_t k = 0; k < tokens.size(); ++k)
+            if (!(expectValue ? valueExpected(k) : operatorExpected(tokens[k])))
+                return false;
+        if (expectValue || frames.size() != 1)
+            return false;
+        while (!pending.empty()) {
+            emit(Code::Operator, pending.back(), 0);
+            pending.pop_back();
+        }
+        return true;
+    }
+};
+
 bool CompiledFormula::compile(const std::string &canonical)
 {
     // The reasoning about the second normalization holds for the normalizer's own output, which
@@ -114,125 +286,7 @@ bool CompiledFormula::compile(const std::string &canonical)
     std::vector<Token> tokens;
     if (!Tokenize(canonical, DecimalSeparator(), tokens))
         return false;
-
-    // An operand is "~" marks and one value: a number, x, a group, or a function name with its
-    // argument (marks and a number, x or a group). Operators are reordered into postfix by their
-    // precedence, equal ones from the left, as the text engine applies them inside a group.
-    struct Frame {
-        bool function;       // a function name waiting for its argument; else a group
-        std::uint8_t row;    // the function's row
-        bool negate;         // odd marks stood before the group or the name
-        std::size_t operators;  // the pending operators below this group
-    };
-    std::vector<Frame> frames = {{false, 0, false, 0}};  // the parentheses that the evaluation adds
-    std::vector<int> pending;
-    std::size_t depth = 0;
-    const auto emit = [this, &depth](Code code, int index, long double number) {
-        m_program.push_back({code, static_cast<std::uint8_t>(index), number});
-        if (code == Code::Number || code == Code::X)
-            m_depth = std::max(m_depth, ++depth);
-        else if (code == Code::Operator)
-            --depth;
-    };
-    // A value is complete: a function whose argument it was is applied, then the marks before it.
-    const auto completed = [&frames, &emit]() {
-        if (frames.back().function) {
-            emit(Code::Function, frames.back().row, 0);
-            if (frames.back().negate)
-                emit(Code::Negate, 0, 0);
-            frames.pop_back();
-        }
-    };
-
-    bool expectValue = true;
-    bool inArgument = false;  // the value being read is a function's argument: no name may start it
-    bool negate = false;      // odd marks stand before the value being read
-    for (std::size_t k = 0; k < tokens.size(); ++k) {
-        const Token &token = tokens[k];
-        if (expectValue) {
-            switch (token.kind) {
-            case Token::Kind::Run: {
-                const std::size_t marks = std::min(token.run.find_first_not_of('~'), token.run.size());
-                if (marks == token.run.size()) {
-                    // Marks alone belong to the x, group or name that follows them.
-                    if (k + 1 == tokens.size())
-                        return false;
-                    const Token::Kind next = tokens[k + 1].kind;
-                    if (next != Token::Kind::X && next != Token::Kind::Open &&
-                        (next != Token::Kind::Name || inArgument))
-                        return false;
-                    negate = marks % 2 == 1;
-                    break;
-                }
-                long double number = 0;
-                if (!TryParseOperandText(token.run, number))
-                    return false;
-                emit(Code::Number, 0, number);
-                inArgument = false;
-                expectValue = false;
-                completed();
-                break;
-            }
-            case Token::Kind::X:
-                emit(Code::X, 0, 0);
-                if (negate)
-                    emit(Code::Negate, 0, 0);
-                negate = false;
-                inArgument = false;
-                expectValue = false;
-                completed();
-                break;
-            case Token::Kind::Open:
-                frames.push_back({false, 0, negate, pending.size()});
-                negate = false;
-                inArgument = false;
-                break;
-            case Token::Kind::Name:
-                if (inArgument)
-                    return false;
-                frames.push_back({true, static_cast<std::uint8_t>(token.index), negate, pending.size()});
-                negate = false;
-                inArgument = true;
-                break;
-            default:
-                return false;
-            }
-        } else {
-            switch (token.kind) {
-            case Token::Kind::Operator:
-                while (pending.size() > frames.back().operators && pending.back() <= token.index) {
-                    emit(Code::Operator, pending.back(), 0);
-                    pending.pop_back();
-                }
-                pending.push_back(token.index);
-                expectValue = true;
-                break;
-            case Token::Kind::Close: {
-                if (frames.size() == 1)
-                    return false;
-                while (pending.size() > frames.back().operators) {
-                    emit(Code::Operator, pending.back(), 0);
-                    pending.pop_back();
-                }
-                const bool negated = frames.back().negate;
-                frames.pop_back();
-                if (negated)
-                    emit(Code::Negate, 0, 0);
-                completed();
-                break;
-            }
-            default:
-                return false;
-            }
-        }
-    }
-    if (expectValue || frames.size() != 1)
-        return false;
-    while (!pending.empty()) {
-        emit(Code::Operator, pending.back(), 0);
-        pending.pop_back();
-    }
-    return true;
+    return Compiler(*this, tokens).run();
 }
 
 bool CompiledFormula::evaluate(long double x, long double &y) const

@@ -22,8 +22,8 @@
 
 #include "expr/MyMath.h"
 
-#include "expr/characters.h"
-#include "expr/number_text.h"
+#include "expr/detail/characters.h"
+#include "expr/detail/number_text.h"
 
 #include <array>
 #include <memory>
@@ -34,12 +34,6 @@
 namespace {
 
 constexpr int None = -1;
-
-int PrecedenceOf(char c)
-{
-    const std::size_t position = Operators.find(c);
-    return position == std::string_view::npos ? 0 : static_cast<int>(position) + 1;
-}
 
 // The remains of a reduced group: its first and last character node.
 struct Block {
@@ -65,7 +59,7 @@ public:
         if (wrap)
             last = AddNode('(', last);
         for (const char c : text) {
-            if (IsRunChar(c))
+            if (IsOperandChar(c, m_separator))
                 node(last).run += c;
             else
                 last = AddNode(c, last);
@@ -199,8 +193,6 @@ private:
 
     Node &node(int i) { return m_nodes[static_cast<std::size_t>(i)]; }
     const Node &node(int i) const { return m_nodes[static_cast<std::size_t>(i)]; }
-
-    bool IsRunChar(char c) const { return IsDigit(c) || c == m_separator || c == '~'; }
 
     long double RunValue(int i) const
     {
@@ -449,12 +441,11 @@ std::string ApplyOperator(const std::string &group, std::size_t position, int pr
     if (precedence < 1 || precedence > static_cast<int>(Operators.size()))
         throw std::invalid_argument("operator precedence must be 1 to 7");
     const char separator = DecimalSeparator();
-    const auto isRunChar = [separator](char c) { return IsDigit(c) || c == separator || c == '~'; };
     std::size_t begin = position;
-    while (begin > 0 && isRunChar(group[begin - 1]))
+    while (begin > 0 && IsOperandChar(group[begin - 1], separator))
         --begin;
     std::size_t end = position + 1;
-    while (end < group.size() && isRunChar(group[end]))
+    while (end < group.size() && IsOperandChar(group[end], separator))
         ++end;
     const std::string_view view(group);
     const long double a = ParseOperandText(view.substr(begin, position - begin));

@@ -1,10 +1,24 @@
-#include "expr/exact_decimal.h"
+// Exact decimal rounding of extended values and the one-operation reading of short decimals.
+//
+// Exactness. A finite value is m × 2^e with a 64-bit m (a subnormal too, with the smallest e).
+// Rounding it to whole units of 10^k is integer arithmetic: for k <= 0 the product m × 10^-k (at most
+// 192 bits) shifted right by -e, for k > 0 the quotient of m × 2^e by 10^k × 2^-e in 128 bits; the
+// bits shifted out or the remainder decide the rounding, ties to even. Where those numbers do not
+// fit (18 digits of magnitudes below about 1E-21 or from 2^128 on), std::to_chars with a precision
+// does it, which expands the exact binary value whatever the locale. No inexact power of ten is
+// ever multiplied in.
+// Reading: at most 19 significant digits form a whole number below 2^64, which the 64-bit mantissa
+// holds exactly, and 10^k for k <= 27 is exact as well (10^27 = 2^27 × 5^27, 5^27 < 2^64), so one
+// multiplication or division rounds once, correctly.
+
+#include "expr/detail/exact_decimal.h"
+
+#include "expr/detail/extended_bits.h"
 
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -24,25 +38,6 @@ constexpr std::array<Uint128, 39> IntegerPowers = [] {
 
 constexpr std::uint64_t E17 = 100000000000000000u;
 constexpr std::uint64_t E18 = 1000000000000000000u;
-
-// |value| = significand × 2^exponent exactly; `finite` is false for an infinity or a NaN.
-struct Binary {
-    std::uint64_t significand;
-    int exponent;
-    bool finite;
-};
-
-Binary Decompose(long double value)
-{
-    static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10);
-    std::uint64_t significand = 0;
-    std::uint16_t signAndExponent = 0;
-    std::memcpy(&significand, &value, 8);
-    std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char *>(&value) + 8, 2);
-    const int biased = signAndExponent & 0x7fff;
-    // A subnormal keeps the exponent of the smallest normal value, without the leading 1.
-    return {significand, (biased == 0 ? 1 : biased) - 16383 - 63, biased != 0x7fff};
-}
 
 // The whole part of significand × 2^binaryExponent / 10^scale and whether rounding it to nearest,
 // ties to even, adds one. False where the numbers do not fit: the whole part must stay below 2^64.
@@ -123,17 +118,18 @@ bool DivideExactly(std::uint64_t significand, int binaryExponent, int scale, std
 
 Digits18 RoundTo18Digits(long double value)
 {
-    const Binary binary = Decompose(value);
-    if (binary.finite && binary.significand != 0) {
+    const ExtendedFields fields = FieldsOf(value);
+    if (IsFiniteField(fields) && fields.significand != 0) {
         // |value| lies in [2^top, 2^(top + 1)). 78913 / 2^18 is log10 2 to within 3.1E-6, so this
         // estimate of floor(log10 |value|) is off by two at the most; the loop corrects it.
-        const int top = binary.exponent + 63 - std::countl_zero(binary.significand);
+        const int binaryExponent = ScaleOf(fields);
+        const int top = binaryExponent + 63 - std::countl_zero(fields.significand);
         int decimalExponent = (top * 78913) >> 18;
         for (int attempt = 0; attempt < 4; ++attempt) {
             const int scale = decimalExponent - 17;
             std::uint64_t truncated = 0;
             bool roundUp = false;
-            if (!DivideExactly(binary.significand, binary.exponent, scale, truncated, roundUp))
+            if (!DivideExactly(fields.significand, binaryExponent, scale, truncated, roundUp))
                 break;
             if (truncated >= E18) {
                 ++decimalExponent;
@@ -165,22 +161,21 @@ Digits18 RoundTo18DigitsByToChars(long double value)
 
 std::uint64_t RoundToDecimalPlaces(long double value, int places)
 {
-    const Binary binary = Decompose(value);
+    const ExtendedFields fields = FieldsOf(value);
     std::uint64_t truncated = 0;
     bool roundUp = false;
-    if (!binary.finite || places < 0 ||
-        !DivideExactly(binary.significand, binary.exponent, -places, truncated, roundUp) ||
+    if (!IsFiniteField(fields) || places < 0 ||
+        !DivideExactly(fields.significand, ScaleOf(fields), -places, truncated, roundUp) ||
         (roundUp && truncated == std::numeric_limits<std::uint64_t>::max()))
         return std::numeric_limits<std::uint64_t>::max();
     return truncated + roundUp;
 }
 
-long double ShortDecimalValue(std::string_view integerDigits, std::string_view fractionDigits, long exponent)
+bool WholeOfDigits(std::string_view integerDigits, std::string_view fractionDigits, std::uint64_t &whole)
 {
-    constexpr long double NotShort = std::numeric_limits<long double>::quiet_NaN();
-    std::uint64_t whole = 0;
+    whole = 0;
     int significantDigits = 0;
-    const auto take = [&whole, &significantDigits](std::string_view run) {
+    for (const std::string_view run : {integerDigits, fractionDigits}) {
         for (const char c : run) {
             if (whole == 0 && c == '0')
                 continue;
@@ -188,9 +183,15 @@ long double ShortDecimalValue(std::string_view integerDigits, std::string_view f
                 return false;
             whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
         }
-        return true;
-    };
-    if (!take(integerDigits) || !take(fractionDigits))
+    }
+    return true;
+}
+
+long double ShortDecimalValue(std::string_view integerDigits, std::string_view fractionDigits, long exponent)
+{
+    constexpr long double NotShort = std::numeric_limits<long double>::quiet_NaN();
+    std::uint64_t whole = 0;
+    if (!WholeOfDigits(integerDigits, fractionDigits, whole))
         return NotShort;
     if (whole == 0)
         return 0;  // zero digits under any exponent

@@ -1,10 +1,35 @@
-#include "expr/fast_decimal.h"
+// The engine's 15-digit rounding and the reading of a decimal of at most 19 digits, both with 128-bit
+// integer arithmetic. Written here because the rounding is the engine's own (18 digits, then the
+// 16th digit), which no conversion library gives, and the libraries that convert fast (fast_float,
+// double-conversion) do not know the extended type, whose C library conversions (to_chars,
+// strtold) take a microsecond and more at the ends of its range.
+//
+// Exactness. A finite value is m × 2^e (m of 64 bits). A table holds every power of ten from 10^-4968
+// to 10^4967 as a 128-bit mantissa rounded down (10^(27q) computed once in 256 bits, times 5^r for the
+// rest), so a product with it is known to within a bound that the code carries along:
+// - rounding: u = |value| / 10^(e - 14), e = floor(log10 |value|), is known with 64 fraction bits to
+//   within 2 units of the last one (e comes from the binary exponent, exactly, or is one more). For
+//   |value| from about 10^-13 to 10^15 the power is 5^j × 2^j with 5^j < 2^63, and u is one exact
+//   64-bit product, shifted; elsewhere it comes from the table.
+//   The engine rounds to 18 digits (ties to even) and then lets a 16th digit of 5 or more round up;
+//   both together round u up exactly when its fraction is 0.4995 or more, which is adding 0.5005
+//   and cutting the fraction off. Where the bound leaves that open (about one value in 2^62, and
+//   the exact ties, which only whole numbers from 10^17 on can hit), RoundTo18Digits
+//   (exact_decimal.h) decides.
+// - reading: for |k| <= 27 the count and 10^|k| are exact in the extended type and one
+//   multiplication or division rounds once, correctly; only such products can be exact ties. For
+//   any other k, count × 10^k is known to within 8 × count units of the 192-bit product, far below
+//   the half unit of the 64-bit mantissa that decides the rounding; where it could reach that half
+//   unit, or where the result is subnormal or beyond the range, the caller reads the decimal
+//   exactly.
 
-#include "expr/exact_decimal.h"
+#include "expr/detail/fast_decimal.h"
+
+#include "expr/detail/exact_decimal.h"
+#include "expr/detail/extended_bits.h"
 
 #include <array>
 #include <bit>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -165,24 +190,6 @@ inline Power PowerOfTen(long k)
             coarse.exact && dropped == 0};
 }
 
-struct Binary {
-    std::uint64_t significand;
-    int exponent;  // |value| = significand × 2^exponent
-    bool negative;
-    bool finite;
-};
-
-inline Binary Decompose(long double value)
-{
-    std::uint64_t significand = 0;
-    std::uint16_t signAndExponent = 0;
-    std::memcpy(&significand, &value, 8);
-    std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char *>(&value) + 8, 2);
-    const int biased = signAndExponent & 0x7fff;
-    return {significand, (biased == 0 ? 1 : biased) - 16383 - 63, (signAndExponent & 0x8000) != 0,
-            biased != 0x7fff};
-}
-
 // The engine rounds u up from a fraction of 0.4995 on, so it adds 0.5005 and cuts the fraction off;
 // for u of 16 digits it does so with a tenth of u. S × 0.5005 × 2^64 for S = 1 and 10 lies between
 // these whole numbers (it is none itself).
@@ -296,14 +303,10 @@ bool NearestByTable(std::uint64_t count, long exponent, long double &value)
         mantissa = std::uint64_t{1} << 63;
         ++binaryExponent;
     }
-    const int biased = binaryExponent + 63 + 16383;
+    const int biased = binaryExponent + 63 + static_cast<int>(ExponentBias);
     if (biased < 1 || biased > 0x7ffe)
         return false;
-    const auto field = static_cast<std::uint16_t>(biased);
-    long double result = 0;
-    std::memcpy(&result, &mantissa, 8);
-    std::memcpy(reinterpret_cast<unsigned char *>(&result) + 8, &field, 2);
-    value = result;
+    value = ValueOfFields({false, static_cast<unsigned>(biased), mantissa});
     return true;
 }
 
@@ -311,11 +314,11 @@ bool NearestByTable(std::uint64_t count, long exponent, long double &value)
 
 Digits15 RoundTo15Digits(long double value)
 {
-    const Binary binary = Decompose(value);
-    if (binary.significand == 0)
+    const ExtendedFields fields = FieldsOf(value);
+    if (fields.significand == 0)
         return {0, 0};
     Digits15 digits{};
-    if (binary.finite && FastDigits15(binary.significand, binary.exponent, digits))
+    if (IsFiniteField(fields) && FastDigits15(fields.significand, ScaleOf(fields), digits))
         return digits;
     return RoundTo15DigitsBy18Digits(value);
 }
@@ -352,13 +355,13 @@ bool NearestExtended(std::uint64_t count, long exponent, long double &value)
 
 bool FastOperandValue(long double value, long double &rounded)
 {
-    const Binary binary = Decompose(value);
-    if (binary.significand == 0) {
+    const ExtendedFields fields = FieldsOf(value);
+    if (fields.significand == 0) {
         rounded = 0;
         return true;
     }
     Digits15 digits{};
-    if (!binary.finite || !FastDigits15(binary.significand, binary.exponent, digits))
+    if (!IsFiniteField(fields) || !FastDigits15(fields.significand, ScaleOf(fields), digits))
         return false;
     long double magnitude = 0;
     if (digits.exponent >= -27 && digits.exponent <= 27) {
@@ -367,6 +370,6 @@ bool FastOperandValue(long double value, long double &rounded)
     } else if (!NearestByTable(digits.count, digits.exponent, magnitude)) {
         return false;
     }
-    rounded = binary.negative ? -magnitude : magnitude;
+    rounded = fields.negative ? -magnitude : magnitude;
     return true;
 }

@@ -3,12 +3,13 @@
 // with overflow, one too small for the type is kept as 0 or a subnormal. The text engine throws
 // them; compiled formulas take them as a value and leave the point to the text engine.
 
-#include "expr/arithmetic.h"
+#include "expr/detail/arithmetic.h"
+
+#include "expr/detail/extended_bits.h"
 
 #include "expr/MyMath.h"
 
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -44,9 +45,7 @@ bool WholeExponent(long double b, unsigned long &n)
     if (!(magnitude <= 2147483647.0L))
         return false;
     const long double shifted = magnitude + 0x1p63L;
-    std::uint64_t significand = 0;
-    std::memcpy(&significand, &shifted, sizeof significand);
-    n = static_cast<unsigned long>(significand - (std::uint64_t{1} << 63));
+    n = static_cast<unsigned long>(FieldsOf(shifted).significand - IntegerBit);
     return static_cast<long double>(n) == magnitude;
 }
 

@@ -7,7 +7,7 @@
 
 #include "expr/MyMath.h"
 
-#include "expr/characters.h"
+#include "expr/detail/characters.h"
 
 #include <string_view>
 

@@ -10,12 +10,12 @@
 // significant digits rounded to nearest, ties to even, then rounded to 15 by their 16th digit. The
 // text is written straight into its buffer, two digits at a time.
 
-#include "expr/number_text.h"
+#include "expr/detail/number_text.h"
 
 #include "expr/MyMath.h"
-#include "expr/characters.h"
-#include "expr/exact_decimal.h"
-#include "expr/fast_decimal.h"
+#include "expr/detail/characters.h"
+#include "expr/detail/exact_decimal.h"
+#include "expr/detail/fast_decimal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -121,39 +121,19 @@ bool MagnitudeByText(std::string_view intDigits, std::string_view fracDigits, lo
     return true;
 }
 
-// The digits as one whole number below 2^64 and the power of ten that scales it, for at most 19
-// significant digits.
-bool WholeDigits(std::string_view intDigits, std::string_view fracDigits, long exponent, std::uint64_t &whole,
-                 long &scale)
-{
-    whole = 0;
-    int significant = 0;
-    for (const std::string_view run : {intDigits, fracDigits}) {
-        for (const char c : run) {
-            if (whole == 0 && c == '0')
-                continue;
-            if (++significant > 19)
-                return false;
-            whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
-        }
-    }
-    scale = exponent - static_cast<long>(fracDigits.size());
-    return true;
-}
-
 // The correctly rounded extended value of the decimal, or false when it is beyond the range.
 // A value too small for the type comes back as 0 or a subnormal, without a failure.
 bool DecimalValue(const NumberParts &parts, long double &value)
 {
-    long double magnitude = ShortDecimalValue(parts.intDigits, parts.fracDigits, parts.exponent);
-    if (std::isnan(magnitude)) {
-        std::uint64_t whole = 0;
-        long scale = 0;
-        if (!WholeDigits(parts.intDigits, parts.fracDigits, parts.exponent, whole, scale) ||
-            !NearestExtended(whole, scale, magnitude)) {
-            if (!MagnitudeByText(parts.intDigits, parts.fracDigits, parts.exponent, magnitude))
-                return false;
-        }
+    // At most 19 significant digits are one whole number below 2^64: NearestExtended reads it
+    // with one exact operation for a power of ten up to 27 (as ShortDecimalValue does) or through
+    // its table.
+    long double magnitude = 0;
+    std::uint64_t whole = 0;
+    const long scale = parts.exponent - static_cast<long>(parts.fracDigits.size());
+    if (!WholeOfDigits(parts.intDigits, parts.fracDigits, whole) || !NearestExtended(whole, scale, magnitude)) {
+        if (!MagnitudeByText(parts.intDigits, parts.fracDigits, parts.exponent, magnitude))
+            return false;
     }
     value = parts.negative ? -magnitude : magnitude;
     return true;

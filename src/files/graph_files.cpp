@@ -2,7 +2,7 @@
 
 #include "files/cp1251_literal.h"
 #include "files/graph_readers.h"
-#include "files/number_text.h"
+#include "files/graph_number.h"
 #include "files/replacing_file.h"
 #include "files/x87_record.h"
 

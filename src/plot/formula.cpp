@@ -116,12 +116,5 @@ long double FormulaEvaluator::evaluate() const
     for (char &c : xText)
         if (c == DecimalSeparator())
             c = m_separator;
-    std::string prepared;
-    for (const char c : m_canonical) {
-        if (c == 'x')
-            prepared += xText;
-        else
-            prepared += c;
-    }
-    return EvaluatePrepared(prepared);
+    return EvaluatePrepared(PutInX(m_canonical, xText));
 }

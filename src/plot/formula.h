@@ -4,10 +4,10 @@
 // PrepareFormula, EvaluatePrepared and FormulaValue are the definition: they run the text engine on
 // every call. FormulaEvaluator gives the same values and failures for one formula at many x, with
 // what does not depend on x done once per formula text and the evaluation compiled where that is
-// exact (expr/compiled_formula.h); the build and any other program that computes a table of points
+// exact (expr/detail/compiled_formula.h); the build and any other program that computes a table of points
 // use it.
 
-#include "expr/compiled_formula.h"
+#include "expr/detail/compiled_formula.h"
 
 #include <string>
 #include <vector>

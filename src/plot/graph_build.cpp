@@ -160,3 +160,18 @@ void ReleaseModuleData()
     std::vector<long double>().swap(PointY);
     std::vector<long double>().swap(PointX);
 }
+
+std::string InitialFieldText(Field field, char separator)
+{
+    switch (field) {
+    case Field::Func:
+        return "x^4-4x^3";
+    case Field::XStart:
+        return "-2";
+    case Field::XEnd:
+        return std::string("4") + separator + "5";
+    case Field::Step:
+        return std::string("0") + separator + "1";
+    }
+    return {};
+}

@@ -11,6 +11,10 @@
 enum class Field { Func, XStart, XEnd, Step };
 enum class Command { FileOpen, FilePrintSetup, FileSaveAs, CreateGraph, Clear, Stop };
 
+// A field's text as the window starts ("x^4-4x^3", "-2", "4,5", "0,1"), with `separator` in place
+// of the decimal comma.
+std::string InitialFieldText(Field field, char separator = ',');
+
 // Range and step of the last build or of the last opened file.
 extern long double XStart;
 extern long double XEnd;

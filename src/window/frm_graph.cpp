@@ -3,6 +3,8 @@
 #include "about/AboutUnit.h"
 #include "expr/MyMath.h"
 #include "window/chart_widget.h"
+#include "window/formula_validator.h"
+#include "window/gauge_style.h"
 #include "chart/cp1251.h"
 #include "plot/formula.h"
 
@@ -21,14 +23,10 @@
 #include <QPixmap>
 #include <QPrinter>
 #include <QProgressBar>
-#include <QProxyStyle>
-#include <QSet>
 #include <QShortcut>
-#include <QStyleOptionProgressBar>
 #include <QSvgRenderer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,9 +43,6 @@ static void InitPictureResources()
 }
 
 namespace {
-
-// The most characters that can be typed into edFunc.
-constexpr int FormulaMaxLength = 256;
 
 constexpr std::array<const char *, 12> PictureFiles = {
     "00-open.svg",  "01-save.svg",  "02-print.svg",    "03-exit.svg",  "04-build.svg",   "05-about.svg",
@@ -73,99 +68,6 @@ QIcon LoadPicture(const QString &fileName)
     }
     return icon;
 }
-
-// edFunc holds its text in lower case, and an edit may lengthen it only up to 256 characters: a
-// longer formula that the program put there (from a file) stays whole and can be shortened, but
-// not lengthened, except back to a text it held before (an undo). The limit is kept here rather
-// than by QLineEdit's maximum length, since setting that anew sets the text anew, which throws the
-// cursor to the end and empties the undo history.
-class FormulaValidator final : public QValidator {
-public:
-    using QValidator::QValidator;
-
-    // The program is about to put `text` into the field: its length is allowed however long.
-    void allow(const QString &text)
-    {
-        m_accepted = text;
-        m_heldLong.clear();
-        remember(text);
-    }
-
-    State validate(QString &input, int &position) const override
-    {
-        // Changing the text in place keeps the cursor where it was.
-        input = input.toLower();
-        position = std::min<int>(position, static_cast<int>(input.size()));
-        const qsizetype limit = std::max<qsizetype>(FormulaMaxLength, m_accepted.size());
-        if (input.size() > limit && !m_heldLong.contains(qHash(input))) {
-            // The inserted text ends at the cursor: what does not fit is cut from its end, as
-            // a paste into a full field is cut. An insertion of which nothing fits is refused,
-            // which leaves the text, the cursor and the undo history as they were.
-            const qsizetype excess = input.size() - limit;
-            if (position < excess)
-                return Invalid;
-            input.remove(position - excess, excess);
-            position -= static_cast<int>(excess);
-            if (input == m_accepted)
-                return Invalid;
-        }
-        m_accepted = input;
-        remember(input);
-        return Acceptable;
-    }
-
-private:
-    void remember(const QString &text) const
-    {
-        if (text.size() > FormulaMaxLength)
-            m_heldLong.insert(qHash(text));
-    }
-
-    // The text as last accepted; shares its characters with the field's.
-    mutable QString m_accepted;
-    // The texts beyond the limit that the field has held since the program set it, which undo and
-    // redo may bring back.
-    mutable QSet<size_t> m_heldLong;
-};
-
-// The progress gauge: blue fill on white, the whole percentage done written across it, white over
-// the filled part and black over the rest. Drawn as a style of its own rather than in a paint
-// handler, so that QProgressBar still records what it painted and repaints only when the shown
-// bar or percentage changes, not once per point.
-class GaugeStyle final : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-
-    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
-                     const QWidget *widget) const override
-    {
-        const auto *bar = qstyleoption_cast<const QStyleOptionProgressBar *>(option);
-        if (element != CE_ProgressBar || !bar) {
-            QProxyStyle::drawControl(element, option, painter, widget);
-            return;
-        }
-        const QRect frame = bar->rect.adjusted(0, 0, -1, -1);
-        const QRect inner = bar->rect.adjusted(1, 1, -1, -1);
-        painter->save();
-        painter->fillRect(inner, Qt::white);
-        painter->setPen(bar->palette.color(QPalette::Mid));
-        painter->drawRect(frame);
-
-        const qint64 span = qint64(bar->maximum) - bar->minimum;
-        const qint64 done = std::clamp<qint64>(qint64(bar->progress) - bar->minimum, 0, std::max<qint64>(span, 0));
-        const int filledWidth = span > 0 ? int(inner.width() * done / span) : 0;
-        const QRect filled(inner.left(), inner.top(), filledWidth, inner.height());
-        painter->fillRect(filled, Qt::blue);
-
-        painter->setPen(Qt::black);
-        painter->setClipRect(inner.adjusted(filledWidth, 0, 0, 0));
-        painter->drawText(inner, Qt::AlignCenter, bar->text);
-        painter->setPen(Qt::white);
-        painter->setClipRect(filled);
-        painter->drawText(inner, Qt::AlignCenter, bar->text);
-        painter->restore();
-    }
-};
 
 bool IsEnter(const QKeyEvent &event)
 {
@@ -398,16 +300,17 @@ void TfrmGraph::createControls()
     gbxGraphic->setObjectName(u"gbxGraphic"_s);
     gbxGraphic->setFixedHeight(50);
     lbFunc = CreateLabel(gbxGraphic, u"lbFunc"_s, 10, 23, u"Функция y="_s);
-    edFunc = CreateField(gbxGraphic, u"edFunc"_s, 72, 19, 159, u"x^4-4x^3"_s);
+    edFunc = CreateField(gbxGraphic, u"edFunc"_s, 72, 19, 159, FromCp1251(InitialFieldText(Field::Func)));
     // The validator limits what is typed; the field's own limit only must not cut a file's formula.
     edFunc->setMaxLength(std::numeric_limits<int>::max());
-    edFunc->setValidator(new FormulaValidator(edFunc));
+    m_formulaValidator = new FormulaValidator(edFunc);
+    edFunc->setValidator(m_formulaValidator);
     lbXFrom = CreateLabel(gbxGraphic, u"lbXFrom"_s, 238, 19, u"X от"_s);
-    edXStart = CreateField(gbxGraphic, u"edXStart"_s, 262, 19, 47, u"-2"_s);
+    edXStart = CreateField(gbxGraphic, u"edXStart"_s, 262, 19, 47, FromCp1251(InitialFieldText(Field::XStart)));
     lbXTo = CreateLabel(gbxGraphic, u"lbXTo"_s, 312, 19, u"X до"_s);
-    edXEnd = CreateField(gbxGraphic, u"edXEnd"_s, 338, 17, 47, u"4,5"_s);
+    edXEnd = CreateField(gbxGraphic, u"edXEnd"_s, 338, 17, 47, FromCp1251(InitialFieldText(Field::XEnd)));
     lbStep = CreateLabel(gbxGraphic, u"lbStep"_s, 390, 19, u"Шаг"_s);
-    edStep = CreateField(gbxGraphic, u"edStep"_s, 413, 17, 47, u"0,1"_s);
+    edStep = CreateField(gbxGraphic, u"edStep"_s, 413, 17, 47, FromCp1251(InitialFieldText(Field::Step)));
     lbPosCur = CreateLabel(gbxGraphic, u"lbPosCur"_s, 464, 19, u"Позиция курсора"_s);
     edPosCur = CreateField(gbxGraphic, u"edPosCur"_s, 556, 17, 129, u"0; 0"_s);
     // The caption sits in the frame's top line, so the fields keep their places below it.
@@ -544,7 +447,7 @@ void TfrmGraph::setFieldText(Field which, const std::string &text)
         // limit what is typed only: a longer formula from a file stays whole, so that saving it
         // again loses nothing.
         value = value.toLower();
-        static_cast<FormulaValidator *>(const_cast<QValidator *>(edFunc->validator()))->allow(value);
+        m_formulaValidator->allow(value);
     }
     SetShownFromStart(field(which), value);
 }

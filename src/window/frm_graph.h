@@ -23,6 +23,7 @@
 #include <string>
 
 class ChartWidget;
+class FormulaValidator;
 class GraphFileDialog;
 class QPrinter;
 class QAction;
@@ -198,6 +199,8 @@ private:
     // Runs a command's body and shows what it throws in the error box.
     void guarded(const std::function<void()> &body);
 
+    // edFunc's validator, which the program tells of the texts it puts there.
+    FormulaValidator *m_formulaValidator = nullptr;
     int m_gaugePosition = 0;
     // Since Qt's event processing last ran inside a build; invalid at a build's start.
     QElapsedTimer m_sinceEvents;

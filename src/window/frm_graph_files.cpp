@@ -11,7 +11,6 @@
 #include "plot/graph_file_commands.h"
 #include "plot/picture_file.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -19,6 +18,26 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The save dialog's types 4 to 6 are pictures as well, saved as type 2 is, in their own format.
+SaveKind SaveKindOfFilter(int filterIndex)
+{
+    return filterIndex >= 4 ? SaveKind::Picture : static_cast<SaveKind>(filterIndex);
+}
+
+PictureType PictureTypeOfFilter(int filterIndex)
+{
+    switch (filterIndex) {
+    case 4:
+        return PictureType::Png;
+    case 5:
+        return PictureType::Svg;
+    case 6:
+        return PictureType::Pdf;
+    default:
+        return PictureType::Bmp;
+    }
+}
 
 // The page area inside margins of 15 % on each side, narrowed on one pair of sides so that the
 // chart keeps the shape it has on screen.
@@ -75,20 +94,18 @@ void TfrmGraph::actFilePrintSetupExecute()
 
 void TfrmGraph::actFileOpenAccept()
 {
-    guarded([this] { OpenGraphFile(*this, SystemFileName(dlgFileOpen->FileName), dlgFileOpen->FilterIndex); });
+    // The open kinds are numbered as the dialog numbers its file types.
+    const auto kind = static_cast<OpenKind>(dlgFileOpen->FilterIndex);
+    guarded([this, kind] { OpenGraphFile(*this, SystemFileName(dlgFileOpen->FileName), kind); });
 }
 
 void TfrmGraph::actFileSaveAsAccpt()
 {
     guarded([this] {
         const QString fileName = dlgFileSaveAs->FileName;
-        // Types 4 to 6 are pictures as well, saved as type 2 is, in their own format.
         const int filterIndex = dlgFileSaveAs->FilterIndex;
-        const PictureType type = filterIndex == 4 ? PictureType::Png
-                                 : filterIndex == 5 ? PictureType::Svg
-                                 : filterIndex == 6 ? PictureType::Pdf
-                                                    : PictureType::Bmp;
-        SaveGraphFile(*this, SystemFileName(fileName), filterIndex >= 4 ? 2 : filterIndex,
+        const PictureType type = PictureTypeOfFilter(filterIndex);
+        SaveGraphFile(*this, SystemFileName(fileName), SaveKindOfFilter(filterIndex),
                       [this, type](const std::string &name) { saveChartPicture(name, type); });
     });
 }
@@ -113,8 +130,8 @@ void TfrmGraph::saveChartPicture(const std::string &fileName, PictureType type)
 
 void TfrmGraph::openFile(const QString &fileName)
 {
-    const bool text = fileName.endsWith(u".txt"_s, Qt::CaseInsensitive);
-    guarded([&] { OpenGraphFile(*this, SystemFileName(fileName), text ? 2 : 1); });
+    const OpenKind kind = FileTypeOfName(fileName) == FileType::Txt ? OpenKind::GraphText : OpenKind::GraphFile;
+    guarded([&] { OpenGraphFile(*this, SystemFileName(fileName), kind); });
 }
 
 // One job named after the chart, one page.

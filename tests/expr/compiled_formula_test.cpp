@@ -5,7 +5,8 @@
 // KURVEX_DIFFERENTIAL_CASES sets the number of (formula, x) cases per separator (`make
 // differential` runs tens of millions); KURVEX_DIFFERENTIAL_SEED varies the random texts.
 
-#include "expr/compiled_formula.h"
+#include "expr/detail/compiled_formula.h"
+#include "expr/detail/extended_bits.h"
 
 #include "expr/MyMath.h"
 
@@ -17,7 +18,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <limits>
@@ -36,11 +36,8 @@ long double TextEngineValue(const std::string &canonical, long double x)
 
 std::string Bits(long double value)
 {
-    std::uint64_t significand = 0;
-    std::uint16_t field = 0;
-    std::memcpy(&significand, &value, 8);
-    std::memcpy(&field, reinterpret_cast<const unsigned char *>(&value) + 8, 2);
-    return std::to_string(field) + ":" + std::to_string(significand);
+    const ExtendedFields fields = FieldsOf(value);
+    return std::to_string(SignAndExponent(fields)) + ":" + std::to_string(fields.significand);
 }
 
 struct CompileCase {
@@ -336,11 +333,8 @@ long double RandomX(std::mt19937_64 &random)
     case 2:
         return static_cast<long double>(static_cast<int>(random() % 41) - 20) / (1 + random() % 4);
     case 3: {
-        long double value = 0;
-        const std::uint64_t significand = random() | std::uint64_t{1} << 63;
-        const auto field = static_cast<std::uint16_t>(1 + random() % 0x7ffe);
-        std::memcpy(&value, &significand, 8);
-        std::memcpy(reinterpret_cast<unsigned char *>(&value) + 8, &field, 2);
+        const long double value =
+            ValueOfFields({false, static_cast<unsigned>(1 + random() % 0x7ffe), random() | IntegerBit});
         return sign * value;
     }
     case 4:

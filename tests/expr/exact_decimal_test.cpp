@@ -1,4 +1,4 @@
-#include "expr/exact_decimal.h"
+#include "expr/detail/exact_decimal.h"
 
 #include <gtest/gtest.h>
 

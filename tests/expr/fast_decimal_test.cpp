@@ -3,10 +3,11 @@
 // OperandValue against the C library's correctly rounded reading, over the whole range of the type
 // and at the points where the rounding turns.
 
-#include "expr/fast_decimal.h"
+#include "expr/detail/extended_bits.h"
+#include "expr/detail/fast_decimal.h"
 
 #include "expr/MyMath.h"
-#include "expr/number_text.h"
+#include "expr/detail/number_text.h"
 
 #include "reference_number_text.h"
 #include "separator_scope.h"
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -28,11 +28,7 @@ namespace {
 
 long double FromBits(std::uint64_t significand, unsigned biasedExponent, bool negative)
 {
-    long double value = 0;
-    const auto field = static_cast<std::uint16_t>(biasedExponent | (negative ? 0x8000u : 0u));
-    std::memcpy(&value, &significand, 8);
-    std::memcpy(reinterpret_cast<unsigned char *>(&value) + 8, &field, 2);
-    return value;
+    return ValueOfFields({negative, biasedExponent, significand});
 }
 
 // The C library's correctly rounded reading of a "C" notation decimal (the tests run in the "C"
@@ -46,11 +42,8 @@ bool Read(const std::string &text, long double &value)
 
 std::string Bits(long double value)
 {
-    std::uint64_t significand = 0;
-    std::uint16_t field = 0;
-    std::memcpy(&significand, &value, 8);
-    std::memcpy(&field, reinterpret_cast<const unsigned char *>(&value) + 8, 2);
-    return std::to_string(field) + ":" + std::to_string(significand);
+    const ExtendedFields fields = FieldsOf(value);
+    return std::to_string(SignAndExponent(fields)) + ":" + std::to_string(fields.significand);
 }
 
 std::uint64_t FifteenDigits(std::mt19937_64 &random)

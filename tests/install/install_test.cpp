@@ -14,6 +14,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -275,20 +276,18 @@ TEST_P(Validator, ReportsNothing)
 INSTANTIATE_TEST_SUITE_P(
     InstallTree, Validator,
     testing::Values(
-        // The one hint left: the categories the menu entry asks for name two main categories,
-        // Education and Science, so that the program is found under either.
-        ValidatorCase{"DesktopEntry",
-                      {"desktop-file-validate", "{root}/usr/share/applications/" APP_ID ".desktop"},
-                      "\\S+\\.desktop: hint: value \"Education;Science;Math;Qt;\" for key \"Categories\" in "
-                      "group \"Desktop Entry\" contains more than one main category; application might appear "
-                      "more than once in the application menu\n",
-                      ""},
+        ValidatorCase{"DesktopEntry", {"desktop-file-validate", "{root}/usr/share/applications/" APP_ID ".desktop"}, "", ""},
+        // Checked with and without the network: the metainfo names no address to fetch.
         ValidatorCase{"Metainfo",
-                      {"appstreamcli", "validate", "--no-net", "--pedantic", "{root}/usr/share/metainfo/" APP_ID ".metainfo.xml"},
+                      {"appstreamcli", "validate", "--strict", "--no-net", "--pedantic", "{root}/usr/share/metainfo/" APP_ID ".metainfo.xml"},
+                      "\u2714 Validation was successful\\.\n",
+                      ""},
+        ValidatorCase{"MetainfoWithTheNetwork",
+                      {"appstreamcli", "validate", "--strict", "--pedantic", "{root}/usr/share/metainfo/" APP_ID ".metainfo.xml"},
                       "\u2714 Validation was successful\\.\n",
                       ""},
         ValidatorCase{"MetainfoWithTheTree",
-                      {"appstreamcli", "validate-tree", "--no-net", "--pedantic", "{root}"},
+                      {"appstreamcli", "validate-tree", "--strict", "--no-net", "--pedantic", "{root}"},
                       "\u2714 Validation was successful\\.\n",
                       ""},
         ValidatorCase{"MimeXml", {"xmllint", "--noout", "{root}/usr/share/mime/packages/" APP_ID ".xml"}, "", ""},
@@ -296,6 +295,36 @@ INSTANTIATE_TEST_SUITE_P(
         ValidatorCase{"ManPage", {"man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", "{root}/usr/share/man/man1/kurvex.1.gz"}, ".*", ""},
         ValidatorCase{"BatchManPage", {"man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", "{man}/kurvex-batch.1.gz"}, ".*", ""}),
     [](const testing::TestParamInfo<ValidatorCase> &param) { return std::string(param.param.name); });
+
+// The metainfo points at no address until the project has a site (a homepage or a screenshot on a
+// host that does not exist fails the validator wherever it may use the network), and the release
+// of this version has its notes.
+TEST_F(Installed, MetainfoNamesNoAddressAndDescribesTheRelease)
+{
+    QFile file(Prefix + QStringLiteral("/share/metainfo/" APP_ID ".metainfo.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QXmlStreamReader xml(text);
+    QStringList elements;
+    bool inRelease = false;
+    int releaseParagraphs = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QStringLiteral("release"))
+            inRelease = false;
+        if (!xml.isStartElement())
+            continue;
+        elements << xml.name().toString();
+        if (xml.name() == QStringLiteral("release"))
+            inRelease = xml.attributes().value(QStringLiteral("version")) == QStringLiteral(PROJECT_VERSION);
+        releaseParagraphs += inRelease && xml.name() == QStringLiteral("p");
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    for (const char *addressed : {"url", "screenshots", "screenshot", "image"})
+        EXPECT_FALSE(elements.contains(QString::fromLatin1(addressed))) << addressed;
+    EXPECT_GE(releaseParagraphs, 1);
+    EXPECT_FALSE(text.contains("example."));
+}
 
 // The MIME database built from the installed package knows *.grf by its name and its icon.
 TEST_F(Installed, MimeDatabaseMapsGraphFilesToTheType)

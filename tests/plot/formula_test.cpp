@@ -1,6 +1,7 @@
 #include "plot/formula.h"
 
 #include "expr/MyMath.h"
+#include "expr/detail/extended_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -24,11 +24,8 @@ std::string Outcome(const std::function<long double()> &compute)
 {
     try {
         const long double y = compute();
-        std::uint64_t significand = 0;
-        std::uint16_t field = 0;
-        std::memcpy(&significand, &y, 8);
-        std::memcpy(&field, reinterpret_cast<const unsigned char *>(&y) + 8, 2);
-        return "y " + std::to_string(field) + ":" + std::to_string(significand);
+        const ExtendedFields fields = FieldsOf(y);
+        return "y " + std::to_string(SignAndExponent(fields)) + ":" + std::to_string(fields.significand);
     } catch (const MathError &error) {
         return error.what();
     }

@@ -1,4 +1,4 @@
-#include "files/number_text.h"
+#include "files/graph_number.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 // Number text helpers that the evaluator and the compiled formulas share with the number
-// conversions; not part of MyMath.h.
+// conversions.
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 // The arithmetic of the operators and functions with its failures as a value, for the text engine
-// (which throws them, MyMath.h) and for compiled formulas (which hand them to the text engine);
-// not part of MyMath.h. Both call this one code, so that they compute the same bits.
+// (which throws them, MyMath.h) and for compiled formulas (which hand them to the text engine).
+// Both call this one code, so that they compute the same bits.
 
 #include <cmath>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "files/number_text.h"
+#include "files/graph_number.h"
 
-#include "expr/exact_decimal.h"
+#include "expr/detail/exact_decimal.h"
 
 #include <algorithm>
 #include <cerrno>
