@@ -28,9 +28,6 @@ void CatchInterrupt() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    // A reader that went away is told as a failed write, in words, rather than ending the program
-    // without a message.
-    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool Interrupted() { return StopSignal != 0; }

@@ -3,7 +3,10 @@
 //   options --> fields of a BatchView --BuildGraph (or OpenGraphFile)--> PointX/PointY and a Chart
 //           --> the point table on standard output, a graph file, a graph text file or a picture
 
+#include "batch/batch_build.h"
+#include "batch/batch_jobs.h"
 #include "batch/batch_options.h"
+#include "batch/batch_report.h"
 #include "batch/batch_view.h"
 #include "chart/cp1251.h"
 #include "chart/picture.h"
@@ -19,6 +22,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <chrono>
@@ -46,9 +50,9 @@ void printLine(std::FILE *stream, const QString &text) {
     std::fputc('\n', stream);
 }
 
-// Why the table could not go to standard output, in words: a closed output, a reader that ended,
-// a full disk, or the system's number.
-QString TableFailure(int error) {
+// Why the table could not go to standard output, in words: a closed output, a full disk, or the
+// system's own words for the failure.
+QString OutputFailure(int error) {
     QString reason;
     switch (error) {
     case EBADF:
@@ -64,36 +68,17 @@ QString TableFailure(int error) {
             reason.chop(1);
         break;
     }
-    return u"Таблицу точек не удалось вывести: "_s + reason;
+    return u"Не удалось вывести на стандартный вывод: "_s + reason;
 }
 
-// One "x y" line per point, in the numbers of the graph text file; a stop request ends it between
-// chunks. The errno of a failure, or 0.
-int printTable() {
-    std::string out;
-    for (std::size_t k = 0; k < PointX.size(); ++k) {
-        AppendGraphNumber(out, PointX[k]);
-        out += ' ';
-        AppendGraphNumber(out, PointY[k]);
-        out += '\n';
-        if (out.size() >= 1 << 16 || k + 1 == PointX.size()) {
-            if (Interrupted())
-                return 0;
-            if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
-                return errno;
-            out.clear();
-        }
-    }
-    return std::fflush(stdout) == 0 ? 0 : errno;
-}
-
-void writePicture(BatchView &view, const QSize &size, const std::string &fileName, PictureType type) {
+// The picture goes through the graph files' writer, once the memory for it was found.
+void writePicture(const BatchOptions &options, BatchView &view, const std::string &fileName, PictureType type) {
     QByteArray bytes;
     try {
         SavePictureFile(
-            fileName, PictureMemory(view.chart(), size, type),
+            fileName, PictureMemory(view.chart(), options.size, type, options.scale),
             [&] {
-                bytes = ChartPictureBytes(view.chart(), size, type, [] { return Interrupted(); });
+                bytes = ChartPictureBytes(view.chart(), options.size, type, options.scale, [] { return Interrupted(); });
                 return std::string_view(bytes.constData(), std::size_t(bytes.size()));
             },
             StoppableSave());
@@ -103,9 +88,10 @@ void writePicture(BatchView &view, const QSize &size, const std::string &fileNam
     }
 }
 
-void writeOutput(const BatchOptions &options, BatchView &view) {
+void writeOutput(const BatchOptions &options, BatchView &view, const QString &outFile) {
     const auto picture = [&](const std::string &) {};
-    const std::string fileName = SystemFileName(options.outFile);
+    const std::string fileName = SystemFileName(outFile);
+    const auto save = [&](PictureType type) { writePicture(options, view, fileName, type); };
     switch (options.type) {
     case OutputType::Grf:
         SaveGraphFile(view, fileName, SaveKind::GraphFile, picture, StoppableSave());
@@ -114,21 +100,85 @@ void writeOutput(const BatchOptions &options, BatchView &view) {
         SaveGraphFile(view, fileName, SaveKind::GraphText, picture, StoppableSave());
         break;
     case OutputType::Bmp:
-        writePicture(view, options.size, fileName, PictureType::Bmp);
+        save(PictureType::Bmp);
         break;
     case OutputType::Png:
-        writePicture(view, options.size, fileName, PictureType::Png);
+        save(PictureType::Png);
         break;
     case OutputType::Svg:
-        writePicture(view, options.size, fileName, PictureType::Svg);
+        save(PictureType::Svg);
         break;
     case OutputType::Pdf:
-        writePicture(view, options.size, fileName, PictureType::Pdf);
+        save(PictureType::Pdf);
         break;
     }
 }
 
-int reportFailure(BatchView &view, bool reading);
+bool isPicture(OutputType type) { return type != OutputType::Grf && type != OutputType::Txt; }
+
+// Standard input or output goes through a file of its own in the temporary folder, so that the
+// bytes are those the readers and writers give a named file.
+class StreamFile {
+public:
+    StreamFile() : m_name(m_dir.filePath(u"stream"_s)) {}
+    bool valid() const { return m_dir.isValid(); }
+    const QString &name() const { return m_name; }
+    // Copies between the file and a stream; false when either fails.
+    bool fill(std::FILE *from) {
+        QFile file(m_name);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        char buffer[1 << 16];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, from)) > 0;)
+            if (file.write(buffer, qint64(got)) != qint64(got))
+                return false;
+        return !std::ferror(from) && file.flush();
+    }
+    // The errno of a failure to write `to`, or 0; a stop request ends it between chunks.
+    int drain(std::FILE *to) const {
+        QFile file(m_name);
+        if (!file.open(QIODevice::ReadOnly))
+            return EIO;
+        char buffer[1 << 16];
+        for (qint64 got; (got = file.read(buffer, sizeof buffer)) > 0;) {
+            if (Interrupted())
+                return 0;
+            if (std::fwrite(buffer, 1, std::size_t(got), to) != std::size_t(got))
+                return errno;
+        }
+        return std::fflush(to) == 0 ? 0 : errno;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_name;
+};
+
+
+void reportLeftOut(const BuildOutcome &outcome, const BatchView &view) {
+    if (outcome.gaps.empty())
+        return;
+    std::int64_t count = std::int64_t(PointX.size());
+    for (const PointGap &gap : outcome.gaps)
+        count += gap.count;
+    printLine(stderr, GapsText(outcome, count));
+    if (const QString hint = NameHints(view.fieldText(Field::Func)); !hint.isEmpty())
+        printLine(stderr, hint);
+}
+
+// What `stages` returns; a Ctrl+C or a SIGTERM turns whatever they then failed with into the stop's
+// status.
+template <typename Stages>
+int StoppedOr(BatchView &view, const Stages &stages) {
+    try {
+        return stages();
+    } catch (...) {
+        if (!Interrupted())
+            throw;
+        view.finishProgress();
+        return StopStatus();
+    }
+}
 
 int run(const BatchOptions &options) {
     CatchInterrupt();
@@ -146,64 +196,99 @@ int run(const BatchOptions &options) {
     view.setFieldText(Field::XEnd, fieldText(options.to, Field::XEnd));
     view.setFieldText(Field::Step, fieldText(options.step, Field::Step));
 
+    const bool toOutput = options.outFile == u"-"_s;
+    if (toOutput && isPicture(options.type) && isatty(STDOUT_FILENO) == 1) {
+        printLine(stderr, u"kurvex-batch: a picture is not written onto a terminal: redirect standard output."_s);
+        return BadOption;
+    }
+    std::optional<StreamFile> input, output;
+    if (options.openFile == u"-"_s) {
+        input.emplace();
+        if (!input->valid() || !input->fill(stdin)) {
+            printLine(stderr, u"standard input: "_s + MessageText(std::string(InOutError(100).what())));
+            return FileFailure;
+        }
+    }
+    if (toOutput)
+        output.emplace();
+    const QString openFile = input ? input->name() : options.openFile;
+    const QString outFile = output ? output->name() : options.outFile;
+
     // Which stage failed decides the status: the fields, the formula, or a file. A Ctrl+C or a
-    // SIGTERM ends every stage, whatever it then failed with.
+    // SIGTERM ends every stage with its own status, whatever the stage then failed with.
     bool reading = !options.openFile.isEmpty();
-    try {
+    bool built = false;
+    const auto fileError = [&](const QString &message) {
+        view.finishProgress();
+        printLine(stderr, StreamName(built ? options.outFile : options.openFile, built) + u": "_s + message);
+        return FileFailure;
+    };
+    const auto stages = [&]() -> int {
         if (reading) {
-            const bool text = FileTypeOfName(options.openFile) == FileType::Txt;
-            OpenGraphFile(view, SystemFileName(options.openFile), text ? OpenKind::GraphText : OpenKind::GraphFile);
+            const bool text = input ? options.inputType == OutputType::Txt
+                                    : FileTypeOfName(options.openFile) == FileType::Txt;
+            OpenGraphFile(view, SystemFileName(openFile), text ? OpenKind::GraphText : OpenKind::GraphFile);
         } else {
-            BuildGraph(view);
+            const BuildOutcome outcome =
+                BuildPoints(view, options.jobs > 0 ? options.jobs : AvailableCores(), options.gaps,
+                            !options.outFile.isEmpty() && isPicture(options.type));
             view.finishProgress();
+            if (outcome.stopped)
+                return StopStatus();
+            if (outcome.failure) {
+                try {
+                    std::rethrow_exception(outcome.failure);
+                } catch (const MathError &error) {
+                    const QString message = MessageText(error.message());
+                    printLine(stderr, message + u' ' + FailedAtText(message, outcome.failedX));
+                    if (const QString hint = NameHints(view.fieldText(Field::Func)); !hint.isEmpty())
+                        printLine(stderr, hint);
+                    return EngineFailure;
+                }
+            }
+            reportLeftOut(outcome, view);
+            if (PointX.empty())
+                return EngineFailure;
         }
         if (Interrupted())
             return StopStatus();
         reading = true;
+        built = true;
         if (options.title)
             view.chart().setTitle(*options.title);
+        int outputError = 0;
         if (options.outFile.isEmpty()) {
-            if (const int error = printTable(); error != 0 && !Interrupted()) {
-                printLine(stderr, MessageText(TableFailure(error)));
-                return FileFailure;
-            }
+            outputError = PrintTable(options.digits);
         } else {
-            writeOutput(options, view);
+            writeOutput(options, view, outFile);
+            if (output)
+                outputError = output->drain(stdout);
         }
-        return Interrupted() ? StopStatus() : Success;
-    } catch (const SaveStopped &) {
-        view.finishProgress();
-        return StopStatus();
-    } catch (...) {
-        if (Interrupted()) {
-            view.finishProgress();
+        if (Interrupted())
             return StopStatus();
+        if (outputError != 0) {
+            printLine(stderr, OutputFailure(outputError));
+            return FileFailure;
         }
-        return reportFailure(view, reading);
-    }
-}
-
-// The message and status of the failure being handled.
-int reportFailure(BatchView &view, bool reading) {
+        return Success;
+    };
     try {
-        throw;
+        return StoppedOr(view, stages);
     } catch (const ChartError &error) {
-        view.finishProgress();
-        printLine(stderr, MessageText(error.text()));
-        return FileFailure;
+        return fileError(MessageText(error.text()));
     } catch (const InOutError &error) {
-        view.finishProgress();
-        printLine(stderr, MessageText(std::string(error.what())));
-        return FileFailure;
+        return fileError(MessageText(std::string(error.what())));
     } catch (const GraphError &error) {
         view.finishProgress();
         printLine(stderr, MessageText(std::string(error.what())));
         return BadNumber;
     } catch (const MathError &error) {
+        // A reader's damaged record is a file's fault, a field's number the command line's.
+        if (reading)
+            return fileError(MessageText(error.message()));
         view.finishProgress();
         printLine(stderr, MessageText(error.message()));
-        // A reader's damaged record is a file's fault, a field's number the command line's.
-        return reading ? FileFailure : view.pointsStarted() ? EngineFailure : BadNumber;
+        return view.pointsStarted() ? EngineFailure : BadNumber;
     } catch (const std::bad_alloc &) {
         view.finishProgress();
         printLine(stderr, u"Недостаточно памяти."_s);
@@ -243,10 +328,18 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setApplicationName(u"kurvex-batch"_s);
     QGuiApplication::setApplicationVersion(QStringLiteral(KURVEX_VERSION));
 
+    // A closed pipe ends the program quietly, as it ends any other filter.
+    std::signal(SIGPIPE, SIG_DFL);
     int status = Success;
     try {
-        const BatchOptions options = ParseBatchOptions(LosslessArguments(QGuiApplication::arguments()).mid(1));
-        if (options.help) {
+        const QList<QStringList> jobs = SplitJobs(LosslessArguments(QGuiApplication::arguments()).mid(1));
+        const BatchOptions options = ParseBatchOptions(jobs.front());
+        if (jobs.size() > 1) {
+            QList<BatchOptions> all;
+            for (const QStringList &job : jobs)
+                all << ParseBatchOptions(job);
+            status = RunJobs(jobs, all);
+        } else if (options.help) {
             std::fputs(BatchHelpText().toUtf8().constData(), stdout);
         } else if (options.version) {
             printLine(stdout, u"kurvex-batch " KURVEX_VERSION ""_s);

@@ -52,28 +52,25 @@ QImage BlankImage(const QSize &size, QImage::Format format) {
     return picture;
 }
 
-// Drawn as the screen draws it, without antialiasing, then kept at 24 bits per pixel.
-QImage BmpImage(const Chart &chart, const QSize &size) {
-    QImage picture = BlankImage(size, QImage::Format_RGB32);
-    {
-        QPainter painter(&picture);
-        chart.render(painter, picture.rect(), size);
-    }
-    QImage converted = std::move(picture).convertToFormat(QImage::Format_RGB888);
-    if (converted.isNull())
-        throw ChartError(u"Недостаточно памяти для рисунка %1×%2 точек"_s.arg(size.width()).arg(size.height()));
-    return converted;
-}
-
-QImage AntialiasedImage(const Chart &chart, const QSize &size) {
-    QImage picture = BlankImage(size, QImage::Format_RGB32);
+// The chart laid out at `size` on white, in `pixels`.
+QImage ChartImage(const Chart &chart, const QSize &size, const QSize &pixels, bool antialiased) {
+    QImage picture = BlankImage(pixels, QImage::Format_RGB32);
     QPainter painter(&picture);
-    chart.render(painter, picture.rect(), size, true);
+    chart.render(painter, picture.rect(), size, antialiased);
     return picture;
 }
 
-// An SVG document of `size` pixels.
-bool WriteSvg(QIODevice &device, const Chart &chart, const QSize &size) {
+// Drawn as the screen draws it, without antialiasing, then kept at 24 bits per pixel.
+QImage BmpImage(const Chart &chart, const QSize &size, const QSize &pixels) {
+    QImage picture = ChartImage(chart, size, pixels, false);
+    QImage converted = std::move(picture).convertToFormat(QImage::Format_RGB888);
+    if (converted.isNull())
+        throw ChartError(u"Недостаточно памяти для рисунка %1×%2 точек"_s.arg(pixels.width()).arg(pixels.height()));
+    return converted;
+}
+
+// An SVG document of `size` pixels, laid out at `layoutSize`.
+bool WriteSvg(QIODevice &device, const Chart &chart, const QSize &size, const QSize &layoutSize) {
     QSvgGenerator generator;
     generator.setOutputDevice(&device);
     // Ten units per pixel at ten times 96 dots per inch: the document measures `size` at 96.
@@ -85,12 +82,12 @@ bool WriteSvg(QIODevice &device, const Chart &chart, const QSize &size) {
     if (!painter.begin(&generator))
         return false;
     painter.fillRect(QRect(QPoint(0, 0), size * VectorScale), Qt::white);
-    chart.render(painter, QRect(QPoint(0, 0), size * VectorScale), size, true);
+    chart.render(painter, QRect(QPoint(0, 0), size * VectorScale), layoutSize, true);
     return painter.end();
 }
 
-// A PDF of one page that measures the chart's pixels in points.
-bool WritePdf(QIODevice &device, const Chart &chart, const QSize &size) {
+// A PDF of one page that measures the chart's pixels in points, laid out at `layoutSize`.
+bool WritePdf(QIODevice &device, const Chart &chart, const QSize &size, const QSize &layoutSize) {
     QPdfWriter writer(&device);
     writer.setTitle(chart.title());
     writer.setCreator(u"Kurvex"_s);
@@ -102,9 +99,11 @@ bool WritePdf(QIODevice &device, const Chart &chart, const QSize &size) {
         return false;
     const QRect page(QPoint(0, 0), size * VectorScale);
     painter.fillRect(page, Qt::white);
-    chart.render(painter, page, size, true);
+    chart.render(painter, page, layoutSize, true);
     return painter.end();
 }
+
+QSize PixelsOf(const QSize &size, double scale) { return (QSizeF(size) * scale).toSize(); }
 
 }  // namespace
 
@@ -135,15 +134,16 @@ std::optional<FileType> FileTypeOfName(const QString &fileName) {
     return std::nullopt;
 }
 
-std::uint64_t PictureMemory(const Chart &chart, const QSize &size, PictureType type) {
-    const auto pixels = std::uint64_t(std::max(size.width(), 1)) * std::uint64_t(std::max(size.height(), 1));
+std::uint64_t PictureMemory(const Chart &chart, const QSize &size, PictureType type, double scale) {
+    const QSize shape = PixelsOf(size, scale);
+    const auto pixels = std::uint64_t(std::max(shape.width(), 1)) * std::uint64_t(std::max(shape.height(), 1));
     switch (type) {
     case PictureType::Bmp:
         // The 32-bit image while it becomes the 24-bit one, which the file's bytes then repeat.
         return pixels * 7;
     case PictureType::Png:
-        // The 32-bit image and the compressed bytes, at most about as many again in the worst case.
-        return pixels * 8;
+        // The 32-bit image and the compressed bytes, which a chart's white and few lines keep small.
+        return pixels * 5;
     case PictureType::Svg:
     case PictureType::Pdf:
         break;
@@ -151,26 +151,27 @@ std::uint64_t PictureMemory(const Chart &chart, const QSize &size, PictureType t
     return VectorBytesOfFrame + VectorBytesPerPoint * chart.pointCount();
 }
 
-QByteArray ChartPictureBytes(const Chart &chart, const QSize &size, PictureType type,
+QByteArray ChartPictureBytes(const Chart &chart, const QSize &size, PictureType type, double scale,
                              const std::function<bool()> &stopRequested) {
+    const QSize pixels = PixelsOf(size, scale);
     StoppableBuffer buffer(stopRequested);
     bool written = false;
     switch (type) {
     case PictureType::Bmp: {
-        const QImage image = BmpImage(chart, size);
+        const QImage image = BmpImage(chart, size, pixels);
         // The file's size is known: the bytes are not grown by doubling.
         buffer.buffer().reserve(qsizetype(54 + image.height() * ((image.width() * 3 + 3) / 4 * 4)));
         written = QImageWriter(&buffer, "bmp").write(image);
         break;
     }
     case PictureType::Png:
-        written = QImageWriter(&buffer, "png").write(AntialiasedImage(chart, size));
+        written = QImageWriter(&buffer, "png").write(ChartImage(chart, size, pixels, true));
         break;
     case PictureType::Svg:
-        written = WriteSvg(buffer, chart, size);
+        written = WriteSvg(buffer, chart, pixels, size);
         break;
     case PictureType::Pdf:
-        written = WritePdf(buffer, chart, size);
+        written = WritePdf(buffer, chart, pixels, size);
         break;
     }
     if (!written)

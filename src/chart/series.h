@@ -25,6 +25,9 @@ public:
     // it in the merged order, if any.
     std::optional<ChartPoint> insert(const ChartPoint &p);
     void clear();
+    // Room for `count` points in the main run, so that a known number of points is stored without
+    // the last doubling.
+    void reserve(std::size_t count) { m_main.reserve(count); }
     // Both runs as one; the result stays valid until the next insert or clear.
     const std::vector<ChartPoint> &merged() const;
 

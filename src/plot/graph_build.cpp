@@ -39,14 +39,6 @@ std::string NoMemoryMessage(std::int32_t count)
                           " точек; увеличьте шаг или сузьте диапазон");
 }
 
-// The chart keeps doubles; a value beyond their range cannot be handed over.
-double ChartValue(long double value)
-{
-    if (!(std::fabs(value) <= DBL_MAX))
-        throw OverflowError();
-    return static_cast<double>(value);
-}
-
 bool Building = false;
 
 class BuildingScope {
@@ -78,14 +70,15 @@ void SizePointArrays(std::int32_t count)
 
 } // namespace
 
-void BuildGraph(GraphView &view)
+double ChartValue(long double value)
 {
-    // Enter reaches the build also from inside a running one's event processing; a second build
-    // would resize the arrays under the running loop.
-    if (Building)
-        return;
-    BuildingScope building;
+    if (!(std::fabs(value) <= DBL_MAX))
+        throw OverflowError();
+    return static_cast<double>(value);
+}
 
+std::int32_t StartBuild(GraphView &view)
+{
     Stopped = false;
     view.setCommandEnabled(Command::FileOpen, false);
     view.setCommandEnabled(Command::FilePrintSetup, false);
@@ -120,12 +113,22 @@ void BuildGraph(GraphView &view)
         throw GraphError(NoMemoryMessage(n));
     SizePointArrays(n);
     view.setGaugeMaximum(n - 1);
+    return n;
+}
 
+void BuildGraph(GraphView &view)
+{
+    // Enter reaches the build also from inside a running one's event processing; a second build
+    // would resize the arrays under the running loop.
+    if (Building)
+        return;
+    BuildingScope building;
+
+    const std::int32_t n = StartBuild(view);
     // The formula is read for every point; the work on its text is redone only when it changes.
     FormulaEvaluator formula;
     for (std::int32_t i = 0; i < n; ++i) {
-        // x comes from the index, not from adding the step, so a long range does not drift.
-        PointX[i] = static_cast<long double>(i) * XStep + XStart;
+        PointX[i] = BuildPointX(i);
         formula.prepare(view.fieldText(Field::Func), PointX[i]);
         view.processEvents();
         if (Stopped) {

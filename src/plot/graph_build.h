@@ -59,6 +59,19 @@ public:
 // The build command. Throws MathError or GraphError with the message the user reads. A call made
 // while a build is already running (from inside its event processing) returns at once.
 void BuildGraph(GraphView &view);
+// The build up to its first point, which BuildGraph runs before its loop: the commands and caption
+// of a running build, the title, the range and the step read from the fields (the ends swapped
+// when the start lies above the end), the count checked and the point arrays sized for it, the
+// gauge's maximum set. Returns the count. Throws as BuildGraph does.
+std::int32_t StartBuild(GraphView &view);
+// x of point i: from the index, not from adding the step, so that a long range does not drift.
+inline long double BuildPointX(std::int32_t i)
+{
+    return static_cast<long double>(i) * XStep + XStart;
+}
+// The chart keeps doubles: a value beyond their range cannot be handed over (OverflowError).
+double ChartValue(long double value);
+
 // The stop command.
 void StopGraph();
 // True from the start of a build to its end, including the event processing between points.

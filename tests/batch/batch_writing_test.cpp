@@ -120,8 +120,9 @@ TEST_F(BatchWriting, FullDiskFailsAndKeepsTheOldFile)
             const BatchResult result = RunBatchProcess({LargeBuild(target)});
             disk.empty();
             EXPECT_EQ(result.status, 5) << result.err;
-            const std::regex expected(IsPicture(type) ? "Stream write error: на диске не хватает места\\.\n"
-                                                      : "(Disk full|I/O error 28)\\.\n");
+            // The file's name, then the message.
+            const std::regex expected(IsPicture(type) ? ".*: Stream write error: на диске не хватает места\\.\n"
+                                                      : ".*: (Disk full|I/O error 28)\\.\n");
             EXPECT_TRUE(std::regex_match(result.err, expected)) << result.err;
             EXPECT_EQ(ReadFile(target), old);
             const std::vector<std::string> names =
