@@ -72,6 +72,9 @@ public:
     // The decimal separator of the engine and the chart's number format follow `locale`; the window
     // applies the system locale at creation and whenever the system announces a change.
     void applyLocale(const QLocale &locale);
+    // Opens a graph file as the open command does: a graph text file when the name ends in ".txt"
+    // in any case, a graph file otherwise; a failure shows the error box.
+    void openFile(const QString &fileName);
 
     // Shows a message in the error box; replaceable so that tests can read it.
     std::function<void(const QString &text)> showError;
@@ -84,6 +87,7 @@ public:
     // The modal box under the application's title that the two show by default.
     void showMessageBox(QMessageBox::Icon icon, const QString &text);
 
+    // Public from here to the slots for the tests alone: nothing outside the window reaches them.
     // The controls, named as the design names them.
     QToolBar *tbMain = nullptr;
     QToolButton *tbtnFileOpen = nullptr;
@@ -145,9 +149,6 @@ public:
 
     // The chart as a picture of its own size.
     void saveChartPicture(const QString &fileName, PictureType type = PictureType::Bmp);
-    // Opens a graph file as the open command does: a graph text file when the name ends in ".txt"
-    // in any case, a graph file otherwise; a failure shows the error box.
-    void openFile(const QString &fileName);
 
 public slots:
     void actFileOpenExecute();
