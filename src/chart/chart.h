@@ -58,6 +58,7 @@ public:
     // before it in the merged order, from which the new segment is drawn.
     std::optional<ChartPoint> addPoint(double x, double y) { return m_series.insert({x, y}); }
     void clearPoints() { m_series.clear(); }
+    // Room for `count` more points, asked for before a known number of them arrives.
     void reservePoints(std::size_t count) { m_series.reserve(count); }
 
     AxisRange bottomAxis() const { return m_bottom; }

@@ -18,6 +18,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -37,6 +39,7 @@ class QProgressBar;
 class QToolBar;
 class QToolButton;
 class QTextBrowser;
+class QTimer;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -58,6 +61,7 @@ public:
 
     // GraphView: the build's operations on the fields, the commands, the gauge and the chart.
     std::string fieldText(Field field) const override;
+    std::uint64_t fieldRevision(Field field) const override;
     void setFieldText(Field field, const std::string &text) override;
     void setCaption(const std::string &text) override;
     void setChartTitle(const std::string &text) override;
@@ -65,6 +69,7 @@ public:
     void setGaugeMaximum(int maximum) override;
     void setGaugePosition(int position) override;
     int seriesCount() const override;
+    void reservePoints(int series, std::size_t count) override;
     void addPoint(int series, double x, double y, const std::string &label, std::uint32_t colour) override;
     void redrawChart(int series) override;
     void processEvents() override;
@@ -193,10 +198,29 @@ private:
     // Runs a command's body and shows what it throws in the error box.
     void guarded(const std::function<void()> &body);
 
+    // Hands the gauge's position to the bar, which repaints at the next event processing.
+    void showGaugePosition();
+
     // edFunc's validator, which the program tells of the texts it puts there.
     FormulaValidator *m_formulaValidator = nullptr;
     int m_gaugePosition = 0;
+    // The positions from..to (to excluded) that look as the bar's value at the bar's width; a
+    // position outside them asks for the bar to be brought up at the next frame, once.
+    struct GaugeLook {
+        qint64 from = 0;
+        qint64 to = 0;
+        int width = -1;
+        bool pending = false;
+    } m_gaugeLook;
+    // Brings the bar up to the position at most once a frame while a build runs.
+    QTimer *m_gaugeTimer = nullptr;
+    // Counts the changes of edFunc's text.
+    std::uint64_t m_formulaRevision = 1;
     // Since Qt's event processing last ran inside a build; invalid at a build's start.
     QElapsedTimer m_sinceEvents;
+    // The clock is read at every m_clockStride-th call, and m_callsToClock calls from now.
+    int m_clockStride = 1;
+    int m_callsToClock = 0;
+    qint64 m_lastClockReading = 0;
     std::unique_ptr<QPrinter> m_printer;
 };
