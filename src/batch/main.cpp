@@ -11,6 +11,7 @@
 #include "chart/cp1251.h"
 #include "chart/picture.h"
 #include "chart/system_names.h"
+#include "edge/caught_error.h"
 #include "expr/MyMath.h"
 #include "files/graph_files.h"
 #include "files/graph_number.h"
@@ -43,6 +44,23 @@ enum Status { Success = 0, BadOption = 2, BadNumber = 3, EngineFailure = 4, File
 constexpr std::chrono::seconds LockWait{30};
 
 SaveOptions StoppableSave() { return {[] { return Interrupted(); }, LockWait}; }
+
+// The exit status of a failure of that kind; for the engine's, which stage failed decides it.
+int StatusOf(FailureKind kind, bool reading, bool pointsStarted) {
+    switch (kind) {
+    case FailureKind::User:
+    case FailureKind::File:
+        return FileFailure;
+    case FailureKind::Build:
+    case FailureKind::Memory:
+        return BadNumber;
+    case FailureKind::Engine:
+    case FailureKind::Other:
+        break;
+    }
+    // A reader's damaged record is a file's fault, a field's number the command line's.
+    return reading ? FileFailure : pointsStarted ? EngineFailure : BadNumber;
+}
 
 void printLine(std::FILE *stream, const QString &text) {
     const QByteArray bytes = text.toUtf8();
@@ -274,25 +292,14 @@ int run(const BatchOptions &options) {
     };
     try {
         return StoppedOr(view, stages);
-    } catch (const ChartError &error) {
-        return fileError(MessageText(error.text()));
-    } catch (const InOutError &error) {
-        return fileError(MessageText(std::string(error.what())));
-    } catch (const GraphError &error) {
+    } catch (const std::exception &error) {
+        const Failure failure = FailureOf(error);
+        const int status = StatusOf(failure.kind, reading, view.pointsStarted());
+        if (status == FileFailure)
+            return fileError(failure.text);
         view.finishProgress();
-        printLine(stderr, MessageText(std::string(error.what())));
-        return BadNumber;
-    } catch (const MathError &error) {
-        // A reader's damaged record is a file's fault, a field's number the command line's.
-        if (reading)
-            return fileError(MessageText(error.message()));
-        view.finishProgress();
-        printLine(stderr, MessageText(error.message()));
-        return view.pointsStarted() ? EngineFailure : BadNumber;
-    } catch (const std::bad_alloc &) {
-        view.finishProgress();
-        printLine(stderr, u"Недостаточно памяти."_s);
-        return BadNumber;
+        printLine(stderr, failure.text);
+        return status;
     }
 }
 
@@ -301,8 +308,6 @@ void QtMessage(QtMsgType type, const QMessageLogContext &, const QString &messag
     if (type == QtCriticalMsg || type == QtFatalMsg)
         printLine(stderr, message);
 }
-
-}  // namespace
 
 // A standard stream that the caller closed is held by a descriptor that takes no writes, so that no
 // file the program opens gets its number and the table or a message lands in it.
@@ -317,6 +322,8 @@ void HoldClosedStreams() {
         }
     }
 }
+
+}  // namespace
 
 int main(int argc, char *argv[]) {
     HoldClosedStreams();
