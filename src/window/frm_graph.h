@@ -153,7 +153,7 @@ public:
     void actFilePrintSetupAccept();
 
     // The chart as a picture of its own size.
-    void saveChartPicture(const QString &fileName, PictureType type = PictureType::Bmp);
+    void saveChartPicture(const std::string &fileName, PictureType type = PictureType::Bmp);
 
 public slots:
     void actFileOpenExecute();
