@@ -2,6 +2,7 @@
 // The command line of kurvex-batch.
 
 #include "chart/picture.h"
+#include "chart/user_error.h"
 
 #include <QSize>
 #include <QString>
@@ -9,7 +10,6 @@
 #include <QStringList>
 
 #include <optional>
-#include <stdexcept>
 
 // What the program writes: a graph file, a graph text file or a picture.
 using OutputType = FileType;
@@ -40,13 +40,9 @@ struct BatchOptions {
 };
 
 // A command line that cannot be run; the text says why.
-class UsageError : public std::runtime_error {
+class UsageError : public UserError {
 public:
-    explicit UsageError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
-    const QString &text() const { return m_text; }
-
-private:
-    QString m_text;
+    using UserError::UserError;
 };
 
 // The chart's size in the window as it starts, the pictures' size unless --size says otherwise.

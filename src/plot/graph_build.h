@@ -1,6 +1,7 @@
 #pragma once
 // The module data of the plotting window and the build and stop commands, against a view interface.
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,9 @@ class GraphView {
 public:
     virtual ~GraphView() = default;
     virtual std::string fieldText(Field field) const = 0;
+    // A number that changes whenever the field's text changes, so that the build reads the text
+    // again only then; 0 where the view does not count, and the text is then read every time.
+    virtual std::uint64_t fieldRevision(Field) const { return 0; }
     virtual void setFieldText(Field field, const std::string &text) = 0;
     virtual void setCaption(const std::string &text) = 0;
     virtual void setChartTitle(const std::string &text) = 0;
@@ -41,6 +45,8 @@ public:
     virtual void setGaugeMaximum(int maximum) = 0;
     virtual void setGaugePosition(int position) = 0;
     virtual int seriesCount() const = 0;
+    // Room for `count` more points in a series, asked for before they arrive; a hint only.
+    virtual void reservePoints(int, std::size_t) {}
     // Inserts after every point with x <= its own and draws only the new segment.
     virtual void addPoint(int series, double x, double y, const std::string &label, std::uint32_t colour) = 0;
     // Redraws the whole chart, fitting the automatic axes.

@@ -7,7 +7,7 @@
 #include "files/graph_files.h"
 #include "plot/formula.h"
 
-#include "batch_process.h"
+#include "batch_run.h"
 #include "support/black_pixels.h"
 
 #include <QDir>
