@@ -2,6 +2,7 @@
 
 #include "batch/batch_build.h"
 #include "batch/batch_view.h"
+#include "chart/system_names.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -69,7 +70,7 @@ Running spawnJob(const QStringList &arguments, const BatchOptions &options, cons
 
     std::vector<std::string> words{"kurvex-batch"};
     for (const QString &argument : arguments)
-        words.push_back(QFile::encodeName(argument).toStdString());
+        words.push_back(SystemFileName(argument));
     std::vector<char *> argv;
     for (std::string &word : words)
         argv.push_back(word.data());
@@ -126,10 +127,10 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options)
             ++next;
         }
         if (Interrupted() && !interruptSent) {
-            // The terminal's Ctrl+C reaches the jobs by themselves; a SIGINT sent to this process alone
-            // is passed on.
+            // The terminal's Ctrl+C reaches the jobs by themselves; a SIGINT or SIGTERM sent to this
+            // process alone is passed on.
             for (const Running &job : running)
-                ::kill(job.pid, SIGINT);
+                ::kill(job.pid, StopStatus() - 128);
             interruptSent = true;
         }
         std::vector<pollfd> watched;
@@ -163,7 +164,7 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options)
         std::erase_if(running, [](const Running &job) { return job.pid < 0; });
     }
     if (Interrupted())
-        return 130;
+        return StopStatus();
     if (brokenPipe) {
         std::signal(SIGPIPE, SIG_DFL);
         ::raise(SIGPIPE);

@@ -1,5 +1,6 @@
 #include "batch/batch_report.h"
 
+#include "batch/batch_view.h"
 #include "chart/cp1251.h"
 #include "expr/MyMath.h"
 #include "files/graph_number.h"
@@ -8,10 +9,11 @@
 #include <QRegularExpression>
 
 #include <cctype>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
-bool PrintTable(std::optional<int> digits)
+int PrintTable(std::optional<int> digits)
 {
     std::string out;
     for (std::size_t k = 0; k < PointX.size(); ++k) {
@@ -26,12 +28,14 @@ bool PrintTable(std::optional<int> digits)
         }
         out += '\n';
         if (out.size() >= 1 << 16 || k + 1 == PointX.size()) {
+            if (Interrupted())
+                return 0;
             if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
-                return false;
+                return errno;
             out.clear();
         }
     }
-    return std::fflush(stdout) == 0;
+    return std::fflush(stdout) == 0 ? 0 : errno;
 }
 
 std::string DigitsText(long double value, int digits)

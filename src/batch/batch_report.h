@@ -11,8 +11,9 @@
 #include <string>
 
 // One "x y" line per point of PointX and PointY: in the numbers of the graph text file, or with
-// `digits` significant digits in the separator in effect. False when standard output fails.
-bool PrintTable(std::optional<int> digits);
+// `digits` significant digits in the separator in effect. A stop request (Ctrl+C, SIGTERM) ends it
+// between chunks. The errno of a failure of standard output, or 0.
+int PrintTable(std::optional<int> digits);
 
 // The number text of a value with `digits` significant digits (21 read back as the same value),
 // in the separator in effect.

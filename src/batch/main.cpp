@@ -10,20 +10,26 @@
 #include "batch/batch_view.h"
 #include "chart/cp1251.h"
 #include "chart/picture.h"
+#include "chart/system_names.h"
 #include "edge/caught_error.h"
 #include "expr/MyMath.h"
 #include "files/graph_files.h"
 #include "files/graph_number.h"
+#include "files/system_errors.h"
 #include "plot/Unit1.h"
 #include "plot/graph_file_commands.h"
+#include "plot/picture_file.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <new>
 #include <unistd.h>
 
@@ -32,7 +38,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Exit statuses, as --help and the manual page list them.
-enum Status { Success = 0, BadOption = 2, BadNumber = 3, EngineFailure = 4, FileFailure = 5, Stopped130 = 130 };
+enum Status { Success = 0, BadOption = 2, BadNumber = 3, EngineFailure = 4, FileFailure = 5 };
+
+// A file that another program is saving is waited for this long; Ctrl+C ends the wait.
+constexpr std::chrono::seconds LockWait{30};
+
+SaveOptions StoppableSave() { return {[] { return Interrupted(); }, LockWait}; }
 
 // The exit status of a failure of that kind; for the engine's, which stage failed decides it.
 int StatusOf(FailureKind kind, bool reading, bool pointsStarted) {
@@ -57,17 +68,54 @@ void printLine(std::FILE *stream, const QString &text) {
     std::fputc('\n', stream);
 }
 
+// Why the table could not go to standard output, in words: a closed output, a full disk, or the
+// system's own words for the failure.
+QString OutputFailure(int error) {
+    QString reason;
+    switch (error) {
+    case EBADF:
+        reason = u"стандартный вывод закрыт"_s;
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        reason = u"на диске не хватает места"_s;
+        break;
+    default:
+        reason = MessageText(std::string(ErrorFromSystem(error, {}).what()));
+        if (reason.endsWith(u'.'))
+            reason.chop(1);
+        break;
+    }
+    return u"Не удалось вывести на стандартный вывод: "_s + reason;
+}
+
+// The picture goes through the graph files' writer, once the memory for it was found.
+void writePicture(const BatchOptions &options, BatchView &view, const std::string &fileName, PictureType type) {
+    QByteArray bytes;
+    try {
+        SavePictureFile(
+            fileName, PictureMemory(view.chart(), options.size, type, options.scale),
+            [&] {
+                bytes = ChartPictureBytes(view.chart(), options.size, type, options.scale, [] { return Interrupted(); });
+                return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+            },
+            StoppableSave());
+    } catch (const PictureFileError &error) {
+        throw ChartError(PictureFailureText(QFile::decodeName(QByteArray::fromStdString(fileName)), error.created(),
+                                            FromCp1251(error.reason())));
+    }
+}
+
 void writeOutput(const BatchOptions &options, BatchView &view, const QString &outFile) {
     const auto picture = [&](const std::string &) {};
-    const auto save = [&](PictureType type) {
-        SaveChartPicture(view.chart(), options.size, outFile, type, options.scale);
-    };
+    const std::string fileName = SystemFileName(outFile);
+    const auto save = [&](PictureType type) { writePicture(options, view, fileName, type); };
     switch (options.type) {
     case OutputType::Grf:
-        SaveGraphFile(view, SystemFileName(outFile), SaveKind::GraphFile, picture);
+        SaveGraphFile(view, fileName, SaveKind::GraphFile, picture, StoppableSave());
         break;
     case OutputType::Txt:
-        SaveGraphFile(view, SystemFileName(outFile), SaveKind::GraphText, picture);
+        SaveGraphFile(view, fileName, SaveKind::GraphText, picture, StoppableSave());
         break;
     case OutputType::Bmp:
         save(PictureType::Bmp);
@@ -104,15 +152,19 @@ public:
                 return false;
         return !std::ferror(from) && file.flush();
     }
-    bool drain(std::FILE *to) const {
+    // The errno of a failure to write `to`, or 0; a stop request ends it between chunks.
+    int drain(std::FILE *to) const {
         QFile file(m_name);
         if (!file.open(QIODevice::ReadOnly))
-            return false;
+            return EIO;
         char buffer[1 << 16];
-        for (qint64 got; (got = file.read(buffer, sizeof buffer)) > 0;)
+        for (qint64 got; (got = file.read(buffer, sizeof buffer)) > 0;) {
+            if (Interrupted())
+                return 0;
             if (std::fwrite(buffer, 1, std::size_t(got), to) != std::size_t(got))
-                return false;
-        return std::fflush(to) == 0;
+                return errno;
+        }
+        return std::fflush(to) == 0 ? 0 : errno;
     }
 
 private:
@@ -132,7 +184,22 @@ void reportLeftOut(const BuildOutcome &outcome, const BatchView &view) {
         printLine(stderr, hint);
 }
 
+// What `stages` returns; a Ctrl+C or a SIGTERM turns whatever they then failed with into the stop's
+// status.
+template <typename Stages>
+int StoppedOr(BatchView &view, const Stages &stages) {
+    try {
+        return stages();
+    } catch (...) {
+        if (!Interrupted())
+            throw;
+        view.finishProgress();
+        return StopStatus();
+    }
+}
+
 int run(const BatchOptions &options) {
+    CatchInterrupt();
     const char separator = options.separator.value_or(EngineDecimalSeparator(QLocale::system()));
     SetDecimalSeparator(separator);
     FillConstants();
@@ -165,7 +232,8 @@ int run(const BatchOptions &options) {
     const QString openFile = input ? input->name() : options.openFile;
     const QString outFile = output ? output->name() : options.outFile;
 
-    // Which stage failed decides the status: the fields, the formula, or a file.
+    // Which stage failed decides the status: the fields, the formula, or a file. A Ctrl+C or a
+    // SIGTERM ends every stage with its own status, whatever the stage then failed with.
     bool reading = !options.openFile.isEmpty();
     bool built = false;
     const auto fileError = [&](const QString &message) {
@@ -173,19 +241,18 @@ int run(const BatchOptions &options) {
         printLine(stderr, StreamName(built ? options.outFile : options.openFile, built) + u": "_s + message);
         return FileFailure;
     };
-    try {
+    const auto stages = [&]() -> int {
         if (reading) {
             const bool text = input ? options.inputType == OutputType::Txt
                                     : FileTypeOfName(options.openFile) == FileType::Txt;
             OpenGraphFile(view, SystemFileName(openFile), text ? OpenKind::GraphText : OpenKind::GraphFile);
         } else {
-            CatchInterrupt();
             const BuildOutcome outcome =
                 BuildPoints(view, options.jobs > 0 ? options.jobs : AvailableCores(), options.gaps,
                             !options.outFile.isEmpty() && isPicture(options.type));
             view.finishProgress();
             if (outcome.stopped)
-                return Stopped130;
+                return StopStatus();
             if (outcome.failure) {
                 try {
                     std::rethrow_exception(outcome.failure);
@@ -201,19 +268,30 @@ int run(const BatchOptions &options) {
             if (PointX.empty())
                 return EngineFailure;
         }
+        if (Interrupted())
+            return StopStatus();
         reading = true;
         built = true;
         if (options.title)
             view.chart().setTitle(*options.title);
+        int outputError = 0;
         if (options.outFile.isEmpty()) {
-            if (!PrintTable(options.digits))
-                throw InOutError(101);
+            outputError = PrintTable(options.digits);
         } else {
             writeOutput(options, view, outFile);
-            if (output && !output->drain(stdout))
-                throw InOutError(101);
+            if (output)
+                outputError = output->drain(stdout);
+        }
+        if (Interrupted())
+            return StopStatus();
+        if (outputError != 0) {
+            printLine(stderr, OutputFailure(outputError));
+            return FileFailure;
         }
         return Success;
+    };
+    try {
+        return StoppedOr(view, stages);
     } catch (const std::exception &error) {
         const Failure failure = FailureOf(error);
         const int status = StatusOf(failure.kind, reading, view.pointsStarted());
@@ -231,9 +309,24 @@ void QtMessage(QtMsgType type, const QMessageLogContext &, const QString &messag
         printLine(stderr, message);
 }
 
+// A standard stream that the caller closed is held by a descriptor that takes no writes, so that no
+// file the program opens gets its number and the table or a message lands in it.
+void HoldClosedStreams() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int held = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (held >= 0 && held != fd) {
+                dup2(held, fd);
+                close(held);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
+    HoldClosedStreams();
     qInstallMessageHandler(QtMessage);
     // Pictures are drawn the same with or without a display, and none is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -246,7 +339,7 @@ int main(int argc, char *argv[]) {
     std::signal(SIGPIPE, SIG_DFL);
     int status = Success;
     try {
-        const QList<QStringList> jobs = SplitJobs(QGuiApplication::arguments().mid(1));
+        const QList<QStringList> jobs = SplitJobs(LosslessArguments(QGuiApplication::arguments()).mid(1));
         const BatchOptions options = ParseBatchOptions(jobs.front());
         if (jobs.size() > 1) {
             QList<BatchOptions> all;

@@ -1,6 +1,5 @@
 #include "chart/cp1251.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <array>
@@ -76,11 +75,6 @@ std::string ToCp1251(const QString &text)
     for (QChar character : text)
         result.push_back(Cp1251Byte(character).value_or('?'));
     return result;
-}
-
-std::string SystemFileName(const QString &fileName)
-{
-    return QFile::encodeName(fileName).toStdString();
 }
 
 char EngineDecimalSeparator(const QLocale &locale)

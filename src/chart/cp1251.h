@@ -16,10 +16,6 @@ std::string ToCp1251(const QString &text);
 // The byte of one character, or nothing when the code page cannot hold it.
 std::optional<char> Cp1251Byte(QChar character);
 
-// A file name as the system's file routines take it: in the system's own encoding, not in the
-// formula's code page.
-std::string SystemFileName(const QString &fileName);
-
 // The decimal separator for the engine from a locale's one; "." when the code page cannot hold it.
 char EngineDecimalSeparator(const QLocale &locale);
 

@@ -141,19 +141,20 @@ void OpenGraphFile(GraphView &view, const std::string &fileName, OpenKind kind)
 }
 
 void SaveGraphFile(GraphView &view, const std::string &fileName, SaveKind kind,
-                   const std::function<void(const std::string &fileName)> &savePicture)
+                   const std::function<void(const std::string &fileName)> &savePicture,
+                   const SaveOptions &options)
 {
     view.setCaption(CaptionSaving);
     const std::string formula = view.fieldText(Field::Func);
     switch (kind) {
     case SaveKind::GraphFile:
-        WriteGraphBinary(fileName, formula, XEnd, XStart, XStep, PointX, PointY);
+        WriteGraphBinaryFile(fileName, formula, XEnd, XStart, XStep, PointX, PointY, options);
         break;
     case SaveKind::Picture:
         savePicture(fileName);
         break;
     case SaveKind::GraphText:
-        WriteGraphText(fileName, formula, XEnd, XStart, XStep, PointX, PointY);
+        WriteGraphTextFile(fileName, formula, XEnd, XStart, XStep, PointX, PointY, options);
         break;
     }
     view.setCaption(CaptionSaved);

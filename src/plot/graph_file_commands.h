@@ -2,6 +2,8 @@
 // The open and save-as commands behind their dialogs: the file type chosen in the dialog alone decides
 // the format, never the file name's extension.
 
+#include "files/replacing_file.h"
+
 #include <functional>
 #include <string>
 
@@ -18,5 +20,7 @@ enum class SaveKind { GraphFile = 1, Picture = 2, GraphText = 3 };
 void OpenGraphFile(GraphView &view, const std::string &fileName, OpenKind kind);
 
 // A picture is saved through savePicture. The formula written is the formula field's current text.
+// The graph files are written with `options`: a way to stop them, a wait for another save.
 void SaveGraphFile(GraphView &view, const std::string &fileName, SaveKind kind,
-                   const std::function<void(const std::string &fileName)> &savePicture);
+                   const std::function<void(const std::string &fileName)> &savePicture,
+                   const SaveOptions &options = {});

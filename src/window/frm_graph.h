@@ -77,6 +77,9 @@ public:
     // The decimal separator of the engine and the chart's number format follow `locale`; the window
     // applies the system locale at creation and whenever the system announces a change.
     void applyLocale(const QLocale &locale);
+    // Opens a graph file as the open command does: a graph text file when the name ends in ".txt"
+    // in any case, a graph file otherwise; a failure shows the error box.
+    void openFile(const QString &fileName);
 
     // Shows a message in the error box; replaceable so that tests can read it.
     std::function<void(const QString &text)> showError;
@@ -89,6 +92,7 @@ public:
     // The modal box under the application's title that the two show by default.
     void showMessageBox(QMessageBox::Icon icon, const QString &text);
 
+    // Public from here to the slots for the tests alone: nothing outside the window reaches them.
     // The controls, named as the design names them.
     QToolBar *tbMain = nullptr;
     QToolButton *tbtnFileOpen = nullptr;
@@ -149,10 +153,7 @@ public:
     void actFilePrintSetupAccept();
 
     // The chart as a picture of its own size.
-    void saveChartPicture(const QString &fileName, PictureType type = PictureType::Bmp);
-    // Opens a graph file as the open command does: a graph text file when the name ends in ".txt"
-    // in any case, a graph file otherwise; a failure shows the error box.
-    void openFile(const QString &fileName);
+    void saveChartPicture(const std::string &fileName, PictureType type = PictureType::Bmp);
 
 public slots:
     void actFileOpenExecute();

@@ -5,9 +5,11 @@
 
 #include "chart/cp1251.h"
 #include "chart/picture.h"
+#include "chart/system_names.h"
 #include "window/chart_widget.h"
 #include "window/file_dialog.h"
 #include "plot/graph_file_commands.h"
+#include "plot/picture_file.h"
 
 #include <QPainter>
 #include <QPrintDialog>
@@ -104,14 +106,26 @@ void TfrmGraph::actFileSaveAsAccpt()
         const int filterIndex = dlgFileSaveAs->FilterIndex;
         const PictureType type = PictureTypeOfFilter(filterIndex);
         SaveGraphFile(*this, SystemFileName(fileName), SaveKindOfFilter(filterIndex),
-                      [this, fileName, type](const std::string &) { saveChartPicture(fileName, type); });
+                      [this, type](const std::string &name) { saveChartPicture(name, type); });
     });
 }
 
-// The picture replaces an older file of that name only once it is written whole.
-void TfrmGraph::saveChartPicture(const QString &fileName, PictureType type)
+// The picture goes through the graph files' writer: an older file of that name is replaced only once
+// the picture is written whole.
+void TfrmGraph::saveChartPicture(const std::string &fileName, PictureType type)
 {
-    SaveChartPicture(cGraphic->chart(), cGraphic->size(), fileName, type);
+    const Chart &chart = cGraphic->chart();
+    const QSize size = cGraphic->size();
+    QByteArray bytes;
+    try {
+        SavePictureFile(fileName, PictureMemory(chart, size, type), [&] {
+            bytes = ChartPictureBytes(chart, size, type);
+            return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+        });
+    } catch (const PictureFileError &error) {
+        throw WindowError(PictureFailureText(QFile::decodeName(QByteArray::fromStdString(fileName)),
+                                             error.created(), FromCp1251(error.reason())));
+    }
 }
 
 void TfrmGraph::openFile(const QString &fileName)
