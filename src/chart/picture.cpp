@@ -67,6 +67,20 @@ bool writePdf(QIODevice &device, const Chart &chart, const QSize &size, const QS
 
 }  // namespace
 
+QImage ChartPictureImage(const Chart &chart, const QSize &size, qreal pixelRatio) {
+    QImage picture((QSizeF(size.expandedTo(QSize(1, 1))) * pixelRatio).toSize(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    chart.render(painter, picture.rect(), size, true);
+    painter.end();
+    picture.setDevicePixelRatio(pixelRatio);
+    return picture;
+}
+
+QByteArray ChartSvgDocument(const Chart &chart, const QSize &size) {
+    return svgBytes(chart, size, chart.title());
+}
+
 std::optional<PictureType> PictureTypeOfName(const QString &fileName) {
     const QString name = fileName.toLower();
     if (name.endsWith(u".bmp"_s))
