@@ -3,18 +3,15 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// The type --type names: the ending of a file name of that type, without its ".".
 std::optional<OutputType> typeOfName(const QString &name) {
-    static const std::pair<const char16_t *, OutputType> types[] = {
-        {u"grf", OutputType::Grf}, {u"txt", OutputType::Txt}, {u"bmp", OutputType::Bmp},
-        {u"png", OutputType::Png}, {u"svg", OutputType::Svg}, {u"pdf", OutputType::Pdf}};
-    for (const auto &[text, type] : types)
-        if (name.compare(QString::fromUtf16(text), Qt::CaseInsensitive) == 0)
-            return type;
-    return std::nullopt;
+    return name.contains(u'.') ? std::nullopt : FileTypeOfName(u'.' + name);
 }
 
 }  // namespace
@@ -51,14 +48,32 @@ Exit status:
 )"_s;
 }
 
+namespace {
+
+// The options that take a value, as the parser knows them.
+const QStringList ValueOptions{u"formula"_s, u"from"_s, u"to"_s, u"step"_s, u"sep"_s, u"open"_s, u"out"_s,
+                               u"type"_s, u"size"_s, u"title"_s, u"jobs"_s, u"digits"_s, u"scale"_s};
+const QStringList FieldOptions{u"formula"_s, u"from"_s, u"to"_s, u"step"_s};
+
+int wholeValue(const QString &option, const QString &text, int lowest, int highest) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < lowest || value > highest)
+        throw UsageError(u"--%1 takes a whole number from %2 to %3, not '%4'."_s.arg(option).arg(lowest).arg(highest).arg(text));
+    return value;
+}
+
+}  // namespace
+
 BatchOptions ParseBatchOptions(const QStringList &arguments) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption formula(u"formula"_s, {}, u"F"_s), from(u"from"_s, {}, u"A"_s), to(u"to"_s, {}, u"B"_s),
         step(u"step"_s, {}, u"S"_s), sep(u"sep"_s, {}, u"C"_s), open(u"open"_s, {}, u"FILE"_s), out(u"out"_s, {}, u"FILE"_s),
         type(u"type"_s, {}, u"T"_s), size(u"size"_s, {}, u"WxH"_s), title(u"title"_s, {}, u"T"_s), help(u"help"_s),
-        version(u"version"_s);
-    parser.addOptions({formula, from, to, step, sep, open, out, type, size, title, help, version});
+        version(u"version"_s), jobs(u"jobs"_s, {}, u"N"_s), gaps(u"gaps"_s), digits(u"digits"_s, {}, u"N"_s),
+        scale(u"scale"_s, {}, u"F"_s);
+    parser.addOptions({formula, from, to, step, sep, open, out, type, size, title, help, version, jobs, gaps, digits, scale});
     if (!parser.parse(QStringList(u"kurvex-batch"_s) + arguments))
         throw UsageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -93,19 +108,33 @@ BatchOptions ParseBatchOptions(const QStringList &arguments) {
     if (parser.isSet(open) && (parser.isSet(formula) || parser.isSet(from) || parser.isSet(to) || parser.isSet(step)))
         throw UsageError(u"--open reads the formula and the range from the file: --formula, --from, --to and --step do not go with it."_s);
 
+    const bool fromInput = options.openFile == u"-"_s;
+    const bool toOutput = options.outFile == u"-"_s;
+    std::optional<OutputType> named;
     if (parser.isSet(type)) {
-        const auto named = typeOfName(parser.value(type));
+        named = typeOfName(parser.value(type));
         if (!named)
             throw UsageError(u"Unknown type '%1': grf, txt, bmp, png, svg or pdf."_s.arg(parser.value(type)));
+    }
+    if (fromInput && named != OutputType::Grf && named != OutputType::Txt)
+        throw UsageError(u"--open - reads standard input: --type grf or --type txt says what it holds."_s);
+    if (toOutput && !named)
+        throw UsageError(u"--out - writes to standard output: --type says what to write."_s);
+    if (fromInput) {
+        // --type names what standard input holds; the output's type comes from its name.
+        options.inputType = *named;
+        if (!toOutput)
+            named.reset();
+    }
+    if (named) {
         options.type = *named;
     } else if (!options.outFile.isEmpty()) {
-        const QString suffix = options.outFile.section(u'/', -1).section(u'.', -1, -1, QString::SectionIncludeLeadingSep);
-        const auto named = suffix.startsWith(u'.') ? typeOfName(suffix.mid(1)) : std::nullopt;
-        if (!named)
+        const auto ofName = FileTypeOfName(options.outFile);
+        if (!ofName)
             throw UsageError(u"Cannot tell the type from the name '%1': give --type."_s.arg(options.outFile));
-        options.type = *named;
+        options.type = *ofName;
     }
-    if (parser.isSet(type) && options.outFile.isEmpty() && options.type != OutputType::Txt)
+    if (parser.isSet(type) && !fromInput && options.outFile.isEmpty() && options.type != OutputType::Txt)
         throw UsageError(u"Without --out only the point table is printed: --type needs --out."_s);
 
     options.size = WindowChartSize;
@@ -117,7 +146,79 @@ BatchOptions ParseBatchOptions(const QStringList &arguments) {
             throw UsageError(u"The size must be WxH with each from 1 to 20000, not '%1'."_s.arg(parser.value(size)));
         options.size = QSize(width, height);
     }
+    if (parser.isSet(scale)) {
+        QString text = parser.value(scale);
+        text.replace(u',', u'.');
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        if (!ok || !(value >= 0.5 && value <= 8))
+            throw UsageError(u"--scale takes a number from 0.5 to 8, not '%1'."_s.arg(parser.value(scale)));
+        options.scale = value;
+        const QSize pixels = (QSizeF(options.size) * value).toSize();
+        if (pixels.width() > 20000 || pixels.height() > 20000)
+            throw UsageError(u"The size times the scale must be at most 20000 pixels each way."_s);
+    }
     if (parser.isSet(title))
         options.title = parser.value(title);
+    if (parser.isSet(jobs))
+        options.jobs = wholeValue(u"jobs"_s, parser.value(jobs), 1, 1024);
+    options.gaps = parser.isSet(gaps);
+    if (parser.isSet(digits))
+        options.digits = wholeValue(u"digits"_s, parser.value(digits), 1, 21);
     return options;
+}
+
+QList<QStringList> SplitJobs(const QStringList &arguments) {
+    // Each option as the parser reads it: its name and the arguments that give it.
+    struct Given {
+        QString name;
+        QStringList words;
+    };
+    QList<QList<Given>> segments(1);
+    bool single = false;
+    for (qsizetype k = 0; k < arguments.size(); ++k) {
+        const QString &word = arguments[k];
+        Given given{{}, {word}};
+        if (word.startsWith(u'-') && word.size() > 1 && word != u"--"_s) {
+            given.name = word.mid(word.startsWith(u"--"_s) ? 2 : 1).section(u'=', 0, 0);
+            if (ValueOptions.contains(given.name) && !word.contains(u'=') && k + 1 < arguments.size())
+                given.words << arguments[++k];
+        }
+        single = single || given.name == u"help"_s || given.name == u"version"_s;
+        segments.back() << given;
+        if (given.name == u"out"_s)
+            segments.append(QList<Given>());
+    }
+    if (segments.back().isEmpty())
+        segments.removeLast();
+    // A call with one --out is one job whatever the order of its options, as it always was.
+    const auto outs = std::count_if(segments.begin(), segments.end(), [](const QList<Given> &segment) {
+        return segment.back().name == u"out"_s;
+    });
+    if (single || outs < 2)
+        return {arguments};
+
+    QList<QStringList> jobs;
+    QList<Given> inEffect;
+    for (const QList<Given> &segment : segments) {
+        QStringList names;
+        for (const Given &given : segment)
+            names << given.name;
+        const bool opens = names.contains(u"open"_s);
+        const bool fields = std::any_of(FieldOptions.begin(), FieldOptions.end(), [&](const QString &n) { return names.contains(n); });
+        QList<Given> next;
+        for (const Given &given : inEffect) {
+            const bool replaced = names.contains(given.name) || given.name == u"out"_s ||
+                                  (opens && FieldOptions.contains(given.name)) || (fields && given.name == u"open"_s);
+            if (!replaced)
+                next << given;
+        }
+        next << segment;
+        QStringList job;
+        for (const Given &given : next)
+            job << given.words;
+        jobs << job;
+        inEffect = next;
+    }
+    return jobs;
 }

@@ -4,23 +4,35 @@
 
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
-volatile std::sig_atomic_t InterruptSeen = 0;
+// The signal that asked the program to stop, 0 before any did.
+volatile std::sig_atomic_t StopSignal = 0;
 
-extern "C" void onInterrupt(int) { InterruptSeen = 1; }
+// The first signal asks: the build, the table and the writes stop at their next chunk, and the old
+// file stays. A second one ends the program at once, as the default action would; the saves' files
+// are unnamed until complete, so nothing is left behind.
+extern "C" void onStopSignal(int signal) {
+    if (StopSignal != 0)
+        _exit(128 + signal);
+    StopSignal = signal;
+}
 
 }  // namespace
 
 void CatchInterrupt() {
     struct sigaction action {};
-    action.sa_handler = onInterrupt;
+    action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
-bool Interrupted() { return InterruptSeen != 0; }
+bool Interrupted() { return StopSignal != 0; }
+
+int StopStatus() { return 128 + StopSignal; }
 
 BatchView::BatchView(bool showProgress) : m_showProgress(showProgress) {
     m_chart.setFont(DesignFont());

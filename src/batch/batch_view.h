@@ -40,6 +40,8 @@ private:
     int m_shownPercent = -1;
 };
 
-// Installs the Ctrl+C handler; true once Ctrl+C was pressed.
+// Installs the handler of Ctrl+C (SIGINT) and SIGTERM; true once either came, and the status the
+// program then ends with: 130 or 143.
 void CatchInterrupt();
 bool Interrupted();
+int StopStatus();

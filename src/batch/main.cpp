@@ -3,21 +3,33 @@
 //   options --> fields of a BatchView --BuildGraph (or OpenGraphFile)--> PointX/PointY and a Chart
 //           --> the point table on standard output, a graph file, a graph text file or a picture
 
+#include "batch/batch_build.h"
+#include "batch/batch_jobs.h"
 #include "batch/batch_options.h"
+#include "batch/batch_report.h"
 #include "batch/batch_view.h"
 #include "chart/cp1251.h"
 #include "chart/picture.h"
+#include "chart/system_names.h"
+#include "edge/caught_error.h"
 #include "expr/MyMath.h"
 #include "files/graph_files.h"
 #include "files/graph_number.h"
+#include "files/system_errors.h"
 #include "plot/Unit1.h"
 #include "plot/graph_file_commands.h"
+#include "plot/picture_file.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QTemporaryDir>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <new>
 #include <unistd.h>
 
@@ -26,9 +38,29 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Exit statuses, as --help and the manual page list them.
-enum Status { Success = 0, BadOption = 2, BadNumber = 3, EngineFailure = 4, FileFailure = 5, Stopped130 = 130 };
+enum Status { Success = 0, BadOption = 2, BadNumber = 3, EngineFailure = 4, FileFailure = 5 };
 
-std::string SystemFileName(const QString &fileName) { return QFile::encodeName(fileName).toStdString(); }
+// A file that another program is saving is waited for this long; Ctrl+C ends the wait.
+constexpr std::chrono::seconds LockWait{30};
+
+SaveOptions StoppableSave() { return {[] { return Interrupted(); }, LockWait}; }
+
+// The exit status of a failure of that kind; for the engine's, which stage failed decides it.
+int StatusOf(FailureKind kind, bool reading, bool pointsStarted) {
+    switch (kind) {
+    case FailureKind::User:
+    case FailureKind::File:
+        return FileFailure;
+    case FailureKind::Build:
+    case FailureKind::Memory:
+        return BadNumber;
+    case FailureKind::Engine:
+    case FailureKind::Other:
+        break;
+    }
+    // A reader's damaged record is a file's fault, a field's number the command line's.
+    return reading ? FileFailure : pointsStarted ? EngineFailure : BadNumber;
+}
 
 void printLine(std::FILE *stream, const QString &text) {
     const QByteArray bytes = text.toUtf8();
@@ -36,104 +68,238 @@ void printLine(std::FILE *stream, const QString &text) {
     std::fputc('\n', stream);
 }
 
-// One "x y" line per point, in the numbers of the graph text file.
-bool printTable() {
-    std::string out;
-    for (std::size_t k = 0; k < PointX.size(); ++k) {
-        AppendGraphNumber(out, PointX[k]);
-        out += ' ';
-        AppendGraphNumber(out, PointY[k]);
-        out += '\n';
-        if (out.size() >= 1 << 16 || k + 1 == PointX.size()) {
-            if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
-                return false;
-            out.clear();
-        }
+// Why the table could not go to standard output, in words: a closed output, a full disk, or the
+// system's own words for the failure.
+QString OutputFailure(int error) {
+    QString reason;
+    switch (error) {
+    case EBADF:
+        reason = u"стандартный вывод закрыт"_s;
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        reason = u"на диске не хватает места"_s;
+        break;
+    default:
+        reason = MessageText(std::string(ErrorFromSystem(error, {}).what()));
+        if (reason.endsWith(u'.'))
+            reason.chop(1);
+        break;
     }
-    return std::fflush(stdout) == 0;
+    return u"Не удалось вывести на стандартный вывод: "_s + reason;
 }
 
-void writeOutput(const BatchOptions &options, BatchView &view) {
+// The picture goes through the graph files' writer, once the memory for it was found.
+void writePicture(const BatchOptions &options, BatchView &view, const std::string &fileName, PictureType type) {
+    QByteArray bytes;
+    try {
+        SavePictureFile(
+            fileName, PictureMemory(view.chart(), options.size, type, options.scale),
+            [&] {
+                bytes = ChartPictureBytes(view.chart(), options.size, type, options.scale, [] { return Interrupted(); });
+                return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+            },
+            StoppableSave());
+    } catch (const PictureFileError &error) {
+        throw ChartError(PictureFailureText(QFile::decodeName(QByteArray::fromStdString(fileName)), error.created(),
+                                            FromCp1251(error.reason())));
+    }
+}
+
+void writeOutput(const BatchOptions &options, BatchView &view, const QString &outFile) {
     const auto picture = [&](const std::string &) {};
+    const std::string fileName = SystemFileName(outFile);
+    const auto save = [&](PictureType type) { writePicture(options, view, fileName, type); };
     switch (options.type) {
     case OutputType::Grf:
-        SaveGraphFile(view, SystemFileName(options.outFile), 1, picture);
+        SaveGraphFile(view, fileName, SaveKind::GraphFile, picture, StoppableSave());
         break;
     case OutputType::Txt:
-        SaveGraphFile(view, SystemFileName(options.outFile), 3, picture);
+        SaveGraphFile(view, fileName, SaveKind::GraphText, picture, StoppableSave());
         break;
     case OutputType::Bmp:
-        SaveChartPicture(view.chart(), options.size, options.outFile, PictureType::Bmp);
+        save(PictureType::Bmp);
         break;
     case OutputType::Png:
-        SaveChartPicture(view.chart(), options.size, options.outFile, PictureType::Png);
+        save(PictureType::Png);
         break;
     case OutputType::Svg:
-        SaveChartPicture(view.chart(), options.size, options.outFile, PictureType::Svg);
+        save(PictureType::Svg);
         break;
     case OutputType::Pdf:
-        SaveChartPicture(view.chart(), options.size, options.outFile, PictureType::Pdf);
+        save(PictureType::Pdf);
         break;
+    }
+}
+
+bool isPicture(OutputType type) { return type != OutputType::Grf && type != OutputType::Txt; }
+
+// Standard input or output goes through a file of its own in the temporary folder, so that the
+// bytes are those the readers and writers give a named file.
+class StreamFile {
+public:
+    StreamFile() : m_name(m_dir.filePath(u"stream"_s)) {}
+    bool valid() const { return m_dir.isValid(); }
+    const QString &name() const { return m_name; }
+    // Copies between the file and a stream; false when either fails.
+    bool fill(std::FILE *from) {
+        QFile file(m_name);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        char buffer[1 << 16];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, from)) > 0;)
+            if (file.write(buffer, qint64(got)) != qint64(got))
+                return false;
+        return !std::ferror(from) && file.flush();
+    }
+    // The errno of a failure to write `to`, or 0; a stop request ends it between chunks.
+    int drain(std::FILE *to) const {
+        QFile file(m_name);
+        if (!file.open(QIODevice::ReadOnly))
+            return EIO;
+        char buffer[1 << 16];
+        for (qint64 got; (got = file.read(buffer, sizeof buffer)) > 0;) {
+            if (Interrupted())
+                return 0;
+            if (std::fwrite(buffer, 1, std::size_t(got), to) != std::size_t(got))
+                return errno;
+        }
+        return std::fflush(to) == 0 ? 0 : errno;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_name;
+};
+
+
+void reportLeftOut(const BuildOutcome &outcome, const BatchView &view) {
+    if (outcome.gaps.empty())
+        return;
+    std::int64_t count = std::int64_t(PointX.size());
+    for (const PointGap &gap : outcome.gaps)
+        count += gap.count;
+    printLine(stderr, GapsText(outcome, count));
+    if (const QString hint = NameHints(view.fieldText(Field::Func)); !hint.isEmpty())
+        printLine(stderr, hint);
+}
+
+// What `stages` returns; a Ctrl+C or a SIGTERM turns whatever they then failed with into the stop's
+// status.
+template <typename Stages>
+int StoppedOr(BatchView &view, const Stages &stages) {
+    try {
+        return stages();
+    } catch (...) {
+        if (!Interrupted())
+            throw;
+        view.finishProgress();
+        return StopStatus();
     }
 }
 
 int run(const BatchOptions &options) {
+    CatchInterrupt();
     const char separator = options.separator.value_or(EngineDecimalSeparator(QLocale::system()));
     SetDecimalSeparator(separator);
     FillConstants();
     BatchView view(isatty(STDERR_FILENO) == 1);
     view.chart().setLocale(QLocale::system());
     // The window's initial fields, in the separator in effect.
-    const std::string decimal(1, DecimalSeparator());
-    view.setFieldText(Field::Func, ToCp1251(options.formula.value_or(u"x^4-4x^3"_s)));
-    view.setFieldText(Field::XStart, ToCp1251(options.from.value_or(u"-2"_s)));
-    view.setFieldText(Field::XEnd, options.to ? ToCp1251(*options.to) : "4" + decimal + "5");
-    view.setFieldText(Field::Step, options.step ? ToCp1251(*options.step) : "0" + decimal + "1");
+    const auto fieldText = [](const std::optional<QString> &given, Field field) {
+        return given ? ToCp1251(*given) : InitialFieldText(field, DecimalSeparator());
+    };
+    view.setFieldText(Field::Func, fieldText(options.formula, Field::Func));
+    view.setFieldText(Field::XStart, fieldText(options.from, Field::XStart));
+    view.setFieldText(Field::XEnd, fieldText(options.to, Field::XEnd));
+    view.setFieldText(Field::Step, fieldText(options.step, Field::Step));
 
-    // Which stage failed decides the status: the fields, the formula, or a file.
-    bool reading = !options.openFile.isEmpty();
-    try {
-        if (reading) {
-            const bool text = options.openFile.endsWith(u".txt"_s, Qt::CaseInsensitive);
-            OpenGraphFile(view, SystemFileName(options.openFile), text ? 2 : 1);
-        } else {
-            CatchInterrupt();
-            BuildGraph(view);
-            view.finishProgress();
-            if (Interrupted())
-                return Stopped130;
+    const bool toOutput = options.outFile == u"-"_s;
+    if (toOutput && isPicture(options.type) && isatty(STDOUT_FILENO) == 1) {
+        printLine(stderr, u"kurvex-batch: a picture is not written onto a terminal: redirect standard output."_s);
+        return BadOption;
+    }
+    std::optional<StreamFile> input, output;
+    if (options.openFile == u"-"_s) {
+        input.emplace();
+        if (!input->valid() || !input->fill(stdin)) {
+            printLine(stderr, u"standard input: "_s + MessageText(std::string(InOutError(100).what())));
+            return FileFailure;
         }
+    }
+    if (toOutput)
+        output.emplace();
+    const QString openFile = input ? input->name() : options.openFile;
+    const QString outFile = output ? output->name() : options.outFile;
+
+    // Which stage failed decides the status: the fields, the formula, or a file. A Ctrl+C or a
+    // SIGTERM ends every stage with its own status, whatever the stage then failed with.
+    bool reading = !options.openFile.isEmpty();
+    bool built = false;
+    const auto fileError = [&](const QString &message) {
+        view.finishProgress();
+        printLine(stderr, StreamName(built ? options.outFile : options.openFile, built) + u": "_s + message);
+        return FileFailure;
+    };
+    const auto stages = [&]() -> int {
+        if (reading) {
+            const bool text = input ? options.inputType == OutputType::Txt
+                                    : FileTypeOfName(options.openFile) == FileType::Txt;
+            OpenGraphFile(view, SystemFileName(openFile), text ? OpenKind::GraphText : OpenKind::GraphFile);
+        } else {
+            const BuildOutcome outcome =
+                BuildPoints(view, options.jobs > 0 ? options.jobs : AvailableCores(), options.gaps,
+                            !options.outFile.isEmpty() && isPicture(options.type));
+            view.finishProgress();
+            if (outcome.stopped)
+                return StopStatus();
+            if (outcome.failure) {
+                try {
+                    std::rethrow_exception(outcome.failure);
+                } catch (const MathError &error) {
+                    const QString message = MessageText(error.message());
+                    printLine(stderr, message + u' ' + FailedAtText(message, outcome.failedX));
+                    if (const QString hint = NameHints(view.fieldText(Field::Func)); !hint.isEmpty())
+                        printLine(stderr, hint);
+                    return EngineFailure;
+                }
+            }
+            reportLeftOut(outcome, view);
+            if (PointX.empty())
+                return EngineFailure;
+        }
+        if (Interrupted())
+            return StopStatus();
         reading = true;
+        built = true;
         if (options.title)
             view.chart().setTitle(*options.title);
+        int outputError = 0;
         if (options.outFile.isEmpty()) {
-            if (!printTable())
-                throw InOutError(101);
+            outputError = PrintTable(options.digits);
         } else {
-            writeOutput(options, view);
+            writeOutput(options, view, outFile);
+            if (output)
+                outputError = output->drain(stdout);
+        }
+        if (Interrupted())
+            return StopStatus();
+        if (outputError != 0) {
+            printLine(stderr, OutputFailure(outputError));
+            return FileFailure;
         }
         return Success;
-    } catch (const ChartError &error) {
+    };
+    try {
+        return StoppedOr(view, stages);
+    } catch (const std::exception &error) {
+        const Failure failure = FailureOf(error);
+        const int status = StatusOf(failure.kind, reading, view.pointsStarted());
+        if (status == FileFailure)
+            return fileError(failure.text);
         view.finishProgress();
-        printLine(stderr, MessageText(error.text()));
-        return FileFailure;
-    } catch (const InOutError &error) {
-        view.finishProgress();
-        printLine(stderr, MessageText(std::string(error.what())));
-        return FileFailure;
-    } catch (const GraphError &error) {
-        view.finishProgress();
-        printLine(stderr, MessageText(std::string(error.what())));
-        return BadNumber;
-    } catch (const MathError &error) {
-        view.finishProgress();
-        printLine(stderr, MessageText(error.message()));
-        // A reader's damaged record is a file's fault, a field's number the command line's.
-        return reading ? FileFailure : view.pointsStarted() ? EngineFailure : BadNumber;
-    } catch (const std::bad_alloc &) {
-        view.finishProgress();
-        printLine(stderr, u"Недостаточно памяти."_s);
-        return BadNumber;
+        printLine(stderr, failure.text);
+        return status;
     }
 }
 
@@ -143,9 +309,24 @@ void QtMessage(QtMsgType type, const QMessageLogContext &, const QString &messag
         printLine(stderr, message);
 }
 
+// A standard stream that the caller closed is held by a descriptor that takes no writes, so that no
+// file the program opens gets its number and the table or a message lands in it.
+void HoldClosedStreams() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int held = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (held >= 0 && held != fd) {
+                dup2(held, fd);
+                close(held);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
+    HoldClosedStreams();
     qInstallMessageHandler(QtMessage);
     // Pictures are drawn the same with or without a display, and none is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -154,10 +335,18 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setApplicationName(u"kurvex-batch"_s);
     QGuiApplication::setApplicationVersion(QStringLiteral(KURVEX_VERSION));
 
+    // A closed pipe ends the program quietly, as it ends any other filter.
+    std::signal(SIGPIPE, SIG_DFL);
     int status = Success;
     try {
-        const BatchOptions options = ParseBatchOptions(QGuiApplication::arguments().mid(1));
-        if (options.help) {
+        const QList<QStringList> jobs = SplitJobs(LosslessArguments(QGuiApplication::arguments()).mid(1));
+        const BatchOptions options = ParseBatchOptions(jobs.front());
+        if (jobs.size() > 1) {
+            QList<BatchOptions> all;
+            for (const QStringList &job : jobs)
+                all << ParseBatchOptions(job);
+            status = RunJobs(jobs, all);
+        } else if (options.help) {
             std::fputs(BatchHelpText().toUtf8().constData(), stdout);
         } else if (options.version) {
             printLine(stdout, u"kurvex-batch " KURVEX_VERSION ""_s);

@@ -7,6 +7,7 @@
 #include "chart/axis.h"
 #include "chart/layout.h"
 #include "chart/series.h"
+#include "chart/user_error.h"
 
 #include <QFont>
 #include <QImage>
@@ -24,14 +25,10 @@
 
 class QPainter;
 
-// A failure the user reads, with a text that is not bound to a code page (a file name, say).
-class ChartError : public std::runtime_error {
+// A failure of the chart's own that the user reads.
+class ChartError : public UserError {
 public:
-    explicit ChartError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
-    const QString &text() const { return m_text; }
-
-private:
-    QString m_text;
+    using UserError::UserError;
 };
 
 // The design's 8-point narrow sans serif of the window, which the chart's texts are drawn in.
@@ -61,6 +58,8 @@ public:
     // before it in the merged order, from which the new segment is drawn.
     std::optional<ChartPoint> addPoint(double x, double y) { return m_series.insert({x, y}); }
     void clearPoints() { m_series.clear(); }
+    // Room for `count` more points, asked for before a known number of them arrives.
+    void reservePoints(std::size_t count) { m_series.reserve(count); }
 
     AxisRange bottomAxis() const { return m_bottom; }
     AxisRange leftAxis() const { return m_left; }

@@ -1,5 +1,7 @@
 #include "chart/drawing.h"
 
+#include "chart/line_vertices.h"
+
 #include <QColor>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -17,114 +19,16 @@ QPen cosmeticPen(const QColor &colour, double width) {
     return pen;
 }
 
-// Collects clipped segments and draws them as polylines: joined segments are rasterised as one
-// line (a polyline and separate segments differ at their joints).
-class SegmentSink {
-public:
-    SegmentSink(QPainter &painter, const QRectF &box) : m_painter(painter), m_box(box) { m_line.reserve(4096); }
-    ~SegmentSink() { flush(); }
-    void add(QPointF a, QPointF b) {
-        if (!clipSegment(a, b, m_box))
-            return;
-        if (m_line.empty() || m_line.back() != a) {
-            flush();
-            m_line.push_back(a);
-        } else if (m_line.size() >= 4096) {
-            flush();
-            m_line.push_back(a);
-        }
-        m_line.push_back(b);
-    }
-    void flush() {
-        if (m_line.size() >= 2)
-            m_painter.drawPolyline(m_line.data(), int(m_line.size()));
-        m_line.clear();
-    }
-
-private:
-    QPainter &m_painter;
-    QRectF m_box;
-    std::vector<QPointF> m_line;
-};
-
-// With many more points than pixel columns, the points of each column are reduced to the first,
-// the lowest, the highest and the last, in their order: the line drawn through them covers the
-// same pixels as the line through all of them. Columns beyond the chart's edges collapse into one
-// column each side.
+// With many more points than pixel columns, the points of each column are reduced (line_vertices.h).
 void drawSeries(QPainter &painter, const ChartLayout &layout, const std::vector<ChartPoint> &points) {
     if (!layout.valid() || points.size() < 2)
         return;
-    SegmentSink sink(painter, layout.clipBox());
-    bool havePrevious = false;
-    QPointF previous;
-    auto vertex = [&](const QPointF &q) {
-        if (havePrevious && q != previous)
-            sink.add(previous, q);
-        previous = q;
-        havePrevious = true;
-    };
-
+    PolylineSink sink(painter, layout.clipBox());
     const bool reduce = double(points.size()) > 4.0 * std::max(1.0, layout.area.width());
-    if (!reduce) {
-        for (const ChartPoint &p : points) {
-            if (isFinitePoint(p))
-                vertex(layout.map(p));
-            else
-                havePrevious = false;
-        }
-        return;
-    }
-
-    const double leftColumn = std::floor(layout.area.left()) - 1;
-    const double rightColumn = std::ceil(layout.area.right()) + 1;
-    struct Column {
-        bool open = false;
-        double key = 0;
-        QPointF first, low, high, last;
-        bool lowFirst = true;  // the lowest came before the highest
-    } column;
-    auto closeColumn = [&] {
-        if (!column.open)
-            return;
-        vertex(column.first);
-        if (column.lowFirst) {
-            vertex(column.low);
-            vertex(column.high);
-        } else {
-            vertex(column.high);
-            vertex(column.low);
-        }
-        vertex(column.last);
-        column.open = false;
-    };
-    for (const ChartPoint &p : points) {
-        if (!isFinitePoint(p)) {
-            closeColumn();
-            havePrevious = false;
-            continue;
-        }
-        const QPointF q = layout.map(p);
-        const double key = std::floor(std::clamp(q.x(), leftColumn, rightColumn));
-        if (column.open && key == column.key) {
-            // Screen y grows downwards: the lowest value has the largest y.
-            if (q.y() > column.low.y()) {
-                column.low = q;
-                column.lowFirst = false;
-            }
-            if (q.y() < column.high.y()) {
-                column.high = q;
-                column.lowFirst = true;
-            }
-            column.last = q;
-            continue;
-        }
-        closeColumn();
-        column.open = true;
-        column.key = key;
-        column.first = column.low = column.high = column.last = q;
-        column.lowFirst = true;
-    }
-    closeColumn();
+    LineVertices<PolylineSink> line(layout, reduce, sink);
+    for (const ChartPoint &p : points)
+        line.add(p);
+    line.closeColumn();
 }
 
 }  // namespace
@@ -136,6 +40,41 @@ QString fittedTitle(const QString &title, const QFontMetricsF &metrics, double w
     if (title.size() <= most)
         return metrics.elidedText(title, Qt::ElideRight, width);
     return metrics.elidedText(title.left(most) + QChar(0x2026), Qt::ElideRight, width);
+}
+
+PolylineSink::PolylineSink(QPainter &painter, const QRectF &box) : m_painter(painter), m_box(box) { m_line.reserve(MaxVertices); }
+
+PolylineSink::~PolylineSink() { flush(); }
+
+void PolylineSink::add(QPointF a, QPointF b) {
+    if (!clipSegment(a, b, m_box))
+        return;
+    if (m_line.empty() || m_line.back() != a || m_line.size() >= MaxVertices) {
+        flush();
+        m_line.push_back(a);
+    }
+    m_line.push_back(b);
+}
+
+void PolylineSink::flush() {
+    if (m_line.size() >= 2) {
+        m_painter.drawPolyline(m_line.data(), int(m_line.size()));
+        double left = m_line.front().x(), right = left, top = m_line.front().y(), bottom = top;
+        for (const QPointF &q : m_line) {
+            left = std::min(left, q.x());
+            right = std::max(right, q.x());
+            top = std::min(top, q.y());
+            bottom = std::max(bottom, q.y());
+        }
+        m_touched |= QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-2, -2, 2, 2);
+    }
+    m_line.clear();
+}
+
+QRectF PolylineSink::takeTouched() {
+    const QRectF touched = m_touched;
+    m_touched = QRectF();
+    return touched;
 }
 
 bool clipSegment(QPointF &a, QPointF &b, const QRectF &box) {
@@ -194,21 +133,28 @@ void paintChart(QPainter &painter, const ChartLayout &l, const QString &title, c
 
         painter.setFont(l.font);
         const QColor labelColour(60, 60, 60);
+        // A label of several lines: each centred under its tick, or right-aligned beside it.
         for (const ChartTick &t : l.xTicks) {
             const double px = l.map({t.value, 0}).x();
             painter.setPen(cosmeticPen(QColor(120, 120, 120), pen));
             painter.drawLine(QPointF(px, plot.bottom()), QPointF(px, plot.bottom() + tick));
             painter.setPen(labelColour);
-            painter.drawText(QPointF(px - fm.horizontalAdvance(t.text) / 2, plot.bottom() + tick + 2 * unit + fm.ascent()), t.text);
+            double baseline = plot.bottom() + tick + 2 * unit + fm.ascent();
+            for (const QString &line : t.lines) {
+                painter.drawText(QPointF(px - fm.horizontalAdvance(line) / 2, baseline), line);
+                baseline += l.lineHeight;
+            }
         }
         for (const ChartTick &t : l.yTicks) {
             const double py = l.map({0, t.value}).y();
             painter.setPen(cosmeticPen(QColor(120, 120, 120), pen));
             painter.drawLine(QPointF(plot.left() - tick, py), QPointF(plot.left(), py));
             painter.setPen(labelColour);
-            painter.drawText(QPointF(plot.left() - tick - 2 * unit - fm.horizontalAdvance(t.text),
-                                     py - fm.height() / 2 + fm.ascent()),
-                             t.text);
+            double baseline = l.yLabelCentre(t) - l.labelHeight(t) / 2 + fm.ascent();
+            for (const QString &line : t.lines) {
+                painter.drawText(QPointF(plot.left() - tick - 2 * unit - fm.horizontalAdvance(line), baseline), line);
+                baseline += l.lineHeight;
+            }
         }
     }
 

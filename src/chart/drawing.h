@@ -15,6 +15,28 @@ class QFontMetricsF;
 class QPainter;
 class QRectF;
 
+// Takes clipped segments and draws them as polylines: joined segments are rasterised as one line
+// (a polyline and separate segments differ at their joints).
+class PolylineSink {
+public:
+    PolylineSink(QPainter &painter, const QRectF &box);
+    ~PolylineSink();
+    PolylineSink(const PolylineSink &) = delete;
+    PolylineSink &operator=(const PolylineSink &) = delete;
+    void add(QPointF a, QPointF b);
+    // Draws the polyline held so far.
+    void flush();
+    // The area drawn since the last call, empty when nothing was.
+    QRectF takeTouched();
+
+private:
+    static constexpr std::size_t MaxVertices = 4096;
+    QPainter &m_painter;
+    QRectF m_box;
+    std::vector<QPointF> m_line;
+    QRectF m_touched;
+};
+
 // Liang-Barsky: the part of a segment inside `box`; false when nothing of it is.
 bool clipSegment(QPointF &a, QPointF &b, const QRectF &box);
 

@@ -1,18 +1,14 @@
 #include "chart/picture.h"
 
 #include "chart/chart.h"
-#include "chart/cp1251.h"
-#include "files/graph_files.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 using namespace Qt::StringLiterals;
@@ -23,35 +19,77 @@ namespace {
 // positions keep their fractions.
 constexpr int VectorScale = 10;
 
-QImage antialiasedImage(const Chart &chart, const QSize &size) {
-    QImage picture(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+// The drawing commands of a vector picture, per point of the line and for the rest of the chart.
+constexpr std::uint64_t VectorBytesPerPoint = 64;
+constexpr std::uint64_t VectorBytesOfFrame = 4 << 20;
+
+// Memory that receives an encoder's bytes and refuses them once a stop is requested, which ends
+// the encoder with a failure.
+class StoppableBuffer final : public QBuffer {
+public:
+    explicit StoppableBuffer(const std::function<bool()> &stopRequested) : m_stopRequested(stopRequested) {
+        open(QIODevice::WriteOnly);
+    }
+
+protected:
+    qint64 writeData(const char *data, qint64 length) override {
+        if (m_stopRequested && m_stopRequested())
+            return -1;
+        return QBuffer::writeData(data, length);
+    }
+
+private:
+    const std::function<bool()> &m_stopRequested;
+};
+
+[[noreturn]] void FailWriting() { throw ChartError(u"Stream write error"_s); }
+
+QImage BlankImage(const QSize &size, QImage::Format format) {
+    QImage picture(size.expandedTo(QSize(1, 1)), format);
+    if (picture.isNull())
+        throw ChartError(u"Недостаточно памяти для рисунка %1×%2 точек"_s.arg(size.width()).arg(size.height()));
     picture.fill(Qt::white);
-    QPainter painter(&picture);
-    chart.render(painter, picture.rect(), size, true);
     return picture;
 }
 
-// The bytes of an SVG document of `size` pixels.
-QByteArray svgBytes(const Chart &chart, const QSize &size, const QString &title) {
-    QBuffer buffer;
+// The chart laid out at `size` on white, in `pixels`.
+QImage ChartImage(const Chart &chart, const QSize &size, const QSize &pixels, bool antialiased) {
+    QImage picture = BlankImage(pixels, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    chart.render(painter, picture.rect(), size, antialiased);
+    return picture;
+}
+
+// Drawn as the screen draws it, without antialiasing, then kept at 24 bits per pixel.
+QImage BmpImage(const Chart &chart, const QSize &size, const QSize &pixels) {
+    QImage picture = ChartImage(chart, size, pixels, false);
+    QImage converted = std::move(picture).convertToFormat(QImage::Format_RGB888);
+    if (converted.isNull())
+        throw ChartError(u"Недостаточно памяти для рисунка %1×%2 точек"_s.arg(pixels.width()).arg(pixels.height()));
+    return converted;
+}
+
+// An SVG document of `size` pixels, laid out at `layoutSize`.
+bool WriteSvg(QIODevice &device, const Chart &chart, const QSize &size, const QSize &layoutSize) {
     QSvgGenerator generator;
-    generator.setOutputDevice(&buffer);
+    generator.setOutputDevice(&device);
     // Ten units per pixel at ten times 96 dots per inch: the document measures `size` at 96.
     generator.setSize(size * VectorScale);
     generator.setViewBox(QRect(QPoint(0, 0), size * VectorScale));
     generator.setResolution(96 * VectorScale);
-    generator.setTitle(title);
-    QPainter painter(&generator);
+    generator.setTitle(chart.title());
+    QPainter painter;
+    if (!painter.begin(&generator))
+        return false;
     painter.fillRect(QRect(QPoint(0, 0), size * VectorScale), Qt::white);
-    chart.render(painter, QRect(QPoint(0, 0), size * VectorScale), size, true);
-    painter.end();
-    return buffer.data();
+    chart.render(painter, QRect(QPoint(0, 0), size * VectorScale), layoutSize, true);
+    return painter.end();
 }
 
-// A PDF of one page that measures the chart's pixels in points.
-bool writePdf(QIODevice &device, const Chart &chart, const QSize &size, const QString &title) {
+// A PDF of one page that measures the chart's pixels in points, laid out at `layoutSize`.
+bool WritePdf(QIODevice &device, const Chart &chart, const QSize &size, const QSize &layoutSize) {
     QPdfWriter writer(&device);
-    writer.setTitle(title);
+    writer.setTitle(chart.title());
     writer.setCreator(u"Kurvex"_s);
     writer.setResolution(72 * VectorScale);
     writer.setPageLayout(QPageLayout(QPageSize(QSizeF(size), QPageSize::Point, QString(), QPageSize::ExactMatch),
@@ -61,63 +99,90 @@ bool writePdf(QIODevice &device, const Chart &chart, const QSize &size, const QS
         return false;
     const QRect page(QPoint(0, 0), size * VectorScale);
     painter.fillRect(page, Qt::white);
-    chart.render(painter, page, size, true);
+    chart.render(painter, page, layoutSize, true);
     return painter.end();
 }
 
+QSize PixelsOf(const QSize &size, double scale) { return (QSizeF(size) * scale).toSize(); }
+
 }  // namespace
 
-QImage ChartPictureImage(const Chart &chart, const QSize &size, qreal pixelRatio) {
-    QImage picture((QSizeF(size.expandedTo(QSize(1, 1))) * pixelRatio).toSize(), QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
-    chart.render(painter, picture.rect(), size, true);
-    painter.end();
-    picture.setDevicePixelRatio(pixelRatio);
-    return picture;
-}
-
-QByteArray ChartSvgDocument(const Chart &chart, const QSize &size) {
-    return svgBytes(chart, size, chart.title());
-}
-
 std::optional<PictureType> PictureTypeOfName(const QString &fileName) {
-    const QString name = fileName.toLower();
-    if (name.endsWith(u".bmp"_s))
+    switch (FileTypeOfName(fileName).value_or(FileType::Grf)) {
+    case FileType::Bmp:
         return PictureType::Bmp;
-    if (name.endsWith(u".png"_s))
+    case FileType::Png:
         return PictureType::Png;
-    if (name.endsWith(u".svg"_s))
+    case FileType::Svg:
         return PictureType::Svg;
-    if (name.endsWith(u".pdf"_s))
+    case FileType::Pdf:
         return PictureType::Pdf;
+    case FileType::Grf:
+    case FileType::Txt:
+        break;
+    }
     return std::nullopt;
 }
 
-void SaveChartPicture(const Chart &chart, const QSize &size, const QString &fileName, PictureType type) {
-    // A device, a pipe or a socket is refused as the graph files refuse it, not replaced by a file.
-    if (const QFileInfo target(fileName); target.exists() && !target.isFile() && !target.isDir())
-        throw ChartError(MessageText(std::string(GraphFileError(GraphFileError::Reason::SaveNotRegular).what())));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ChartError(u"Cannot create file %1"_s.arg(fileName));
-    bool written = false;
+std::optional<FileType> FileTypeOfName(const QString &fileName) {
+    static const std::pair<QLatin1StringView, FileType> endings[] = {
+        {".grf"_L1, FileType::Grf}, {".txt"_L1, FileType::Txt}, {".bmp"_L1, FileType::Bmp},
+        {".png"_L1, FileType::Png}, {".svg"_L1, FileType::Svg}, {".pdf"_L1, FileType::Pdf}};
+    for (const auto &[ending, type] : endings)
+        if (fileName.endsWith(ending, Qt::CaseInsensitive))
+            return type;
+    return std::nullopt;
+}
+
+std::uint64_t PictureMemory(const Chart &chart, const QSize &size, PictureType type, double scale) {
+    const QSize shape = PixelsOf(size, scale);
+    const auto pixels = std::uint64_t(std::max(shape.width(), 1)) * std::uint64_t(std::max(shape.height(), 1));
     switch (type) {
     case PictureType::Bmp:
-        written = QImageWriter(&file, "bmp").write(chart.renderImage(size).convertToFormat(QImage::Format_RGB888));
-        break;
+        // The 32-bit image while it becomes the 24-bit one, which the file's bytes then repeat.
+        return pixels * 7;
     case PictureType::Png:
-        written = QImageWriter(&file, "png").write(antialiasedImage(chart, size));
-        break;
-    case PictureType::Svg: {
-        const QByteArray bytes = svgBytes(chart, size, chart.title());
-        written = file.write(bytes) == bytes.size();
-        break;
-    }
+        // The 32-bit image and the compressed bytes, which a chart's white and few lines keep small.
+        return pixels * 5;
+    case PictureType::Svg:
     case PictureType::Pdf:
-        written = writePdf(file, chart, size, chart.title());
         break;
     }
-    if (!written || !file.commit())
-        throw ChartError(u"Stream write error"_s);
+    return VectorBytesOfFrame + VectorBytesPerPoint * chart.pointCount();
+}
+
+QByteArray ChartPictureBytes(const Chart &chart, const QSize &size, PictureType type, double scale,
+                             const std::function<bool()> &stopRequested) {
+    const QSize pixels = PixelsOf(size, scale);
+    StoppableBuffer buffer(stopRequested);
+    bool written = false;
+    switch (type) {
+    case PictureType::Bmp: {
+        const QImage image = BmpImage(chart, size, pixels);
+        // The file's size is known: the bytes are not grown by doubling.
+        buffer.buffer().reserve(qsizetype(54 + image.height() * ((image.width() * 3 + 3) / 4 * 4)));
+        written = QImageWriter(&buffer, "bmp").write(image);
+        break;
+    }
+    case PictureType::Png:
+        written = QImageWriter(&buffer, "png").write(ChartImage(chart, size, pixels, true));
+        break;
+    case PictureType::Svg:
+        written = WriteSvg(buffer, chart, pixels, size);
+        break;
+    case PictureType::Pdf:
+        written = WritePdf(buffer, chart, pixels, size);
+        break;
+    }
+    if (!written)
+        FailWriting();
+    buffer.close();
+    return std::move(buffer.buffer());
+}
+
+QString PictureFailureText(const QString &fileName, bool created, const QString &reason) {
+    QString text = created ? u"Stream write error"_s : u"Cannot create file %1"_s.arg(fileName);
+    if (!reason.isEmpty())
+        text += u": "_s + reason;
+    return text;
 }

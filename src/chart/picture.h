@@ -1,11 +1,13 @@
 #pragma once
-// The chart as a picture file, drawn as the screen shows it, on white.
+// The chart as the bytes of a picture file, drawn as the screen shows it, on white. The callers
+// write the bytes through the program's one file writer.
 
 #include <QByteArray>
-#include <QImage>
 #include <QSize>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 class Chart;
@@ -17,16 +19,27 @@ enum class PictureType {
     Pdf,  // vector, one page of the chart's size in points
 };
 
-// The chart laid out at `size` pixels, antialiased on white, drawn at `pixelRatio` device pixels
-// per pixel (the screen's) and marked with that ratio.
-QImage ChartPictureImage(const Chart &chart, const QSize &size, qreal pixelRatio = 1);
-// The chart as an SVG document of `size` pixels.
-QByteArray ChartSvgDocument(const Chart &chart, const QSize &size);
-
 // The type a file name's ending names (".bmp", ".png", ".svg", ".pdf", any case).
 std::optional<PictureType> PictureTypeOfName(const QString &fileName);
 
-// The chart laid out at `size` pixels. An older file of that name is replaced only once the
-// picture is written whole. Throws ChartError.
-void SaveChartPicture(const Chart &chart, const QSize &size, const QString &fileName,
-                      PictureType type = PictureType::Bmp);
+// The files the program writes and reads, each named for its ending: a graph file, a graph text
+// file and the pictures.
+enum class FileType { Grf, Txt, Bmp, Png, Svg, Pdf };
+// The type a file name's ending names (".grf", ".txt", ".bmp", ".png", ".svg", ".pdf", any case).
+std::optional<FileType> FileTypeOfName(const QString &fileName);
+
+// The most memory that drawing and encoding the chart at `size` takes at once, in bytes: the
+// pixels of the raster pictures, the drawing commands of the vector ones.
+std::uint64_t PictureMemory(const Chart &chart, const QSize &size, PictureType type, double scale = 1);
+
+// The picture file of the chart laid out at `size` pixels, drawn as a screen of that pixel ratio
+// shows it: `scale` times as many pixels, with fonts, lines and margins as much larger. A failure of
+// the painter or of the encoder throws ChartError ("Stream write error"), and so does a picture
+// whose pixels cannot be allocated. `stopRequested`, asked while the encoder writes, stops it; the
+// caller then tells.
+QByteArray ChartPictureBytes(const Chart &chart, const QSize &size, PictureType type, double scale = 1,
+                             const std::function<bool()> &stopRequested = {});
+
+// The message of a picture file that could not be created (with `created` false) or written, with
+// the system's reason after it where there is one: "Cannot create file %s", "Stream write error".
+QString PictureFailureText(const QString &fileName, bool created, const QString &reason);

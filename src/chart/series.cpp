@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -23,8 +25,10 @@ std::optional<ChartPoint> ChartSeries::insert(const ChartPoint &p) {
             beforeMain = m_main.back();
         if (!m_recent.empty())
             beforeRecent = m_recent.back();
+        takeReserve(m_main);
         m_main.push_back(p);
     } else {
+        takeReserve(m_recent);
         const auto at = std::upper_bound(m_recent.begin(), m_recent.end(), p.x, KeyBefore{});
         const auto inserted = m_recent.insert(at, p);
         if (inserted != m_recent.begin())
@@ -49,6 +53,19 @@ std::optional<ChartPoint> ChartSeries::insert(const ChartPoint &p) {
     if (beforeMain && (!beforeRecent || sortKey(beforeMain->x) > sortKey(beforeRecent->x)))
         return beforeMain;
     return beforeRecent;
+}
+
+void ChartSeries::takeReserve(std::vector<ChartPoint> &run) {
+    if (m_reserve == 0)
+        return;
+    const std::size_t count = m_reserve;
+    m_reserve = 0;
+    // Only a hint: where the room cannot be had, the run grows as it needs.
+    try {
+        run.reserve(run.size() + count);
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
 }
 
 void ChartSeries::clear() {

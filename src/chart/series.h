@@ -25,6 +25,9 @@ public:
     // it in the merged order, if any.
     std::optional<ChartPoint> insert(const ChartPoint &p);
     void clear();
+    // Room for `count` more points in the run that the next point goes into, so that a build of a
+    // known count never grows it by doubling, which at the last doubling holds twice its points.
+    void reserve(std::size_t count) { m_reserve = count; }
     // Both runs as one; the result stays valid until the next insert or clear.
     const std::vector<ChartPoint> &merged() const;
 
@@ -36,8 +39,11 @@ public:
     double yHigh() const { return m_yHigh; }
 
 private:
+    void takeReserve(std::vector<ChartPoint> &run);
+
     mutable std::vector<ChartPoint> m_main;
     mutable std::vector<ChartPoint> m_recent;
+    std::size_t m_reserve = 0;  // asked for, taken at the next insert
     bool m_haveExtent = false;
     double m_xLow = 0, m_xHigh = 0, m_yLow = 0, m_yHigh = 0;
 };

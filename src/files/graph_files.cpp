@@ -46,6 +46,11 @@ std::string MessageOf(GraphFileError::Reason reason, std::uint64_t points)
     case GraphFileError::Reason::PointsBeyondMemory:
         return Cp1251FromUtf8("Недостаточно памяти для файла: в нём может быть до " + std::to_string(points) +
                               " точек");
+    case GraphFileError::Reason::PictureBeyondMemory:
+        return Cp1251FromUtf8("Недостаточно памяти для рисунка такого размера: ему нужно около " +
+                              std::to_string(points) + " МБ");
+    case GraphFileError::Reason::SaveLocked:
+        return Cp1251FromUtf8("Этот файл сейчас сохраняет другая программа; попробуйте сохранить ещё раз, когда она закончит");
     }
     return {};
 }
@@ -172,8 +177,22 @@ void WriteGraphBinary(const std::string &fileName, const std::string &formula, l
                       long double xStart, long double xStep, const std::vector<long double> &pointX,
                       const std::vector<long double> &pointY)
 {
+    WriteGraphBinaryFile(fileName, formula, xEnd, xStart, xStep, pointX, pointY, {});
+}
+
+void WriteGraphText(const std::string &fileName, const std::string &formula, long double xEnd,
+                    long double xStart, long double xStep, const std::vector<long double> &pointX,
+                    const std::vector<long double> &pointY)
+{
+    WriteGraphTextFile(fileName, formula, xEnd, xStart, xStep, pointX, pointY, {});
+}
+
+void WriteGraphBinaryFile(const std::string &fileName, const std::string &formula, long double xEnd,
+                          long double xStart, long double xStep, const std::vector<long double> &pointX,
+                          const std::vector<long double> &pointY, const SaveOptions &options)
+{
     CheckLengths(pointX, pointY);
-    ReplacingFile file(fileName);
+    ReplacingFile file(fileName, ReplacingFile::Temporary::Unnamed, options);
     WriteRecord(file, static_cast<long double>(formula.size()));
     for (const char c : formula)
         WriteRecord(file, static_cast<unsigned char>(c));
@@ -187,12 +206,12 @@ void WriteGraphBinary(const std::string &fileName, const std::string &formula, l
     file.commit();
 }
 
-void WriteGraphText(const std::string &fileName, const std::string &formula, long double xEnd,
-                    long double xStart, long double xStep, const std::vector<long double> &pointX,
-                    const std::vector<long double> &pointY)
+void WriteGraphTextFile(const std::string &fileName, const std::string &formula, long double xEnd,
+                        long double xStart, long double xStep, const std::vector<long double> &pointX,
+                        const std::vector<long double> &pointY, const SaveOptions &options)
 {
     CheckLengths(pointX, pointY);
-    ReplacingFile file(fileName);
+    ReplacingFile file(fileName, ReplacingFile::Temporary::Unnamed, options);
     file.write(formula);
     file.write("\r\n");
     std::string line;

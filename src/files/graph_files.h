@@ -3,6 +3,8 @@
 // files store it) and the point table; the graph file as 10-byte x87 extended records, the graph
 // text file as CR LF lines of fixed-point numbers with "." as the decimal point.
 
+#include "files/replacing_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -42,8 +44,11 @@ public:
         OpenNotRegular,     // a device, pipe or socket given to a reader
         SaveNotRegular,     // the same given to a writer
         PointsBeyondMemory, // more points than the receiver can get memory for
+        SaveLocked,         // another program's save of the same file did not end in time
+        PictureBeyondMemory, // a picture larger than the memory the process can get
     };
-    // `points`: for PointsBeyondMemory, the most points the file can hold.
+    // `points`: for PointsBeyondMemory, the most points the file can hold; for PictureBeyondMemory,
+    // the megabytes the picture needs.
     explicit GraphFileError(Reason reason, std::uint64_t points = 0);
     Reason reason() const { return m_reason; }
 
@@ -70,15 +75,22 @@ public:
 
 // The writers replace a file of that name only once the new one is complete, so that a failed or
 // killed save leaves the old file whole and nothing beside it; a hard link, another owner's file
-// or a file in a folder that takes no new file is written in place instead, as the plain save does,
-// and keeps what was written before a failure. Only regular files are written. The point arrays
-// must be equally long.
+// or a file in a folder that takes no new file is written in place instead, once the new content is
+// complete and the disk has room for it. Only regular files are written. The point arrays must be
+// equally long.
 void WriteGraphBinary(const std::string &fileName, const std::string &formula, long double xEnd,
                       long double xStart, long double xStep, const std::vector<long double> &pointX,
                       const std::vector<long double> &pointY);
 void WriteGraphText(const std::string &fileName, const std::string &formula, long double xEnd,
                     long double xStart, long double xStep, const std::vector<long double> &pointX,
                     const std::vector<long double> &pointY);
+// The same with a way to stop them and a wait for another program's save of the file.
+void WriteGraphBinaryFile(const std::string &fileName, const std::string &formula, long double xEnd,
+                          long double xStart, long double xStep, const std::vector<long double> &pointX,
+                          const std::vector<long double> &pointY, const SaveOptions &options);
+void WriteGraphTextFile(const std::string &fileName, const std::string &formula, long double xEnd,
+                        long double xStart, long double xStep, const std::vector<long double> &pointX,
+                        const std::vector<long double> &pointY, const SaveOptions &options);
 // The readers hand over what they read as they go; after a failure they hand over nothing more.
 // Read failures are InOutErrors; a count or character record that holds no whole number fails
 // with InvalidOpError ("Invalid floating point operation"); a formula longer than MaxFormulaLength

@@ -1,13 +1,18 @@
 #include "files/replacing_file.h"
 
+#include "files/file_copy.h"
+#include "files/graph_files.h"
 #include "files/system_errors.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -33,15 +38,23 @@ struct Target {
 };
 
 // Follows symbolic links in the last part of the name, as opening the name for writing would, so
-// that a link keeps pointing at the file that is replaced.
+// that a link keeps pointing at the file that is replaced. A link of the system's own that names no
+// path (/dev/stdout on a pipe shows as "pipe:[...]") stands for what it opens.
 Target ResolveTarget(const std::string &fileName)
 {
     Target target{fileName};
+    std::string link;
     for (int hops = 0;; ++hops) {
         if (::lstat(target.path.c_str(), &target.status) != 0) {
-            if (errno == ENOENT)
+            const int error = errno;
+            if (error == ENOENT && hops > 0 && ::stat(link.c_str(), &target.status) == 0) {
+                target.path = link;
+                target.exists = true;
+                return target;
+            }
+            if (error == ENOENT)
                 return target; // a new file; a missing folder shows when the temporary is created
-            throw ErrorFromSystem(errno, target.path);
+            throw ErrorFromSystem(error, target.path);
         }
         if (!S_ISLNK(target.status.st_mode)) {
             target.exists = true;
@@ -49,20 +62,21 @@ Target ResolveTarget(const std::string &fileName)
         }
         if (hops == MaxLinkHops)
             throw ErrorFromSystem(ELOOP, target.path);
-        std::string link(static_cast<std::size_t>(target.status.st_size) + 1, '\0');
+        std::string linked(static_cast<std::size_t>(target.status.st_size) + 1, '\0');
         ssize_t length;
         for (;;) {
-            length = ::readlink(target.path.c_str(), link.data(), link.size());
+            length = ::readlink(target.path.c_str(), linked.data(), linked.size());
             if (length < 0)
                 throw ErrorFromSystem(errno, target.path);
-            if (static_cast<std::size_t>(length) < link.size())
+            if (static_cast<std::size_t>(length) < linked.size())
                 break;
-            link.resize(link.size() * 2);
+            linked.resize(linked.size() * 2);
         }
-        link.resize(static_cast<std::size_t>(length));
-        if (!link.empty() && link[0] != '/')
-            link = DirectoryOf(target.path) + "/" + link;
-        target.path = std::move(link);
+        linked.resize(static_cast<std::size_t>(length));
+        if (!linked.empty() && linked[0] != '/')
+            linked = DirectoryOf(target.path) + "/" + linked;
+        link = std::move(target.path);
+        target.path = std::move(linked);
     }
 }
 
@@ -166,41 +180,66 @@ std::string DescriptorPath(int fd)
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
+
+// An unnamed file in `folder`, or -1.
+int UnnamedFileIn(const std::string &folder)
+{
+    return OpenRetrying(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+// The folder for content on its way into a target that is written in place, when the target's own
+// folder takes no new file.
+std::string SpareFolder()
+{
+    const char *folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
+// Takes the lock on an open target, waiting up to the options' time for another save to end.
+void Lock(int fd, const std::string &path, const SaveOptions &options)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + options.lockWait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return;
+        if (errno == EINTR)
+            continue;
+        if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP)
+            return; // a file system without locks: saved as before, unlocked
+        if (errno != EWOULDBLOCK)
+            throw ErrorFromSystem(errno, path);
+        if (options.stopRequested && options.stopRequested())
+            throw SaveStopped();
+        if (Clock::now() >= until)
+            throw GraphFileError(GraphFileError::Reason::SaveLocked);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 } // namespace
 
-ReplacingFile::ReplacingFile(const std::string &fileName, Temporary temporary)
+ReplacingFile::ReplacingFile(const std::string &fileName, Temporary temporary, SaveOptions options)
+    : m_options(std::move(options))
 {
     // No file can be put in place under these names: fail as opening them would.
     if (fileName.empty())
         throw ErrorFromSystem(ENOENT, fileName);
     if (fileName.back() == '/')
         throw ErrorFromSystem(EISDIR, fileName);
-    const Target target = ResolveTarget(fileName);
-    m_target = target.path;
-    if (!target.exists) {
-        if (const int error = createTemporary(temporary); error != 0)
-            throw ErrorFromSystem(error, m_target);
-        return;
-    }
-
-    RefuseUnlessRegular(target.status);
-    // The same check an ordinary save makes: a read-only file or a busy program file fails here,
-    // before anything is written. O_NONBLOCK keeps a pipe put there meanwhile from waiting for a
-    // reader; the pipe is then refused as any other.
-    const int fd = OpenRetrying(m_target, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        throw ErrorFromSystem(errno, m_target);
-    m_targetFd = fd;
-    if (::fstat(fd, &m_targetStatus) != 0) {
-        const InOutError error = ErrorFromSystem(errno, m_target);
-        discard(); // no destructor runs for an object that was never made
-        throw error;
-    }
-    try {
-        RefuseUnlessRegular(m_targetStatus);
-    } catch (...) {
-        discard();
-        throw;
+    // Another save may replace the file while this one waits for its lock: the name is then looked
+    // up again, so that the lock is on the file the name shows.
+    for (int attempt = 0;; ++attempt) {
+        const Target target = ResolveTarget(fileName);
+        m_target = target.path;
+        if (!target.exists) {
+            if (const int error = createTemporary(temporary); error != 0)
+                throw ErrorFromSystem(error, m_target);
+            return;
+        }
+        RefuseUnlessRegular(target.status);
+        if (openTarget() || attempt == 100)
+            break;
     }
     // Replacing by rename would split a hard link, and would give the file a new owner, mode or
     // attributes where those cannot be kept. The new file must then be written over the old one, as
@@ -212,15 +251,46 @@ ReplacingFile::ReplacingFile(const std::string &fileName, Temporary temporary)
     m_fd = -1;
     m_unnamed = false;
     removeTemporaryName();
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
-        const InOutError error = ErrorFromSystem(errno, m_target);
-        discard();
-        throw error;
+    try {
+        createInPlaceBuffer();
+    } catch (...) {
+        discard(); // no destructor runs for an object that was never made
+        throw;
     }
-    m_fd = fd;
-    m_targetFd = -1;
     m_inPlace = true;
+}
+
+bool ReplacingFile::openTarget()
+{
+    // The same check an ordinary save makes: a read-only file or a busy program file fails here,
+    // before anything is written. O_NONBLOCK keeps a pipe put there meanwhile from waiting for a
+    // reader; the pipe is then refused as any other.
+    const int fd = OpenRetrying(m_target, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw ErrorFromSystem(errno, m_target);
+    m_targetFd = fd;
+    try {
+        if (::fstat(fd, &m_targetStatus) != 0)
+            throw ErrorFromSystem(errno, m_target);
+        RefuseUnlessRegular(m_targetStatus);
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            throw ErrorFromSystem(errno, m_target);
+        Lock(fd, m_target, m_options);
+        struct stat now {};
+        if (::stat(m_target.c_str(), &now) == 0 && now.st_ino == m_targetStatus.st_ino &&
+            now.st_dev == m_targetStatus.st_dev) {
+            // What the lock's wait may have changed.
+            if (::fstat(fd, &m_targetStatus) != 0)
+                throw ErrorFromSystem(errno, m_target);
+            return true;
+        }
+    } catch (...) {
+        discard();
+        throw;
+    }
+    discard();
+    return false;
 }
 
 int ReplacingFile::createTemporary(Temporary temporary)
@@ -251,6 +321,23 @@ int ReplacingFile::createTemporary(Temporary temporary)
             return error;
         }
     }
+}
+
+void ReplacingFile::createInPlaceBuffer()
+{
+    // Beside the target where its folder allows, so that the copy can stay inside one file system;
+    // in the folder for temporary files otherwise. Where no unnamed file can be made, a named one
+    // loses its name at once.
+    for (const std::string &folder : {DirectoryOf(m_target), SpareFolder()}) {
+        m_fd = UnnamedFileIn(folder);
+        if (m_fd >= 0)
+            return;
+    }
+    std::string pattern = SpareFolder() + "/.kurvex-XXXXXX";
+    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        throw ErrorFromSystem(errno, m_target);
+    ::unlink(pattern.c_str());
 }
 
 bool ReplacingFile::keepTargetAttributes()
@@ -285,16 +372,28 @@ void ReplacingFile::discard()
         ::close(m_fd);
     m_fd = -1;
     if (m_targetFd >= 0)
-        ::close(m_targetFd);
+        ::close(m_targetFd); // ends the lock
     m_targetFd = -1;
     removeTemporaryName();
 }
 
+void ReplacingFile::checkStop() const
+{
+    if (m_options.stopRequested && m_options.stopRequested())
+        throw SaveStopped();
+}
+
 void ReplacingFile::flush()
 {
-    const char *data = m_buffer.data();
-    std::size_t left = m_buffer.size();
-    bool cutShort = false;
+    writeOut(m_buffer);
+    m_buffer.clear();
+}
+
+void ReplacingFile::writeOut(std::string_view bytes)
+{
+    checkStop();
+    const char *data = bytes.data();
+    std::size_t left = bytes.size();
     while (left > 0) {
         const ssize_t written = ::write(m_fd, data, left);
         if (written < 0) {
@@ -303,36 +402,31 @@ void ReplacingFile::flush()
                 continue;
             // A write that the disk cut short and then refused has left a record written in part;
             // a write refused from its first byte is reported under the system's own number.
-            if (cutShort && (error == ENOSPC || error == EDQUOT || error == EFBIG))
+            if (m_cutShort && (error == ENOSPC || error == EDQUOT || error == EFBIG))
                 throw InOutError(101);
             throw ErrorFromSystem(error, m_target);
         }
         if (written == 0)
             throw InOutError(101);
         if (static_cast<std::size_t>(written) < left)
-            cutShort = true;
+            m_cutShort = true;
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    m_buffer.clear();
 }
 
 void ReplacingFile::commit()
 {
     flush();
+    checkStop();
     if (m_inPlace) {
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0 && errno != EINTR)
-            throw ErrorFromSystem(errno, m_target);
+        commitInPlace();
         return;
     }
     if (m_targetFd >= 0) {
         // Writing cleared the set-ID bits and any file capability: they are given back now.
         if (!keepTargetAttributes())
             throw ErrorFromSystem(EPERM, m_target);
-        ::close(m_targetFd);
-        m_targetFd = -1;
     }
     if (::fsync(m_fd) != 0)
         throw ErrorFromSystem(errno, m_target);
@@ -354,6 +448,8 @@ void ReplacingFile::commit()
     m_fd = -1;
     if (::close(fd) != 0 && errno != EINTR)
         throw ErrorFromSystem(errno, m_target);
+    // The last moment a stop is taken: after it the save completes.
+    checkStop();
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
         throw ErrorFromSystem(errno, m_target);
     m_temporary.clear();
@@ -365,4 +461,32 @@ void ReplacingFile::commit()
         }
         ::close(folder);
     }
+    discard(); // the old file's lock
+}
+
+void ReplacingFile::commitInPlace()
+{
+    struct stat content {};
+    if (::fstat(m_fd, &content) != 0)
+        throw ErrorFromSystem(errno, m_target);
+    // Up to here the target holds its old content whole; a disk without room for the new one
+    // fails the save now.
+    if (const int error = ReserveRoom(m_targetFd, content.st_size); error != 0)
+        throw ErrorFromSystem(error, m_target);
+    if (const int error = CopyContent(m_fd, m_targetFd, content.st_size); error != 0)
+        throw ErrorFromSystem(error, m_target);
+    if (::ftruncate(m_targetFd, content.st_size) != 0 || ::fsync(m_targetFd) != 0)
+        throw ErrorFromSystem(errno, m_target);
+    const int fd = m_targetFd;
+    m_targetFd = -1;
+    if (::close(fd) != 0 && errno != EINTR)
+        throw ErrorFromSystem(errno, m_target);
+    discard();
+}
+
+void WriteWholeFile(const std::string &fileName, std::string_view bytes, const SaveOptions &options)
+{
+    ReplacingFile file(fileName, ReplacingFile::Temporary::Unnamed, options);
+    file.write(bytes);
+    file.commit();
 }

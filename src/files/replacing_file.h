@@ -4,12 +4,34 @@
 // leaves the old file whole; the new file is unnamed until then (O_TMPFILE), so that a program
 // killed during the save leaves nothing behind. Where a rename would change what the target is (a
 // hard link split, another owner, a mode or extended attributes that cannot be given to a new
-// file) or the folder takes no new file, the target is written over in place, as the plain save
-// does.
+// file) or the folder takes no new file, the target is written over in place: the content is kept
+// in an unnamed file until it is complete, room for it is secured in the target, and only then is it
+// copied over the old content, in as few system calls as the system allows.
+//
+// A save holds an advisory lock (flock) on an existing target from its start to its end, so that two
+// programs saving the same file at once take turns rather than mix their content.
 
+#include <chrono>
+#include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+
+// What a save may be asked besides its content.
+struct SaveOptions {
+    // Asked before each chunk is written and before the target is replaced; true stops the save
+    // with SaveStopped, and nothing is replaced.
+    std::function<bool()> stopRequested;
+    // How long the save waits for another program's save of the same file before it fails.
+    std::chrono::milliseconds lockWait{0};
+};
+
+// A save stopped on request: the target is as it was, and nothing new is left behind.
+class SaveStopped : public std::exception {
+public:
+    const char *what() const noexcept override { return "save stopped"; }
+};
 
 class ReplacingFile {
 public:
@@ -18,46 +40,69 @@ public:
     enum class Temporary { Unnamed, Named };
 
     // Checks that the target may be written (an existing file must be writable, as for an ordinary
-    // save), chooses between replacing and writing in place and creates the new file; writing in
-    // place empties the target here. A symbolic link is followed to the file it names. A folder is
-    // refused with InOutError 5, anything else that is no regular file (a device, a pipe, a socket)
-    // with GraphFileError, at once and without opening it. Failures are InOutErrors.
-    explicit ReplacingFile(const std::string &fileName, Temporary temporary = Temporary::Unnamed);
-    // Without commit(): closes and removes the new file; written in place, the target keeps what
-    // was written.
+    // save), takes its lock, chooses between replacing and writing in place and creates the new
+    // file. A symbolic link is followed to the file it names. A folder is refused with InOutError 5,
+    // anything else that is no regular file (a device, a pipe, a socket) with GraphFileError, at
+    // once and without opening it; so is a file whose lock another save holds beyond the wait.
+    // Failures are InOutErrors.
+    explicit ReplacingFile(const std::string &fileName, Temporary temporary = Temporary::Unnamed,
+                           SaveOptions options = {});
+    // Without commit(): closes and removes the new file; the target stays as it was.
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
 
     void write(std::string_view bytes)
     {
+        if (bytes.size() >= FlushSize) {
+            flush();
+            writeOut(bytes);
+            return;
+        }
         m_buffer.append(bytes);
         if (m_buffer.size() >= FlushSize)
             flush();
     }
     // Writes what is buffered; a new file is given the target's mode, owner and attributes, forced
-    // to disk and renamed over the target.
+    // to disk and renamed over the target; content for a target written in place is copied into it
+    // once the target has room for all of it.
     void commit();
+
+    // True when the target is written over in place rather than replaced.
+    bool inPlace() const { return m_inPlace; }
 
 private:
     static constexpr std::size_t FlushSize = 256 * 1024;
 
+    // Opens, checks and locks an existing target; false when its name was given to another file
+    // while the lock was awaited, so that the caller looks again.
+    bool openTarget();
     // Opens the new file in the target's folder; the errno of the failure, or 0.
     int createTemporary(Temporary temporary);
+    // Opens an unnamed file for content that goes into the target in place.
+    void createInPlaceBuffer();
     // Gives the new file the target's owner, group, extended attributes and mode; false when any of
     // them cannot be kept.
     bool keepTargetAttributes();
     void flush();
+    void writeOut(std::string_view bytes);
+    void checkStop() const;
+    void commitInPlace();
     void removeTemporaryName();
     // Closes both files and removes the new one.
     void discard();
 
     std::string m_target;
+    SaveOptions m_options;
     std::string m_temporary; // the new file's name while it has one
     bool m_unnamed = false;  // the new file has no name yet
     bool m_inPlace = false;
+    bool m_cutShort = false; // a write was cut short by the disk
     int m_fd = -1;           // where the content goes
-    int m_targetFd = -1;     // the replaced file, whose attributes the new one takes
+    int m_targetFd = -1;     // the existing target, locked: replaced, or written over in place
     struct stat m_targetStatus {};
     std::string m_buffer;
 };
+
+// The whole content of a file, written through a ReplacingFile.
+void WriteWholeFile(const std::string &fileName, std::string_view bytes, const SaveOptions &options = {});

@@ -1,7 +1,19 @@
 #include "files/system_errors.h"
 
+#include "files/cp1251_literal.h"
+
 #include <cerrno>
 #include <sys/stat.h>
+
+namespace {
+
+// A system failure that the table of numbers does not name, told in words.
+class WordedError : public InOutError {
+public:
+    WordedError(int number, std::string_view words) : InOutError(number, Cp1251FromUtf8(words)) {}
+};
+
+} // namespace
 
 std::string DirectoryOf(const std::string &path)
 {
@@ -39,6 +51,12 @@ InOutError ErrorFromSystem(int error, const std::string &path)
     // A folder given as the file to read or write is refused access, not a failure of its own.
     case EISDIR:
         return InOutError(5);
+    case ELOOP:
+        return WordedError(error, "Символьные ссылки образуют петлю или их слишком много подряд");
+    case ENAMETOOLONG:
+        return WordedError(error, "Слишком длинное имя файла или одной из папок на его пути");
+    case EPIPE:
+        return WordedError(error, "Канал закрыт: программа, которая его читала, завершилась");
     default:
         return InOutError::systemError(error);
     }

@@ -7,7 +7,8 @@
 
 // The error for errno `error` raised by an operation on `path`: a missing file is 2 but a missing
 // folder on its path 3, no free descriptor 4, a refused access or a folder given as the file 5,
-// anything else "I/O error %d".
+// a symbolic link loop, a name too long and a closed pipe a message in words, anything else
+// "I/O error %d".
 InOutError ErrorFromSystem(int error, const std::string &path);
 
 // The folder that holds `path` ("." for a bare name), and the last part of it.

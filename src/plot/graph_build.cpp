@@ -39,14 +39,6 @@ std::string NoMemoryMessage(std::int32_t count)
                           " точек; увеличьте шаг или сузьте диапазон");
 }
 
-// The chart keeps doubles; a value beyond their range cannot be handed over.
-double ChartValue(long double value)
-{
-    if (!(std::fabs(value) <= DBL_MAX))
-        throw OverflowError();
-    return static_cast<double>(value);
-}
-
 bool Building = false;
 
 class BuildingScope {
@@ -57,8 +49,8 @@ public:
     BuildingScope &operator=(const BuildingScope &) = delete;
 };
 
-// Sizes both arrays to `count`, or leaves both as they were.
-void SizePointArrays(std::int32_t count)
+// Makes room in both arrays for `count` points, or leaves both as they were.
+void ReservePointArrays(std::int32_t count)
 {
     const auto size = static_cast<std::size_t>(count);
     try {
@@ -71,21 +63,57 @@ void SizePointArrays(std::int32_t count)
         PointX.shrink_to_fit();
         throw GraphError(NoMemoryMessage(count));
     }
-    // Within the reserved capacity neither resize allocates, so the two lengths stay equal.
-    PointX.resize(size);
-    PointY.resize(size);
 }
+
+// Both arrays end the build with `count` points, each holding its old value below its old length
+// and zero beyond it where the build stored nothing, as a resize at the start would leave them.
+// The zeros are written only at the end and only where no point came: filling the whole table in
+// advance costs a quarter of the engine's time for a point.
+class PointArrays {
+public:
+    explicit PointArrays(std::int32_t count) : m_count(static_cast<std::size_t>(count))
+    {
+        if (PointX.size() > m_count)
+            PointX.resize(m_count);
+        if (PointY.size() > m_count)
+            PointY.resize(m_count);
+    }
+    // Within the reserved capacity neither resize allocates, so the two lengths end equal.
+    ~PointArrays()
+    {
+        PointX.resize(m_count);
+        PointY.resize(m_count);
+    }
+    PointArrays(const PointArrays &) = delete;
+    PointArrays &operator=(const PointArrays &) = delete;
+
+    // Points are stored in index order, so an index past the old values is the next one.
+    static void store(std::vector<long double> &array, std::size_t index, long double value)
+    {
+        if (index < array.size())
+            array[index] = value;
+        else
+            array.push_back(value);
+    }
+
+private:
+    std::size_t m_count;
+};
 
 } // namespace
 
-void BuildGraph(GraphView &view)
+double ChartValue(long double value)
 {
-    // Enter reaches the build also from inside a running one's event processing; a second build
-    // would resize the arrays under the running loop.
-    if (Building)
-        return;
-    BuildingScope building;
+    if (!(std::fabs(value) <= DBL_MAX))
+        throw OverflowError();
+    return static_cast<double>(value);
+}
 
+namespace {
+
+// StartBuild up to the arrays, for which room is made; returns the count.
+std::int32_t ReadBuild(GraphView &view)
+{
     Stopped = false;
     view.setCommandEnabled(Command::FileOpen, false);
     view.setCommandEnabled(Command::FilePrintSetup, false);
@@ -118,25 +146,61 @@ void BuildGraph(GraphView &view)
     // limit the kernel would kill the program without a message.
     if (!RoomForPoints(static_cast<std::uint64_t>(n)))
         throw GraphError(NoMemoryMessage(n));
-    SizePointArrays(n);
-    view.setGaugeMaximum(n - 1);
+    ReservePointArrays(n);
+    return n;
+}
 
-    // The formula is read for every point; the work on its text is redone only when it changes.
+} // namespace
+
+std::int32_t StartBuild(GraphView &view)
+{
+    const std::int32_t n = ReadBuild(view);
+    // Within the reserved capacity neither resize allocates, so the two lengths stay equal.
+    PointX.resize(static_cast<std::size_t>(n));
+    PointY.resize(static_cast<std::size_t>(n));
+    view.setGaugeMaximum(n - 1);
+    return n;
+}
+
+void BuildGraph(GraphView &view)
+{
+    // Enter reaches the build also from inside a running one's event processing; a second build
+    // would resize the arrays under the running loop.
+    if (Building)
+        return;
+    BuildingScope building;
+
+    const std::int32_t n = ReadBuild(view);
+    view.setGaugeMaximum(n - 1);
+    view.reservePoints(view.seriesCount() - 1, static_cast<std::size_t>(n));
+    PointArrays arrays(n);
+
+    // The formula is read for every point; the field's text is fetched again only when the view
+    // says it changed, and the work on it is redone only when it differs from the last one.
     FormulaEvaluator formula;
+    std::string formulaText;
+    std::uint64_t formulaRevision = 0;
     for (std::int32_t i = 0; i < n; ++i) {
-        // x comes from the index, not from adding the step, so a long range does not drift.
-        PointX[i] = static_cast<long double>(i) * XStep + XStart;
-        formula.prepare(view.fieldText(Field::Func), PointX[i]);
+        const auto index = static_cast<std::size_t>(i);
+        const long double x = BuildPointX(i);
+        PointArrays::store(PointX, index, x);
+        const std::uint64_t revision = view.fieldRevision(Field::Func);
+        if (i == 0 || revision == 0 || revision != formulaRevision) {
+            formulaText = view.fieldText(Field::Func);
+            formulaRevision = revision;
+        }
+        formula.prepare(formulaText, x);
         view.processEvents();
         if (Stopped) {
             view.setGaugePosition(0);
             view.redrawChart(view.seriesCount() - 1);
             return;
         }
-        PointY[i] = formula.evaluate();
-        const double x = ChartValue(PointX[i]);
-        const double y = ChartValue(PointY[i]);
-        view.addPoint(view.seriesCount() - 1, x, y, std::string(), SeriesColour);
+        const long double y = formula.evaluate();
+        PointArrays::store(PointY, index, y);
+        const double chartX = ChartValue(x);
+        const double chartY = ChartValue(y);
+        view.addPoint(view.seriesCount() - 1, chartX, chartY, std::string(), SeriesColour);
         view.setGaugePosition(i);
     }
     view.redrawChart(view.seriesCount() - 1);
@@ -159,4 +223,19 @@ void ReleaseModuleData()
     std::vector<TConstStr>().swap(Constants);
     std::vector<long double>().swap(PointY);
     std::vector<long double>().swap(PointX);
+}
+
+std::string InitialFieldText(Field field, char separator)
+{
+    switch (field) {
+    case Field::Func:
+        return "x^4-4x^3";
+    case Field::XStart:
+        return "-2";
+    case Field::XEnd:
+        return std::string("4") + separator + "5";
+    case Field::Step:
+        return std::string("0") + separator + "1";
+    }
+    return {};
 }

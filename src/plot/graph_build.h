@@ -1,6 +1,7 @@
 #pragma once
 // The module data of the plotting window and the build and stop commands, against a view interface.
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,10 @@
 // enumerators XStart and XEnd would otherwise shadow the variables of the same names.
 enum class Field { Func, XStart, XEnd, Step };
 enum class Command { FileOpen, FilePrintSetup, FileSaveAs, CreateGraph, Clear, Stop };
+
+// A field's text as the window starts ("x^4-4x^3", "-2", "4,5", "0,1"), with `separator` in place
+// of the decimal comma.
+std::string InitialFieldText(Field field, char separator = ',');
 
 // Range and step of the last build or of the last opened file.
 extern long double XStart;
@@ -29,6 +34,9 @@ class GraphView {
 public:
     virtual ~GraphView() = default;
     virtual std::string fieldText(Field field) const = 0;
+    // A number that changes whenever the field's text changes, so that the build reads the text
+    // again only then; 0 where the view does not count, and the text is then read every time.
+    virtual std::uint64_t fieldRevision(Field) const { return 0; }
     virtual void setFieldText(Field field, const std::string &text) = 0;
     virtual void setCaption(const std::string &text) = 0;
     virtual void setChartTitle(const std::string &text) = 0;
@@ -37,6 +45,8 @@ public:
     virtual void setGaugeMaximum(int maximum) = 0;
     virtual void setGaugePosition(int position) = 0;
     virtual int seriesCount() const = 0;
+    // Room for `count` more points in a series, asked for before they arrive; a hint only.
+    virtual void reservePoints(int, std::size_t) {}
     // Inserts after every point with x <= its own and draws only the new segment.
     virtual void addPoint(int series, double x, double y, const std::string &label, std::uint32_t colour) = 0;
     // Redraws the whole chart, fitting the automatic axes.
@@ -55,6 +65,19 @@ public:
 // The build command. Throws MathError or GraphError with the message the user reads. A call made
 // while a build is already running (from inside its event processing) returns at once.
 void BuildGraph(GraphView &view);
+// The build up to its first point, which BuildGraph runs before its loop: the commands and caption
+// of a running build, the title, the range and the step read from the fields (the ends swapped
+// when the start lies above the end), the count checked and the point arrays sized for it, the
+// gauge's maximum set. Returns the count. Throws as BuildGraph does.
+std::int32_t StartBuild(GraphView &view);
+// x of point i: from the index, not from adding the step, so that a long range does not drift.
+inline long double BuildPointX(std::int32_t i)
+{
+    return static_cast<long double>(i) * XStep + XStart;
+}
+// The chart keeps doubles: a value beyond their range cannot be handed over (OverflowError).
+double ChartValue(long double value);
+
 // The stop command.
 void StopGraph();
 // True from the start of a build to its end, including the event processing between points.

@@ -120,30 +120,42 @@ private:
 
 } // namespace
 
-void OpenGraphFile(GraphView &view, const std::string &fileName, int filterIndex)
+void OpenGraphFile(GraphView &view, const std::string &fileName, OpenKind kind)
 {
     view.setCaption(CaptionOpening);
-    if (filterIndex == 1 || filterIndex == 3) {
+    switch (kind) {
+    case OpenKind::GraphFile:
+    case OpenKind::AnyFile: {
         BinaryReceiver receiver(view);
         ReadGraphBinary(fileName, receiver);
-    } else if (filterIndex == 2) {
+        break;
+    }
+    case OpenKind::GraphText: {
         TextReceiver receiver(view);
         ReadGraphText(fileName, receiver);
+        break;
+    }
     }
     view.redrawChart(view.seriesCount() - 1);
     view.setCaption(CaptionOpened);
 }
 
-void SaveGraphFile(GraphView &view, const std::string &fileName, int filterIndex,
-                   const std::function<void(const std::string &fileName)> &savePicture)
+void SaveGraphFile(GraphView &view, const std::string &fileName, SaveKind kind,
+                   const std::function<void(const std::string &fileName)> &savePicture,
+                   const SaveOptions &options)
 {
     view.setCaption(CaptionSaving);
     const std::string formula = view.fieldText(Field::Func);
-    if (filterIndex == 1)
-        WriteGraphBinary(fileName, formula, XEnd, XStart, XStep, PointX, PointY);
-    else if (filterIndex == 2)
+    switch (kind) {
+    case SaveKind::GraphFile:
+        WriteGraphBinaryFile(fileName, formula, XEnd, XStart, XStep, PointX, PointY, options);
+        break;
+    case SaveKind::Picture:
         savePicture(fileName);
-    else if (filterIndex == 3)
-        WriteGraphText(fileName, formula, XEnd, XStart, XStep, PointX, PointY);
+        break;
+    case SaveKind::GraphText:
+        WriteGraphTextFile(fileName, formula, XEnd, XStart, XStep, PointX, PointY, options);
+        break;
+    }
     view.setCaption(CaptionSaved);
 }

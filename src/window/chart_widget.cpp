@@ -1,6 +1,7 @@
 #include "window/chart_widget.h"
 
 #include "chart/drawing.h"
+#include "chart/line_vertices.h"
 
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -13,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <optional>
 
 struct ChartWidget::Private {
     ChartWidget *q = nullptr;
@@ -28,6 +30,12 @@ struct ChartWidget::Private {
     mutable ChartLayout layout;
     QRectF dirty;        // screen area drawn into the image since the last refresh
     QTimer frameTimer;   // refreshes the screen at most once a frame while points arrive
+    bool framePending = false;
+    // The line of the points added reduced, drawn through the segments' painter; it goes on while
+    // each new point follows the last one in x. Declared after the painter, so that it ends first.
+    std::optional<PolylineSink> reducedSink;
+    std::optional<LineVertices<PolylineSink>> reducedLine;
+    ChartPoint lastReduced{0, 0};
     QElapsedTimer lastZoom;  // since the end of the last zoom
 
     enum class Drag { None, Zoom, Scroll };
@@ -63,8 +71,38 @@ struct ChartWidget::Private {
     }
 
     void endSegments() {
+        endReducedLine();
         if (segments.isActive())
             segments.end();
+    }
+
+    void beginSegments() {
+        if (!segments.isActive()) {
+            segments.begin(&image);
+            prepareSegments(segments, layout);
+        }
+    }
+
+    void scheduleFrame() {
+        if (!framePending) {
+            framePending = true;
+            frameTimer.start();
+        }
+    }
+
+    // Draws the reduced line's open column and what it holds, and keeps it going.
+    void flushReducedLine() {
+        if (!reducedLine)
+            return;
+        reducedLine->closeColumn();
+        reducedSink->flush();
+        dirty |= reducedSink->takeTouched();
+    }
+
+    void endReducedLine() {
+        flushReducedLine();
+        reducedLine.reset();
+        reducedSink.reset();
     }
 
     void ensureImage() {
@@ -84,6 +122,7 @@ struct ChartWidget::Private {
         QPainter painter(&image);
         chart.paint(painter, layout);
         frameTimer.stop();
+        framePending = false;
         dirty = QRectF();
     }
 
@@ -142,15 +181,31 @@ struct ChartWidget::Private {
     void drawSegment(const ChartPoint &from, const ChartPoint &to) {
         if (image.isNull())
             return;
-        if (!segments.isActive()) {
-            segments.begin(&image);
-            prepareSegments(segments, layout);
-        }
+        endReducedLine();
+        beginSegments();
         if (const auto touched = paintPreparedSegment(segments, layout, from, to)) {
             dirty |= *touched;
-            if (!frameTimer.isActive())
-                frameTimer.start();
+            scheduleFrame();
         }
+    }
+
+    // The point joins the reduced line when it follows the line's last point; otherwise the line
+    // starts afresh from the point before it.
+    void drawReduced(const std::optional<ChartPoint> &before, const ChartPoint &point) {
+        if (image.isNull() || !layout.valid())
+            return;
+        const bool follows = reducedLine && before && before->x == lastReduced.x && before->y == lastReduced.y;
+        if (!follows) {
+            endReducedLine();
+            beginSegments();
+            reducedSink.emplace(segments, layout.clipBox());
+            reducedLine.emplace(layout, true, *reducedSink);
+            if (before)
+                reducedLine->add(*before);
+        }
+        reducedLine->add(point);
+        lastReduced = point;
+        scheduleFrame();
     }
 };
 
@@ -160,6 +215,8 @@ ChartWidget::ChartWidget(QWidget *parent) : QWidget(parent), d(std::make_unique<
     d->frameTimer.setSingleShot(true);
     d->frameTimer.setInterval(16);
     connect(&d->frameTimer, &QTimer::timeout, this, [this] {
+        d->framePending = false;
+        d->flushReducedLine();
         update(d->dirty.toAlignedRect());
         d->dirty = QRectF();
     });
@@ -187,6 +244,10 @@ void ChartWidget::addPoint(double x, double y) {
     if (const auto before = d->chart.addPoint(x, y))
         d->drawSegment(*before, {x, y});
 }
+
+void ChartWidget::addPointReduced(double x, double y) { d->drawReduced(d->chart.addPoint(x, y), {x, y}); }
+
+void ChartWidget::reservePoints(std::size_t count) { d->chart.reservePoints(count); }
 
 void ChartWidget::clearSeries() {
     d->chart.clearPoints();

@@ -1,6 +1,7 @@
 #pragma once
 // The chart on screen, over the widget-free Chart: the backing image, the refresh timing and the
-// mouse gestures. An added point draws only its own segment into the backing image, through one
+// mouse gestures. An added point draws only its own segment into the backing image (a build's
+// points reduced per pixel column), through one
 // painter kept open on it until the screen is next refreshed; the screen is refreshed from that
 // image at most at the display's frame rate. A full redraw (redraw, clear,
 // zoom, resize, a new title, font or locale) fits the automatic axes and draws everything into the
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <memory>
 
 class QPainter;
@@ -33,6 +35,12 @@ public:
     QPointF point(int index) const;
     // Inserted after every point whose x is less than or equal to its own; only the new segment is drawn.
     void addPoint(double x, double y);
+    // The same for a point of a build: the new points that fall into one pixel column are drawn
+    // reduced to that column's first, lowest, highest and last point, which the redraw at the end
+    // of the build draws as the full drawing does.
+    void addPointReduced(double x, double y);
+    // Room for `count` more points, asked for before they arrive.
+    void reservePoints(std::size_t count);
     // Removes every point and redraws.
     void clearSeries();
     // Redraws everything, fitting the automatic axes to the points.

@@ -6,6 +6,7 @@
 #include "window/formula_validator.h"
 #include "window/gauge_style.h"
 #include "chart/cp1251.h"
+#include "edge/caught_error.h"
 #include "plot/formula.h"
 
 #include <QAbstractEventDispatcher>
@@ -25,6 +26,7 @@
 #include <QProgressBar>
 #include <QShortcut>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,7 +34,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -136,52 +137,7 @@ void SetShownFromStart(QLineEdit *field, const QString &text)
     field->setCursorPosition(0);
 }
 
-// The error box shows this many characters of either end of a longer quoted text (an operand of a
-// megabyte) and "…" between them; a box of a megabyte would take seconds to lay out. Any other
-// message is cut the same way beyond a few times that length.
-constexpr qsizetype QuotedEndShown = 120;
-constexpr qsizetype MessageEndShown = 4 * QuotedEndShown;
-
-// The characters from `first` to before `last` cut to `end` characters at either end around "…".
-QString CutMiddle(const QString &text, qsizetype first, qsizetype last, qsizetype end)
-{
-    if (last - first <= 2 * end + 1)
-        return text;
-    return text.left(first + end) + QChar(0x2026) + text.mid(last - end);
-}
-
-QString ShortenQuoted(const QString &message)
-{
-    const qsizetype open = message.indexOf(u'\'');
-    const qsizetype close = message.lastIndexOf(u'\'');
-    const QString shortened = open >= 0 && close > open ? CutMiddle(message, open + 1, close, QuotedEndShown) : message;
-    return CutMiddle(shortened, 0, shortened.size(), MessageEndShown);
-}
-
-// Control characters, a NUL among them, are drawn as their visible pictures (U+2400 onwards), so
-// that the box shows where they stand instead of nothing.
-QString VisibleControls(QString text)
-{
-    for (QChar &c : text) {
-        if (c.unicode() < 0x20)
-            c = QChar(0x2400 + c.unicode());
-        else if (c.unicode() == 0x7F)
-            c = QChar(0x2421);
-    }
-    return text;
-}
-
 } // namespace
-
-QString ErrorBoxText(const std::string &message)
-{
-    return VisibleControls(ShortenQuoted(MessageText(message)));
-}
-
-QString ErrorBoxText(const QString &message)
-{
-    return VisibleControls(ShortenQuoted(MessageText(message)));
-}
 
 TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
 {
@@ -216,24 +172,10 @@ TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
 
 
 
-// Plain text: a formula quoted in a message may look like markup. The box wraps its lines at
-// spaces only, and a longer run of characters without one (an operand of digits) would be cut at
-// its right edge: such a run gets a zero-width space after every 50th character to wrap at.
+// Plain text: a formula quoted in a message may look like markup.
 void TfrmGraph::showMessageBox(QMessageBox::Icon icon, const QString &text)
 {
-    constexpr qsizetype RunLength = 50;
-    QString wrappable;
-    wrappable.reserve(text.size() + text.size() / RunLength);
-    qsizetype run = 0;
-    for (const QChar c : text) {
-        run = c.isSpace() ? 0 : run + 1;
-        wrappable += c;
-        if (run == RunLength) {
-            wrappable += QChar(0x200B);
-            run = 0;
-        }
-    }
-    QMessageBox box(icon, ApplicationTitle, wrappable, QMessageBox::Ok, this);
+    QMessageBox box(icon, ApplicationTitle, WrappableText(text), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -302,17 +244,18 @@ void TfrmGraph::createControls()
     gbxGraphic->setObjectName(u"gbxGraphic"_s);
     gbxGraphic->setFixedHeight(50);
     lbFunc = CreateLabel(gbxGraphic, u"lbFunc"_s, 10, 23, u"Функция y="_s);
-    edFunc = CreateField(gbxGraphic, u"edFunc"_s, 72, 19, 159, u"x^4-4x^3"_s);
+    edFunc = CreateField(gbxGraphic, u"edFunc"_s, 72, 19, 159, FromCp1251(InitialFieldText(Field::Func)));
     // The validator limits what is typed; the field's own limit only must not cut a file's formula.
     edFunc->setMaxLength(std::numeric_limits<int>::max());
     m_formulaValidator = new FormulaValidator(edFunc);
     edFunc->setValidator(m_formulaValidator);
+    connect(edFunc, &QLineEdit::textChanged, this, [this] { ++m_formulaRevision; });
     lbXFrom = CreateLabel(gbxGraphic, u"lbXFrom"_s, 238, 19, u"X от"_s);
-    edXStart = CreateField(gbxGraphic, u"edXStart"_s, 262, 19, 47, u"-2"_s);
+    edXStart = CreateField(gbxGraphic, u"edXStart"_s, 262, 19, 47, FromCp1251(InitialFieldText(Field::XStart)));
     lbXTo = CreateLabel(gbxGraphic, u"lbXTo"_s, 312, 19, u"X до"_s);
-    edXEnd = CreateField(gbxGraphic, u"edXEnd"_s, 338, 17, 47, u"4,5"_s);
+    edXEnd = CreateField(gbxGraphic, u"edXEnd"_s, 338, 17, 47, FromCp1251(InitialFieldText(Field::XEnd)));
     lbStep = CreateLabel(gbxGraphic, u"lbStep"_s, 390, 19, u"Шаг"_s);
-    edStep = CreateField(gbxGraphic, u"edStep"_s, 413, 17, 47, u"0,1"_s);
+    edStep = CreateField(gbxGraphic, u"edStep"_s, 413, 17, 47, FromCp1251(InitialFieldText(Field::Step)));
     lbPosCur = CreateLabel(gbxGraphic, u"lbPosCur"_s, 464, 19, u"Позиция курсора"_s);
     edPosCur = CreateField(gbxGraphic, u"edPosCur"_s, 556, 17, 129, u"0; 0"_s);
     // The caption sits in the frame's top line, so the fields keep their places below it.
@@ -341,6 +284,10 @@ void TfrmGraph::createControls()
     gProgress->setFixedHeight(20);
     gProgress->setRange(0, 100);
     gProgress->setValue(0);
+    m_gaugeTimer = new QTimer(this);
+    m_gaugeTimer->setSingleShot(true);
+    m_gaugeTimer->setInterval(16);
+    connect(m_gaugeTimer, &QTimer::timeout, this, &TfrmGraph::showGaugePosition);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -441,6 +388,13 @@ std::string TfrmGraph::fieldText(Field which) const
     return ToCp1251(field(which)->text());
 }
 
+// The build reads the formula for every point; converting the field's text each time took a
+// twentieth of a long build.
+std::uint64_t TfrmGraph::fieldRevision(Field which) const
+{
+    return which == Field::Func ? m_formulaRevision : 0;
+}
+
 void TfrmGraph::setFieldText(Field which, const std::string &text)
 {
     QString value = FromCp1251(text);
@@ -470,28 +424,62 @@ void TfrmGraph::setCommandEnabled(Command command, bool enabled)
 }
 
 // QProgressBar ignores a value outside its range and resets itself when the range moves past its
-// value; the gauge clamps instead. m_gaugePosition is the gauge's position: the bar itself is handed
+// value; the gauge clamps instead. m_gaugePosition is the gauge's position. The bar itself is handed
 // a new value only when the percentage or the filled width it shows would change, since every
-// value it takes costs a measurement of its style, a third of a point's time in a long build.
+// value it takes costs a measurement of its style; and then not at once but at most once a frame,
+// since QProgressBar repaints at once, which on an X display waits for the server every time. The
+// bar shows the position exactly at its ends, which a build reaches at its end and at a stop, and
+// after a failure (actCreateGraphExecute).
 void TfrmGraph::setGaugeMaximum(int maximum)
 {
     maximum = std::max(maximum, 0);
     m_gaugePosition = std::clamp(m_gaugePosition, 0, maximum);
     gProgress->setRange(0, maximum);
-    gProgress->setValue(m_gaugePosition);
+    showGaugePosition();
 }
 
 void TfrmGraph::setGaugePosition(int position)
 {
+    m_gaugePosition = std::clamp(position, 0, gProgress->maximum());
+    if (m_gaugePosition == 0 || m_gaugePosition == gProgress->maximum()) {
+        showGaugePosition();
+        return;
+    }
+    if (m_gaugeLook.pending ||
+        (m_gaugePosition >= m_gaugeLook.from && m_gaugePosition < m_gaugeLook.to &&
+         gProgress->width() == m_gaugeLook.width))
+        return;
+    m_gaugeLook.pending = true;
+    m_gaugeTimer->start();
+}
+
+// With its updates disabled the bar does not repaint at once; enabling them again asks for a
+// repaint at the next event processing, together with the chart's.
+void TfrmGraph::showGaugePosition()
+{
+    m_gaugeTimer->stop();
+    m_gaugeLook.pending = false;
+    if (gProgress->value() != m_gaugePosition) {
+        gProgress->setUpdatesEnabled(false);
+        gProgress->setValue(m_gaugePosition);
+        gProgress->setUpdatesEnabled(true);
+    }
+    // The positions that show the same whole percentage and the same filled width as this one:
+    // p * 100 / span == percent for p from ceil(percent * span / 100) up to ceil((percent + 1) *
+    // span / 100), and the same for the width. Only positions between the ends come here.
     const qint64 span = gProgress->maximum();
     const qint64 shown = std::max(gProgress->value(), 0);
-    m_gaugePosition = std::clamp(position, 0, gProgress->maximum());
-    const qint64 width = std::max(gProgress->width() - 2, 1);
-    const bool sameLook = span > 0 && m_gaugePosition != 0 && m_gaugePosition != span &&
-                          shown * 100 / span == m_gaugePosition * 100 / span &&
-                          shown * width / span == m_gaugePosition * width / span;
-    if (!sameLook)
-        gProgress->setValue(m_gaugePosition);
+    m_gaugeLook.width = gProgress->width();
+    if (span <= 0) {
+        m_gaugeLook.from = m_gaugeLook.to = 0;
+        return;
+    }
+    const qint64 inner = std::max(m_gaugeLook.width - 2, 1);
+    const auto ceilDiv = [](qint64 a, qint64 b) { return (a + b - 1) / b; };
+    const qint64 percent = shown * 100 / span;
+    const qint64 filled = shown * inner / span;
+    m_gaugeLook.from = std::max(ceilDiv(percent * span, 100), ceilDiv(filled * span, inner));
+    m_gaugeLook.to = std::min(ceilDiv((percent + 1) * span, 100), ceilDiv((filled + 1) * span, inner));
 }
 
 int TfrmGraph::seriesCount() const
@@ -499,10 +487,18 @@ int TfrmGraph::seriesCount() const
     return 1;
 }
 
+void TfrmGraph::reservePoints(int, std::size_t count)
+{
+    cGraphic->reservePoints(count);
+}
+
 // The chart has the one series, drawn in its own colour; label and colour are always the defaults.
 void TfrmGraph::addPoint(int, double x, double y, const std::string &, std::uint32_t)
 {
-    cGraphic->addPoint(x, y);
+    if (GraphBuildRunning())
+        cGraphic->addPointReduced(x, y);
+    else
+        cGraphic->addPoint(x, y);
 }
 
 void TfrmGraph::redrawChart(int)
@@ -514,29 +510,44 @@ void TfrmGraph::redrawChart(int)
 // which took a quarter of a long build's time when it ran at every point. It runs at the first
 // point of a build and then whenever 4 ms have passed since it last ran: a stop, a close or an
 // edit is still taken at the first point after Qt delivered it, and the gauge and the chart are
-// shown at those moments.
+// shown at those moments. Reading the clock at every point took a sixteenth of a long build, so it
+// is read every m_clockStride-th point: the stride doubles while one takes less than a quarter of
+// a millisecond, halves when one takes more than half, and starts again at one point after each
+// event processing, which may have brought a slower formula. Two event processings are thus
+// 4.5 ms apart at most, unless a point suddenly takes far longer than the ones before it.
 void TfrmGraph::processEvents()
 {
     constexpr qint64 IntervalNs = 4'000'000;
-    if (m_sinceEvents.isValid() && m_sinceEvents.nsecsElapsed() < IntervalNs)
+    constexpr qint64 LongStrideNs = 500'000;
+    constexpr int MostStride = 4096;
+    if (m_sinceEvents.isValid() && --m_callsToClock > 0)
         return;
+    if (m_sinceEvents.isValid()) {
+        const qint64 now = m_sinceEvents.nsecsElapsed();
+        if (now < IntervalNs) {
+            const qint64 strideTime = now - m_lastClockReading;
+            if (strideTime < LongStrideNs / 2)
+                m_clockStride = std::min(m_clockStride * 2, MostStride);
+            else if (strideTime > LongStrideNs)
+                m_clockStride = std::max(m_clockStride / 2, 1);
+            m_callsToClock = m_clockStride;
+            m_lastClockReading = now;
+            return;
+        }
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     m_sinceEvents.start();
+    m_clockStride = 1;
+    m_callsToClock = 1;
+    m_lastClockReading = 0;
 }
 
 void TfrmGraph::guarded(const std::function<void()> &body)
 {
     try {
         body();
-    } catch (const ChartError &error) {
-        showError(ErrorBoxText(error.text()));
-    } catch (const MathError &error) {
-        // The whole message: what() would end at a NUL byte of a quoted operand.
-        showError(ErrorBoxText(error.message()));
-    } catch (const std::bad_alloc &) {
-        showError(ErrorBoxText(ToCp1251(u"Недостаточно памяти"_s)));
     } catch (const std::exception &error) {
-        showError(ErrorBoxText(error.what()));
+        showError(ErrorBoxText(FailureOf(error).text));
     }
 }
 
@@ -560,7 +571,15 @@ void TfrmGraph::actStopExecute()
 void TfrmGraph::actCreateGraphExecute()
 {
     m_sinceEvents.invalidate();
-    guarded([this] { BuildGraph(*this); });
+    guarded([this] {
+        try {
+            BuildGraph(*this);
+        } catch (...) {
+            // The gauge shows where the build failed before the error box opens.
+            showGaugePosition();
+            throw;
+        }
+    });
 }
 
 void TfrmGraph::actClearExecute()

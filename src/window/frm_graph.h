@@ -8,6 +8,7 @@
 #include "chart/chart.h"
 #include "chart/cp1251.h"
 #include "chart/picture.h"
+#include "chart/user_error.h"
 #include "plot/graph_build.h"
 
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -39,26 +42,19 @@ class QSettings;
 class QToolBar;
 class QToolButton;
 class QTextBrowser;
+class QTimer;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 
-// A failure of the window's own that the user reads, with a text that is not Windows-1251 bound
-// (a file name, say).
-class WindowError : public ChartError {
+// A failure of the window's own that the user reads.
+class WindowError : public UserError {
 public:
-    using ChartError::ChartError;
+    using UserError::UserError;
 };
 
 // The application's title, shown on its message boxes.
 inline const QString ApplicationTitle = QStringLiteral("Кривулин");
-
-// The error box's text for a Windows-1251 message: a full stop is added when the last character
-// sorts after "." in that code page; a quoted text of more than a few hundred characters is cut in
-// its middle with "…"; control characters show as their pictures ("␀" for a NUL byte).
-QString ErrorBoxText(const std::string &message);
-QString ErrorBoxText(const QString &message);
-inline QString ErrorBoxText(const char *message) { return ErrorBoxText(std::string(message)); }
 
 // `wanted` moved and made smaller as far as needed for it and its `frame` to lie within `area`.
 QRect ClampedToArea(const QRect &wanted, const QRect &area, const QMargins &frame);
@@ -71,6 +67,7 @@ public:
 
     // GraphView: the build's operations on the fields, the commands, the gauge and the chart.
     std::string fieldText(Field field) const override;
+    std::uint64_t fieldRevision(Field field) const override;
     void setFieldText(Field field, const std::string &text) override;
     void setCaption(const std::string &text) override;
     void setChartTitle(const std::string &text) override;
@@ -78,6 +75,7 @@ public:
     void setGaugeMaximum(int maximum) override;
     void setGaugePosition(int position) override;
     int seriesCount() const override;
+    void reservePoints(int series, std::size_t count) override;
     void addPoint(int series, double x, double y, const std::string &label, std::uint32_t colour) override;
     void redrawChart(int series) override;
     void processEvents() override;
@@ -85,6 +83,9 @@ public:
     // The decimal separator of the engine and the chart's number format follow `locale`; the window
     // applies the system locale at creation and whenever the system announces a change.
     void applyLocale(const QLocale &locale);
+    // Opens a graph file as the open command does: a graph text file when the name ends in ".txt"
+    // in any case, a graph file otherwise; a failure shows the error box.
+    void openFile(const QString &fileName);
 
     // Shows a message in the error box; replaceable so that tests can read it.
     std::function<void(const QString &text)> showError;
@@ -97,6 +98,7 @@ public:
     // The modal box under the application's title that the two show by default.
     void showMessageBox(QMessageBox::Icon icon, const QString &text);
 
+    // Public from here to the slots for the tests alone: nothing outside the window reaches them.
     // The controls, named as the design names them.
     QToolBar *tbMain = nullptr;
     QToolButton *tbtnFileOpen = nullptr;
@@ -161,15 +163,12 @@ public:
     void actFilePrintSetupAccept();
 
     // The chart as a picture of its own size.
-    void saveChartPicture(const QString &fileName, PictureType type = PictureType::Bmp);
+    void saveChartPicture(const std::string &fileName, PictureType type = PictureType::Bmp);
     // The size, position, maximized state and dialog folders of an earlier run, from `settings`
     // (ignored when it cannot be read), fitted to the screen; saved into `settings`, replacing
     // what it held.
     void restorePlaces(const QSettings &settings);
     void savePlaces(QSettings &settings) const;
-    // Opens a graph file as the open command does: a graph text file when the name ends in ".txt"
-    // in any case, a graph file otherwise; a failure shows the error box.
-    void openFile(const QString &fileName);
 
 public slots:
     void actFileOpenExecute();
@@ -228,10 +227,29 @@ private:
     // Runs a command's body and shows what it throws in the error box.
     void guarded(const std::function<void()> &body);
 
+    // Hands the gauge's position to the bar, which repaints at the next event processing.
+    void showGaugePosition();
+
     // edFunc's validator, which the program tells of the texts it puts there.
     FormulaValidator *m_formulaValidator = nullptr;
     int m_gaugePosition = 0;
+    // The positions from..to (to excluded) that look as the bar's value at the bar's width; a
+    // position outside them asks for the bar to be brought up at the next frame, once.
+    struct GaugeLook {
+        qint64 from = 0;
+        qint64 to = 0;
+        int width = -1;
+        bool pending = false;
+    } m_gaugeLook;
+    // Brings the bar up to the position at most once a frame while a build runs.
+    QTimer *m_gaugeTimer = nullptr;
+    // Counts the changes of edFunc's text.
+    std::uint64_t m_formulaRevision = 1;
     // Since Qt's event processing last ran inside a build; invalid at a build's start.
     QElapsedTimer m_sinceEvents;
+    // The clock is read at every m_clockStride-th call, and m_callsToClock calls from now.
+    int m_clockStride = 1;
+    int m_callsToClock = 0;
+    qint64 m_lastClockReading = 0;
     std::unique_ptr<QPrinter> m_printer;
 };

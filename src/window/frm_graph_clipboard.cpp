@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 
 #include <memory>
@@ -67,9 +68,11 @@ void TfrmGraph::actCopyChartExecute()
     if (!CanCopyChart(*cGraphic))
         return;
     guarded([this] {
+        const double ratio = devicePixelRatioF();
+        const QByteArray png = ChartPictureBytes(cGraphic->chart(), cGraphic->size(), PictureType::Png, ratio);
         auto picture = std::make_unique<QMimeData>();
-        picture->setImageData(ChartPictureImage(cGraphic->chart(), cGraphic->size(), devicePixelRatioF()));
-        picture->setData(u"image/svg+xml"_s, ChartSvgDocument(cGraphic->chart(), cGraphic->size()));
+        picture->setImageData(QImage::fromData(png, "PNG"));
+        picture->setData(u"image/svg+xml"_s, ChartPictureBytes(cGraphic->chart(), cGraphic->size(), PictureType::Svg));
         QGuiApplication::clipboard()->setMimeData(picture.release());
     });
 }

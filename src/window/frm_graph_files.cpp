@@ -3,12 +3,14 @@
 
 #include "window/frm_graph.h"
 
+#include "chart/cp1251.h"
 #include "chart/picture.h"
+#include "chart/system_names.h"
 #include "window/chart_widget.h"
 #include "window/file_dialog.h"
 #include "plot/graph_file_commands.h"
+#include "plot/picture_file.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -17,10 +19,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// File names go to the file routines in the system's own encoding, not in the formula's code page.
-std::string SystemFileName(const QString &fileName)
+// The save dialog's types 4 to 6 are pictures as well, saved as type 2 is, in their own format.
+SaveKind SaveKindOfFilter(int filterIndex)
 {
-    return QFile::encodeName(fileName).toStdString();
+    return filterIndex >= 4 ? SaveKind::Picture : static_cast<SaveKind>(filterIndex);
+}
+
+PictureType PictureTypeOfFilter(int filterIndex)
+{
+    switch (filterIndex) {
+    case 4:
+        return PictureType::Png;
+    case 5:
+        return PictureType::Svg;
+    case 6:
+        return PictureType::Pdf;
+    default:
+        return PictureType::Bmp;
+    }
 }
 
 // The page area inside margins of 15 % on each side, narrowed on one pair of sides so that the
@@ -78,34 +94,44 @@ void TfrmGraph::actFilePrintSetupExecute()
 
 void TfrmGraph::actFileOpenAccept()
 {
-    guarded([this] { OpenGraphFile(*this, SystemFileName(dlgFileOpen->FileName), dlgFileOpen->FilterIndex); });
+    // The open kinds are numbered as the dialog numbers its file types.
+    const auto kind = static_cast<OpenKind>(dlgFileOpen->FilterIndex);
+    guarded([this, kind] { OpenGraphFile(*this, SystemFileName(dlgFileOpen->FileName), kind); });
 }
 
 void TfrmGraph::actFileSaveAsAccpt()
 {
     guarded([this] {
         const QString fileName = dlgFileSaveAs->FileName;
-        // Types 4 to 6 are pictures as well, saved as type 2 is, in their own format.
         const int filterIndex = dlgFileSaveAs->FilterIndex;
-        const PictureType type = filterIndex == 4 ? PictureType::Png
-                                 : filterIndex == 5 ? PictureType::Svg
-                                 : filterIndex == 6 ? PictureType::Pdf
-                                                    : PictureType::Bmp;
-        SaveGraphFile(*this, SystemFileName(fileName), filterIndex >= 4 ? 2 : filterIndex,
-                      [this, fileName, type](const std::string &) { saveChartPicture(fileName, type); });
+        const PictureType type = PictureTypeOfFilter(filterIndex);
+        SaveGraphFile(*this, SystemFileName(fileName), SaveKindOfFilter(filterIndex),
+                      [this, type](const std::string &name) { saveChartPicture(name, type); });
     });
 }
 
-// The picture replaces an older file of that name only once it is written whole.
-void TfrmGraph::saveChartPicture(const QString &fileName, PictureType type)
+// The picture goes through the graph files' writer: an older file of that name is replaced only once
+// the picture is written whole.
+void TfrmGraph::saveChartPicture(const std::string &fileName, PictureType type)
 {
-    SaveChartPicture(cGraphic->chart(), cGraphic->size(), fileName, type);
+    const Chart &chart = cGraphic->chart();
+    const QSize size = cGraphic->size();
+    QByteArray bytes;
+    try {
+        SavePictureFile(fileName, PictureMemory(chart, size, type), [&] {
+            bytes = ChartPictureBytes(chart, size, type);
+            return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+        });
+    } catch (const PictureFileError &error) {
+        throw WindowError(PictureFailureText(QFile::decodeName(QByteArray::fromStdString(fileName)),
+                                             error.created(), FromCp1251(error.reason())));
+    }
 }
 
 void TfrmGraph::openFile(const QString &fileName)
 {
-    const bool text = fileName.endsWith(u".txt"_s, Qt::CaseInsensitive);
-    guarded([&] { OpenGraphFile(*this, SystemFileName(fileName), text ? 2 : 1); });
+    const OpenKind kind = FileTypeOfName(fileName) == FileType::Txt ? OpenKind::GraphText : OpenKind::GraphFile;
+    guarded([&] { OpenGraphFile(*this, SystemFileName(fileName), kind); });
 }
 
 // One job named after the chart, one page.

@@ -1,6 +1,7 @@
 #include "chart/chart.h"
 
 #include "chart/drawing.h"
+#include "chart/line_vertices.h"
 
 #include "support/black_pixels.h"
 
@@ -398,6 +399,85 @@ TEST(ChartRender, ManyPointsLookLikeThePlainLine) {
     // The one spike reaches the top of the axis in its column.
     const int spikeX = int(l.map({31.234, 0}).x());
     EXPECT_GT(blackIn(reduced, QRect(spikeX - 1, inside.top(), 3, 10)), 0);
+}
+
+// Records the segments that the line's vertices make, as the vertices in their order.
+struct VertexRecorder {
+    std::vector<QPointF> vertices;
+    void add(const QPointF &a, const QPointF &b) {
+        if (vertices.empty() || vertices.back() != a)
+            vertices.push_back(a);
+        vertices.push_back(b);
+    }
+};
+
+struct ColumnCase {
+    const char *name;
+    std::vector<double> ys;         // the points' values, all in one pixel column
+    std::vector<std::size_t> kept;  // the points that become vertices, in their order
+};
+
+void PrintTo(const ColumnCase &c, std::ostream *os) { *os << c.name; }
+
+class ColumnOrder : public testing::TestWithParam<ColumnCase> {};
+
+// The points of a pixel column go on as its first, lowest, highest and last point in the order in
+// which they came; a tie keeps the earlier point; the next column joins the column's last vertex.
+TEST_P(ColumnOrder, IsFirstLowestHighestLastAsTheyCame) {
+    const ColumnCase &c = GetParam();
+    Chart chart = designChart();
+    chart.setAxes({0, 10, false}, {0, 10, false});
+    const ChartLayout l = screen(chart);
+    std::vector<ChartPoint> points;
+    for (std::size_t i = 0; i < c.ys.size(); ++i)
+        points.push_back({5 + double(i) * 1e-6, c.ys[i]});
+    const ChartPoint next{6, 4};
+    for (const ChartPoint &p : points)
+        ASSERT_EQ(std::floor(l.map(p).x()), std::floor(l.map(points.front()).x()));
+    ASSERT_NE(std::floor(l.map(next).x()), std::floor(l.map(points.front()).x()));
+
+    VertexRecorder recorder;
+    LineVertices<VertexRecorder> line(l, true, recorder);
+    for (const ChartPoint &p : points)
+        line.add(p);
+    line.add(next);
+    line.closeColumn();
+    std::vector<QPointF> expected;
+    for (const std::size_t k : c.kept)
+        expected.push_back(l.map(points[k]));
+    expected.push_back(l.map(next));
+    EXPECT_EQ(recorder.vertices, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, ColumnOrder, testing::Values(
+    ColumnCase{"LowestBeforeHighest", {5, 2, 8, 3}, {0, 1, 2, 3}},
+    ColumnCase{"HighestBeforeLowest", {5, 8, 2, 3}, {0, 1, 2, 3}},
+    ColumnCase{"ALaterLowestComesAfterTheHighest", {5, 2, 8, 1, 3}, {0, 2, 3, 4}},
+    ColumnCase{"ALaterHighestComesAfterTheLowest", {5, 8, 2, 9, 3}, {0, 2, 3, 4}},
+    ColumnCase{"FirstIsTheLowest", {1, 5, 3}, {0, 1, 2}},
+    ColumnCase{"LastIsTheHighest", {5, 2, 9}, {0, 1, 2}},
+    ColumnCase{"TiesKeepTheEarlierPoint", {5, 2, 8, 2, 8, 4}, {0, 1, 2, 5}},
+    ColumnCase{"OnePoint", {5}, {0}}),
+    [](const testing::TestParamInfo<ColumnCase> &param) { return std::string(param.param.name); });
+
+// A point that is not finite ends its column and breaks the line; columns beyond the chart's edges
+// collapse into one each side.
+TEST(ColumnOrder, BreaksAtPointsThatAreNotFiniteAndCollapsesBeyondTheEdges) {
+    Chart chart = designChart();
+    chart.setAxes({0, 10, false}, {0, 10, false});
+    const ChartLayout l = screen(chart);
+    const std::vector<ChartPoint> points = {{-50, 5}, {-40, 1}, {-30, 9}, {-20, 4}, {5, 5}, {5, kNaN}, {5, 7}, {7, 3}};
+    VertexRecorder recorder;
+    LineVertices<VertexRecorder> line(l, true, recorder);
+    for (const ChartPoint &p : points)
+        line.add(p);
+    line.closeColumn();
+    const std::vector<QPointF> expected = {l.map(points[0]), l.map(points[1]), l.map(points[2]), l.map(points[3]),
+                                           l.map(points[4])};
+    const std::vector<QPointF> afterBreak = {l.map(points[6]), l.map(points[7])};
+    ASSERT_EQ(recorder.vertices.size(), expected.size() + afterBreak.size());
+    EXPECT_EQ(std::vector<QPointF>(recorder.vertices.begin(), recorder.vertices.begin() + 5), expected);
+    EXPECT_EQ(std::vector<QPointF>(recorder.vertices.begin() + 5, recorder.vertices.end()), afterBreak);
 }
 
 // Many segments on one painter, set up once, draw the same pixels as each segment on a painter of

@@ -81,9 +81,9 @@ TEST_P(FileCommandRefusals, LeaveWhatTheyFound)
     bool pictureSaved = false;
     const std::string outcome = Outcome([&] {
         if (c.command == Command::Open)
-            OpenGraphFile(view, name, c.filterIndex);
+            OpenGraphFile(view, name, OpenKind(c.filterIndex));
         else
-            SaveGraphFile(view, name, c.filterIndex, [&](const std::string &) { pictureSaved = true; });
+            SaveGraphFile(view, name, SaveKind(c.filterIndex), [&](const std::string &) { pictureSaved = true; });
     });
     EXPECT_EQ(outcome, OutcomeOf(c.refusal));
     EXPECT_EQ(view.caption, c.command == Command::Open ? Opening : Saving);
@@ -164,7 +164,7 @@ TEST_P(OpenUnderMemoryLimit, RefusesPointsBeforeReadingThem)
             if (!LimitAddressSpace(128 << 20))
                 return std::string("no limit");
             RecordingView view;
-            const std::string result = Outcome([&] { OpenGraphFile(view, path(c.file), c.filterIndex); });
+            const std::string result = Outcome([&] { OpenGraphFile(view, path(c.file), OpenKind(c.filterIndex)); });
             std::ostringstream report;
             report << result << ";" << PointX.size() << ";" << PointY.size() << ";" << view.chartPoints.size()
                    << ";" << view.redraws << ";" << view.caption << ";" << view.fields[Field::Func] << " "

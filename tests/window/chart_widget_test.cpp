@@ -234,6 +234,35 @@ TEST_F(ShownChart, SegmentsAddedBetweenRefreshesAreDrawnAsEachOnItsOwn) {
     EXPECT_EQ(chart.grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
 }
 
+// A build's points, drawn reduced per pixel column while they arrive, show every column's span at
+// the next refresh; after the redraw that ends the build the screen is the full drawing, pixel for
+// pixel, as when each point was drawn on its own.
+TEST_F(ShownChart, PointsAddedReducedEndAsTheFullDrawing) {
+    ChartWidget plain;
+    plain.resize(chart.size());
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+    for (int i = 0; i <= 10; ++i)
+        plain.addPoint(i, i);
+    plain.redraw();
+    const Mapping m(chart);
+    const int n = 20000;
+    const auto y = [](int i) { return i == 9000 ? std::numeric_limits<double>::quiet_NaN() : 5 + 4 * std::sin(i * 0.05); };
+    for (int i = 0; i < n; ++i) {
+        chart.addPointReduced(2 + i * 3e-4, y(i));
+        plain.addPoint(2 + i * 3e-4, y(i));
+    }
+    QTest::qWait(50);  // the frame timer refreshes the screen
+    const QImage during = chart.grab().toImage();
+    // In a column where the curve sweeps from 1 to 9, the line covers that span.
+    const int column = int(m.px(2 + 5000 * 3e-4));
+    EXPECT_GT(blackIn(during, QRect(column, int(m.py(8.5)), 1, int(m.py(1.5) - m.py(8.5)))), int(m.py(1.5) - m.py(8.5)) - 2);
+    chart.redraw();
+    plain.redraw();
+    QApplication::processEvents();
+    EXPECT_EQ(chart.grab().toImage(), plain.grab().toImage());
+}
+
 TEST_F(ShownChart, WithoutClippingTheLineGoesOnBeyondTheAxes) {
     chart.zoomPercent(115);
     const Mapping m(chart);

@@ -9,6 +9,7 @@
 #include "plot/graph_build.h"
 
 #include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
 #include <QAction>
 #include <QApplication>
 #include <QEventLoop>
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -285,6 +287,35 @@ TEST_F(Window, StopButtonEndsTheBuildAtTheNextPoint)
     EXPECT_EQ(PointX.size(), 1000001u);
     Idle();
     expectComputingStates(false);
+}
+
+// At every point of a build the gauge comes to show the whole percentage of the last point's
+// position within a frame or so, and at the end 100 % at once. The window is narrow, so that the
+// gauge's filled width changes more rarely than its percentage.
+TEST_F(Window, GaugeShowsThePercentageOfEveryPoint)
+{
+    window->resize(60, 400);
+    Idle();
+    ASSERT_LT(window->gProgress->width(), 100);
+    setFields(u"x"_s, u"0"_s, u"999"_s, u"1"_s);
+    int wrong = 0;
+    window->probe = [&](ProbedGraph &w) {
+        // The build has shown positions up to that of the point before the one it prepares.
+        const int position = std::max(w.rounds - 2, 0);
+        const QString expected = QString::number(position * 100 / 999) + u'%';
+        QElapsedTimer waited;
+        waited.start();
+        while (w.gProgress->text() != expected && waited.elapsed() < 500)
+            QTest::qWait(1);
+        if (w.gProgress->text() != expected && ++wrong <= 3)
+            ADD_FAILURE() << "at position " << position << " the gauge shows "
+                          << w.gProgress->text().toStdString() << " for " << expected.toStdString();
+    };
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(window->rounds, 1000);
+    EXPECT_EQ(window->gProgress->value(), 999);
+    EXPECT_EQ(window->gProgress->text(), u"100%"_s);
 }
 
 // Events that Qt delivers while a build runs (queued here, as the window system's are) take

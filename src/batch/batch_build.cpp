@@ -1,0 +1,190 @@
+#include "batch/batch_build.h"
+
+#include "expr/MyMath.h"
+#include "plot/formula.h"
+#include "plot/graph_build.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Large enough that taking a block costs nothing against its points, small enough that the last
+// blocks spread over every thread and that a failure stops the others soon.
+constexpr std::int32_t BlockSize = 4096;
+
+// What the threads share: the next block, and the lowest failing index found so far.
+class SharedWork {
+public:
+    SharedWork(std::int32_t count, std::string formula, bool gaps)
+        : m_count(count), m_formula(std::move(formula)), m_gaps(gaps), m_failedAt(count)
+    {
+    }
+
+    void run()
+    {
+        FormulaEvaluator formula;
+        for (;;) {
+            const std::int64_t start = m_next.fetch_add(BlockSize);
+            // A block above a failure found elsewhere holds no point that can come first.
+            if (start >= std::min<std::int64_t>(m_count, m_failedAt.load()))
+                break;
+            const auto end = static_cast<std::int32_t>(std::min<std::int64_t>(start + BlockSize, m_count));
+            if (!computeBlock(formula, static_cast<std::int32_t>(start), end))
+                break;
+        }
+        std::lock_guard lock(m_mutex);
+        ++m_threadsDone;
+        m_finished.notify_all();
+    }
+
+    // Waits for `threads` threads to end, calling `progress` with the points done now and then.
+    template <typename Progress> void wait(int threads, Progress progress)
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return m_threadsDone == threads; }))
+            progress(std::min<std::int64_t>(m_done.load(std::memory_order_relaxed), m_count));
+    }
+
+    std::int32_t failedAt() const { return m_failedAt.load(); }
+    std::exception_ptr failure() const { return m_failure; }
+
+private:
+    // False when the thread should stop: Ctrl+C, or a failure at a lower index.
+    bool computeBlock(FormulaEvaluator &formula, std::int32_t start, std::int32_t end)
+    {
+        for (std::int32_t i = start; i < end; ++i) {
+            if (Interrupted() || i >= m_failedAt.load(std::memory_order_relaxed))
+                return false;
+            PointX[i] = BuildPointX(i);
+            formula.prepare(m_formula, PointX[i]);
+            try {
+                const long double y = formula.evaluate();
+                ChartValue(PointX[i]);
+                ChartValue(y);
+                PointY[i] = y;
+            } catch (const MathError &) {
+                if (!m_gaps) {
+                    fail(i);
+                    return false;
+                }
+                // No defined point is NaN: ChartValue refuses it.
+                PointY[i] = std::numeric_limits<long double>::quiet_NaN();
+            } catch (...) {
+                fail(i);
+                return false;
+            }
+        }
+        m_done.fetch_add(end - start, std::memory_order_relaxed);
+        return true;
+    }
+
+    void fail(std::int32_t index)
+    {
+        std::lock_guard lock(m_mutex);
+        if (index < m_failedAt.load()) {
+            m_failedAt.store(index);
+            m_failure = std::current_exception();
+        }
+    }
+
+    const std::int32_t m_count;
+    const std::string m_formula;
+    const bool m_gaps;
+    std::atomic<std::int64_t> m_next{0};
+    std::atomic<std::int64_t> m_done{0};
+    std::atomic<std::int32_t> m_failedAt;
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    int m_threadsDone = 0;
+    std::exception_ptr m_failure;
+};
+
+// Moves the defined points to the front of the table and notes the runs of left-out ones.
+void CloseGaps(BuildOutcome &outcome)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < PointY.size(); ++i) {
+        if (PointY[i] == PointY[i]) {
+            PointX[kept] = PointX[i];
+            PointY[kept] = PointY[i];
+            ++kept;
+        } else if (!outcome.gaps.empty() &&
+                   std::size_t(outcome.gaps.back().first + outcome.gaps.back().count) == i) {
+            ++outcome.gaps.back().count;
+        } else {
+            outcome.gaps.push_back({static_cast<std::int32_t>(i), 1});
+            outcome.gapX.push_back(PointX[i]);
+        }
+    }
+    PointX.resize(kept);
+    PointY.resize(kept);
+}
+
+// The defined points, and a point without a value where each run of left-out ones begins, which
+// the chart's line does not cross.
+void FillChart(BatchView &view, const BuildOutcome &outcome)
+{
+    Chart &chart = view.chart();
+    chart.reservePoints(PointX.size() + outcome.gaps.size());
+    std::size_t gap = 0;
+    std::size_t index = 0;  // in the full range
+    for (std::size_t k = 0; k < PointX.size(); ++k, ++index) {
+        while (gap < outcome.gaps.size() && std::size_t(outcome.gaps[gap].first) == index) {
+            chart.addPoint(static_cast<double>(outcome.gapX[gap]), std::numeric_limits<double>::quiet_NaN());
+            index += std::size_t(outcome.gaps[gap].count);
+            ++gap;
+        }
+        chart.addPoint(static_cast<double>(PointX[k]), static_cast<double>(PointY[k]));
+    }
+    for (; gap < outcome.gaps.size(); ++gap)
+        chart.addPoint(static_cast<double>(outcome.gapX[gap]), std::numeric_limits<double>::quiet_NaN());
+    view.redrawChart(0);
+}
+
+}  // namespace
+
+int AvailableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+BuildOutcome BuildPoints(BatchView &view, int threads, bool gaps, bool fillChart)
+{
+    const std::int32_t count = StartBuild(view);
+    BuildOutcome outcome;
+    SharedWork work(count, view.fieldText(Field::Func), gaps);
+    const int used = std::clamp<int>(threads, 1, std::max<std::int32_t>(1, (count + BlockSize - 1) / BlockSize));
+    std::vector<std::jthread> pool;
+    pool.reserve(std::size_t(used));
+    for (int t = 0; t < used; ++t)
+        pool.emplace_back([&work] { work.run(); });
+    work.wait(used, [&](std::int64_t done) { view.setGaugePosition(static_cast<int>(done)); });
+    pool.clear();
+    if (Interrupted()) {
+        outcome.stopped = true;
+        return outcome;
+    }
+    if (work.failure()) {
+        outcome.failure = work.failure();
+        outcome.failedX = PointX[std::size_t(work.failedAt())];
+        return outcome;
+    }
+    view.setGaugePosition(count - 1);
+    if (gaps)
+        CloseGaps(outcome);
+    if (fillChart)
+        FillChart(view, outcome);
+    return outcome;
+}

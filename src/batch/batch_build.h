@@ -1,0 +1,38 @@
+#pragma once
+// The window's build on several cores: the same points, the same failure at the same point. Each
+// thread takes the next block of indices, computes x from the index as the window does and y with
+// its own FormulaEvaluator straight into PointX and PointY; nothing is copied. With gaps, a point
+// that cannot be computed is left out instead of ending the build.
+
+#include "batch/batch_view.h"
+
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+// The cores this process may run on (sched_getaffinity), at least 1.
+int AvailableCores();
+
+// A run of left-out points: the first index and how many.
+struct PointGap {
+    std::int32_t first;
+    std::int32_t count;
+};
+
+struct BuildOutcome {
+    // True when Ctrl+C stopped it.
+    bool stopped = false;
+    // Without gaps: the failure of the lowest index that failed, as the window's build throws it,
+    // and the x of that point.
+    std::exception_ptr failure;
+    long double failedX = 0;
+    // With gaps: the runs of left-out points in ascending order, and the x of each run's first point.
+    std::vector<PointGap> gaps;
+    std::vector<long double> gapX;
+};
+
+// StartBuild (which throws as the window's build does), then the points on `threads` threads.
+// With gaps the table keeps only the defined points and the chart gets a break at every run of
+// left-out ones. The chart gets the points only when `fillChart`. Ctrl+C stops every thread within
+// a point.
+BuildOutcome BuildPoints(BatchView &view, int threads, bool gaps, bool fillChart);

@@ -1,0 +1,173 @@
+#include "batch/batch_jobs.h"
+
+#include "batch/batch_build.h"
+#include "batch/batch_view.h"
+#include "chart/system_names.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+using namespace Qt::StringLiterals;
+
+QString StreamName(const QString &fileName, bool output)
+{
+    if (fileName.isEmpty() || fileName == u"-"_s)
+        return output ? u"standard output"_s : u"standard input"_s;
+    return fileName;
+}
+
+namespace {
+
+// One job's process: its standard error read line by line and passed on with the job's name.
+struct Running {
+    pid_t pid = -1;
+    int errors = -1;  // the read end of its standard error
+    std::string prefix;
+    std::string pending;
+
+    void passOn(bool all)
+    {
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos || (all && !pending.empty());) {
+            const std::size_t length = end == std::string::npos ? pending.size() : end;
+            const std::string line = prefix + pending.substr(0, length) + '\n';
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            pending.erase(0, end == std::string::npos ? length : length + 1);
+        }
+        std::fflush(stderr);
+    }
+};
+
+// Each job is this program again with the job's own arguments, so that it writes what a call of
+// that job alone writes, with its own module data.
+Running spawnJob(const QStringList &arguments, const BatchOptions &options, const QString &name)
+{
+    int errorPipe[2];
+    if (pipe2(errorPipe, O_CLOEXEC) != 0)
+        throw UsageError(u"Cannot start a job: %1."_s.arg(QString::fromLocal8Bit(std::strerror(errno))));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.openFile != u"-"_s)
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (!options.outFile.isEmpty() && options.outFile != u"-"_s)
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
+
+    std::vector<std::string> words{"kurvex-batch"};
+    for (const QString &argument : arguments)
+        words.push_back(SystemFileName(argument));
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errorPipe[1]);
+    if (failed != 0) {
+        ::close(errorPipe[0]);
+        throw UsageError(u"Cannot start a job: %1."_s.arg(QString::fromLocal8Bit(std::strerror(failed))));
+    }
+    return {pid, errorPipe[0], QFile::encodeName(name).toStdString() + ": ", {}};
+}
+
+int statusOf(int waitStatus)
+{
+    if (WIFEXITED(waitStatus))
+        return WEXITSTATUS(waitStatus);
+    return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : 1;
+}
+
+}  // namespace
+
+int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options)
+{
+    int writers = 0, readers = 0;
+    for (const BatchOptions &job : options) {
+        writers += job.outFile.isEmpty() || job.outFile == u"-"_s;
+        readers += job.openFile == u"-"_s;
+    }
+    if (writers > 1)
+        throw UsageError(u"Only one job can write to standard output."_s);
+    if (readers > 1)
+        throw UsageError(u"Only one job can read standard input."_s);
+
+    CatchInterrupt();
+    const int cores = AvailableCores();
+    const int atOnce = std::max(1, std::min<int>(cores, int(jobs.size())));
+    std::vector<Running> running;
+    qsizetype next = 0;
+    int status = 0;
+    bool brokenPipe = false;
+    bool interruptSent = false;
+    while (next < jobs.size() || !running.empty()) {
+        while (!Interrupted() && next < jobs.size() && int(running.size()) < atOnce) {
+            QStringList arguments = jobs[next];
+            // The points of each job on its share of the cores; the output is the same for any number.
+            // Put first, since an option after the job's --out would begin a job of its own.
+            if (options[next].jobs == 0)
+                arguments = QStringList{u"--jobs"_s, QString::number(std::max(1, cores / atOnce))} + arguments;
+            running.push_back(spawnJob(arguments, options[next], StreamName(options[next].outFile, true)));
+            ++next;
+        }
+        if (Interrupted() && !interruptSent) {
+            // The terminal's Ctrl+C reaches the jobs by themselves; a SIGINT or SIGTERM sent to this
+            // process alone is passed on.
+            for (const Running &job : running)
+                ::kill(job.pid, StopStatus() - 128);
+            interruptSent = true;
+        }
+        std::vector<pollfd> watched;
+        for (const Running &job : running)
+            watched.push_back({job.errors, POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), 100) < 0 && errno != EINTR)
+            break;
+        for (std::size_t k = 0; k < watched.size(); ++k) {
+            Running &job = running[k];
+            if (watched[k].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::read(job.errors, buffer, sizeof buffer);
+            if (got > 0) {
+                job.pending.append(buffer, std::size_t(got));
+                job.passOn(false);
+                continue;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            // Standard error closed: the job has ended or is ending.
+            job.passOn(true);
+            ::close(job.errors);
+            int waitStatus = 0;
+            while (::waitpid(job.pid, &waitStatus, 0) < 0 && errno == EINTR) {
+            }
+            status = std::max(status, statusOf(waitStatus));
+            brokenPipe = brokenPipe || (WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == SIGPIPE);
+            job.pid = -1;
+        }
+        std::erase_if(running, [](const Running &job) { return job.pid < 0; });
+    }
+    if (Interrupted())
+        return StopStatus();
+    if (brokenPipe) {
+        std::signal(SIGPIPE, SIG_DFL);
+        ::raise(SIGPIPE);
+    }
+    return status;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Several jobs of one call, each run as a call of its own: in parallel on the available cores, each
+// output byte for byte what that job alone writes, the messages of each prefixed with the name of
+// its output.
+
+#include "batch/batch_options.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The name a message about a file begins with: the file's, or standard input's or output's.
+QString StreamName(const QString &fileName, bool output);
+
+// Runs every job (the arguments SplitJobs gave and what ParseBatchOptions read from them) and
+// returns the highest status; 130 once Ctrl+C stopped them. A job that ends by a broken pipe ends
+// this process the same way. Throws UsageError when two jobs would share standard output or input.
+int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options);

@@ -1,0 +1,137 @@
+#include "batch/batch_report.h"
+
+#include "batch/batch_view.h"
+#include "chart/cp1251.h"
+#include "expr/MyMath.h"
+#include "files/graph_number.h"
+#include "plot/graph_build.h"
+
+#include <QRegularExpression>
+
+#include <cctype>
+#include <cerrno>
+
+using namespace Qt::StringLiterals;
+
+int PrintTable(std::optional<int> digits)
+{
+    std::string out;
+    for (std::size_t k = 0; k < PointX.size(); ++k) {
+        if (digits) {
+            out += DigitsText(PointX[k], *digits);
+            out += ' ';
+            out += DigitsText(PointY[k], *digits);
+        } else {
+            AppendGraphNumber(out, PointX[k]);
+            out += ' ';
+            AppendGraphNumber(out, PointY[k]);
+        }
+        out += '\n';
+        if (out.size() >= 1 << 16 || k + 1 == PointX.size()) {
+            if (Interrupted())
+                return 0;
+            if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
+                return errno;
+            out.clear();
+        }
+    }
+    return std::fflush(stdout) == 0 ? 0 : errno;
+}
+
+std::string DigitsText(long double value, int digits)
+{
+    // The C library converts exactly and rounds correctly: 21 significant digits tell every pair of
+    // 64-bit significands apart, subnormals included.
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%.*Lg", digits, value);
+    std::string result(text, std::size_t(std::max(0, length)));
+    for (char &c : result)
+        if (c == '.')
+            c = DecimalSeparator();
+    return result;
+}
+
+QString FailedAtText(const QString &message, long double x)
+{
+    const QString at = FromCp1251(FloatToGeneralText(x));
+    if (message.contains(QRegularExpression(u"\\p{Cyrillic}"_s)))
+        return u"Формула не вычисляется при x = %1."_s.arg(at);
+    return u"The formula fails at x = %1."_s.arg(at);
+}
+
+QString GapsText(const BuildOutcome &outcome, std::int64_t count)
+{
+    std::int64_t left = 0;
+    for (const PointGap &gap : outcome.gaps)
+        left += gap.count;
+    QStringList starts;
+    for (std::size_t k = 0; k < outcome.gapX.size() && k < 10; ++k)
+        starts << FromCp1251(FloatToGeneralText(outcome.gapX[k]));
+    if (outcome.gapX.size() > 10)
+        starts << u"…"_s;
+    return u"Пропущено точек, где формула не вычисляется: %1 из %2; пропуски начинаются при x = %3"_s.arg(left).arg(count).arg(
+        starts.join(u"; "_s));
+}
+
+namespace {
+
+struct NameHint {
+    const char *name;   // a name as users type it, lower case
+    const char *hint;   // what to write instead; "," stands for the separator in effect
+};
+
+// Checked against the engine's own names: tan is the tangent, log the decimal logarithm, ln the
+// natural one, sinh and cosh the hyperbolic functions, ctg the cotangent; e is 2,718281828 and
+// "^" the power. The engine has no root, exponential or inverse trigonometric function.
+constexpr NameHint Hints[] = {
+    {"tg", "tan(…)"},
+    {"cot", "ctg(…)"},
+    {"lg", "log(…), the decimal logarithm"},
+    {"log10", "log(…)"},
+    {"sh", "sinh(…)"},
+    {"ch", "cosh(…)"},
+    {"sqrt", "(…)^0,5"},
+    {"exp", "e^(…), with e = 2,718281828"},
+    {"arcsin", ""},
+    {"arccos", ""},
+    {"arctg", ""},
+    {"arcctg", ""},
+    {"arctan", ""},
+    {"atan", ""},
+    {"asin", ""},
+    {"acos", ""},
+};
+
+}  // namespace
+
+QString NameHints(const std::string &formula)
+{
+    QStringList said;
+    std::string lower;
+    for (const char c : formula)
+        lower += char(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t at = 0; at < lower.size();) {
+        if (!std::isalpha(static_cast<unsigned char>(lower[at]))) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < lower.size() && std::isalnum(static_cast<unsigned char>(lower[end])))
+            ++end;
+        const std::string word = lower.substr(at, end - at);
+        at = end;
+        for (const NameHint &hint : Hints) {
+            if (word != hint.name)
+                continue;
+            QString text = QString::fromUtf8(hint.hint);
+            text.replace(u',', QChar::fromLatin1(DecimalSeparator()));
+            const QString line = text.isEmpty() ? u"Kurvex has no %1"_s.arg(QLatin1StringView(hint.name))
+                                                : u"for %1(…) write %2"_s.arg(QLatin1StringView(hint.name), text);
+            if (!said.contains(line))
+                said << line;
+        }
+    }
+    if (said.isEmpty())
+        return {};
+    return u"Hint: "_s + said.join(u"; "_s) + u"."_s;
+}
