@@ -3,9 +3,9 @@
 
 #include "window/frm_graph.h"
 
-#include "chart/cp1251.h"
 #include "chart/picture.h"
 #include "chart/system_names.h"
+#include "edge/cp1251.h"
 #include "window/chart_widget.h"
 #include "window/file_dialog.h"
 #include "plot/graph_file_commands.h"
