@@ -315,4 +315,18 @@ INSTANTIATE_TEST_SUITE_P(
                     StopCase{"TableBySigterm", ThirtyMillionPoints, SIGTERM, TableBegun}),
     [](const testing::TestParamInfo<StopCase> &param) { return std::string(param.param.name); });
 
+// Names that are no UTF-8 reach the system as they were given, for --out and for --open.
+TEST_F(BatchWriting, FileNamesAreBytes)
+{
+    const BatchResult saved = RunBatchProcess({{"--sep", ",", "--out", path("bad\xFF.grf")}});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    ASSERT_EQ(::rename(path("bad\xFF.grf").c_str(), path("in\xFE.grf").c_str()), 0);
+    const BatchResult converted = RunBatchProcess({{"--open", path("in\xFE.grf"), "--out", path("out\xFE\xFF.txt")}});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(NamesIn(m_folder), (std::vector<std::string>{"in\xFE.grf", "out\xFE\xFF.txt"}));
+    const BatchResult missing = RunBatchProcess({{"--open", path("none\xFE.grf")}});
+    EXPECT_EQ(missing.status, 5);
+    EXPECT_NE(missing.err.find("File not found."), std::string::npos) << missing.err;
+}
+
 }  // namespace
