@@ -9,10 +9,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-StartOptions ReadCommandLine(const QCoreApplication &application)
+namespace {
+
+const QCommandLineOption &ReportOption()
 {
-    QCommandLineParser parser;
+    static const QCommandLineOption report = [] {
+        QCommandLineOption option(QStringLiteral("start-report"),
+                                  QStringLiteral("Print the file to open, the icon, the help page and the Qt "
+                                                 "translation that the start-up found, and exit."));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        return option;
+    }();
+    return report;
+}
+
+void Describe(QCommandLineParser &parser)
+{
     parser.setApplicationDescription(QStringLiteral("Plots the graph of y = f(x)."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -21,12 +35,40 @@ StartOptions ReadCommandLine(const QCoreApplication &application)
         QStringLiteral("The graph file to open at start-up: a graph text file when the name ends in .txt, "
                        "a graph file otherwise."),
         QStringLiteral("[FILE]"));
-    QCommandLineOption report(QStringLiteral("start-report"),
-                              QStringLiteral("Print the file to open, the icon, the help page and the Qt "
-                                             "translation that the start-up found, and exit."));
-    report.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(report);
+    parser.addOption(ReportOption());
+}
 
+} // namespace
+
+bool MayAskForHelp(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (argv[i][0] == '-')
+            return true;
+    }
+    return false;
+}
+
+EarlyAnswer AnswerHelpOrVersion(const QCoreApplication &application)
+{
+    QCommandLineParser parser;
+    Describe(parser);
+    if (!parser.parse(application.arguments()))
+        return EarlyAnswer::None;
+    // The full list names Qt's options for windows, which only the full application knows.
+    if (parser.isSet(QStringLiteral("help-all")))
+        return EarlyAnswer::PrintOnly;
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version")))
+        parser.process(application);  // prints and ends the program
+    return EarlyAnswer::None;
+}
+
+StartOptions ReadCommandLine(const QCoreApplication &application)
+{
+    QCommandLineParser parser;
+    Describe(parser);
     // A file name that is no UTF-8 is taken as the system gave it.
     parser.process(LosslessArguments(application.arguments()));
 
@@ -38,5 +80,5 @@ StartOptions ReadCommandLine(const QCoreApplication &application)
         std::fputs(message.toLocal8Bit().constData(), stderr);
         std::exit(EXIT_FAILURE);
     }
-    return {names.value(0), parser.isSet(report)};
+    return {names.value(0), parser.isSet(ReportOption())};
 }

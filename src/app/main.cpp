@@ -34,10 +34,18 @@ QString ReportLine(const char *what, const QString &value)
 
 int main(int argc, char *argv[])
 {
-    // Without any display, --help and --version must still answer: the arguments are then read on
-    // Qt's offscreen platform, and only a start of the window is refused, below.
+    // --help and --version answer without any display, also where DISPLAY names a server that is
+    // not there: a core application reads them before the one with windows exists.
+    bool printOnly = false;
+    if (MayAskForHelp(argc, argv)) {
+        const QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationVersion(QStringLiteral(KURVEX_VERSION));
+        printOnly = AnswerHelpOrVersion(core) == EarlyAnswer::PrintOnly;
+    }
+    // Without any display the arguments are read on Qt's offscreen platform, and only a start of the
+    // window is refused, below.
     const bool noDisplay = NoDisplay();
-    if (noDisplay)
+    if (noDisplay || printOnly)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(KURVEX_VERSION));

@@ -1,7 +1,7 @@
 #include "batch/batch_report.h"
 
 #include "batch/batch_view.h"
-#include "chart/cp1251.h"
+#include "edge/cp1251.h"
 #include "expr/MyMath.h"
 #include "files/graph_number.h"
 #include "plot/graph_build.h"

@@ -13,9 +13,18 @@ struct Span {
 };
 
 // A range of zero width (a single point, a zoom on an empty chart) is drawn as the value ± 1 % of
-// its magnitude, or ± 1 around 0, so the value sits in the middle of the axis. A range that is not
-// finite is drawn as −1 .. 1.
+// its magnitude, or ± 1 around 0, so the value sits in the middle of the axis (near the largest
+// doubles the widened end is held there). A range that is not finite is drawn as −1 .. 1.
 Span drawnSpan(double minimum, double maximum);
+
+// min + d .. max − d for d = (max − min) × (percent − 100) × 0.01, the zoom by a percentage. Ends
+// past the largest doubles are worked out in long double and held at ±DBL_MAX, so any number of
+// zooms out ends at the widest range doubles hold.
+Span zoomedSpan(Span span, double percent);
+// at − (at − min) × keep .. at + (max − at) × keep, held at the largest doubles in the same way.
+Span scaledSpan(Span span, double at, double keep);
+// min + shift .. max + shift, held in the same way.
+Span shiftedSpan(Span span, double shift);
 
 // Halves before subtracting, so even −DBL_MAX .. DBL_MAX has a finite width.
 inline double halfWidth(const Span &s) { return s.max * 0.5 - s.min * 0.5; }

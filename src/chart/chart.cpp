@@ -50,9 +50,7 @@ Chart::AxisRange Chart::zoomedAxis(const AxisRange &axis, bool horizontal, Span 
 std::pair<Chart::AxisRange, Chart::AxisRange> Chart::zoomedAxes(double percent, int xPixels, int yPixels) const {
     const Span x = zoomBase(m_bottom, true);
     const Span y = zoomBase(m_left, false);
-    const double dx = (x.max - x.min) * (percent - 100) * 0.01;
-    const double dy = (y.max - y.min) * (percent - 100) * 0.01;
-    return zoomedAxes(Span{x.min + dx, x.max - dx}, Span{y.min + dy, y.max - dy}, xPixels, yPixels);
+    return zoomedAxes(zoomedSpan(x, percent), zoomedSpan(y, percent), xPixels, yPixels);
 }
 
 std::pair<Chart::AxisRange, Chart::AxisRange> Chart::zoomedAxes(Span x, Span y, int xPixels, int yPixels) const {

@@ -133,21 +133,28 @@ void paintChart(QPainter &painter, const ChartLayout &l, const QString &title, c
 
         painter.setFont(l.font);
         const QColor labelColour(60, 60, 60);
+        // A label of several lines: each centred under its tick, or right-aligned beside it.
         for (const ChartTick &t : l.xTicks) {
             const double px = l.map({t.value, 0}).x();
             painter.setPen(cosmeticPen(QColor(120, 120, 120), pen));
             painter.drawLine(QPointF(px, plot.bottom()), QPointF(px, plot.bottom() + tick));
             painter.setPen(labelColour);
-            painter.drawText(QPointF(px - fm.horizontalAdvance(t.text) / 2, plot.bottom() + tick + 2 * unit + fm.ascent()), t.text);
+            double baseline = plot.bottom() + tick + 2 * unit + fm.ascent();
+            for (const QString &line : t.lines) {
+                painter.drawText(QPointF(px - fm.horizontalAdvance(line) / 2, baseline), line);
+                baseline += l.lineHeight;
+            }
         }
         for (const ChartTick &t : l.yTicks) {
             const double py = l.map({0, t.value}).y();
             painter.setPen(cosmeticPen(QColor(120, 120, 120), pen));
             painter.drawLine(QPointF(plot.left() - tick, py), QPointF(plot.left(), py));
             painter.setPen(labelColour);
-            painter.drawText(QPointF(plot.left() - tick - 2 * unit - fm.horizontalAdvance(t.text),
-                                     py - fm.height() / 2 + fm.ascent()),
-                             t.text);
+            double baseline = l.yLabelCentre(t) - l.labelHeight(t) / 2 + fm.ascent();
+            for (const QString &line : t.lines) {
+                painter.drawText(QPointF(plot.left() - tick - 2 * unit - fm.horizontalAdvance(line), baseline), line);
+                baseline += l.lineHeight;
+            }
         }
     }
 

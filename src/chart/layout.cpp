@@ -2,9 +2,13 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -23,17 +27,91 @@ double valueAt(double pixel, double start, int length, Span span, bool downwards
     return downwards ? span.max - offset * 2 : span.min + offset * 2;
 }
 
-// The ticks with their labels; a tick whose label would repeat its neighbour's is left out, so no
-// two labels of an axis read the same.
-std::vector<ChartTick> labelled(const std::vector<double> &values, const QLocale &locale) {
-    std::vector<ChartTick> ticks;
-    ticks.reserve(values.size());
-    for (double v : values) {
-        QString text = labelText(locale, v);
-        if (ticks.empty() || ticks.back().text != text)
-            ticks.push_back({v, std::move(text)});
+// How the labels of one chart are measured and broken into lines.
+class Labels {
+public:
+    Labels(const QLocale &locale, const QFont &font)
+        : m_locale(locale), m_metrics(font), m_separator(locale.groupSeparator()) {}
+
+    double width(const QString &s) const { return m_metrics.horizontalAdvance(s); }
+    // Most groups of a long label read the same ("000"): each is measured once.
+    double groupWidth(const QString &group) const {
+        const auto known = m_groupWidths.constFind(group);
+        return known != m_groupWidths.cend() ? *known : *m_groupWidths.insert(group, width(group));
     }
-    return ticks;
+
+    // The text in lines no wider than `most` where it can be, broken only after a group
+    // separator, which the break replaces. The groups' advances are added up rather than each
+    // longer line measured again, which for a label of a hundred groups would take milliseconds.
+    QStringList lines(const QString &text, double most) const {
+        if (m_separator.isEmpty() || width(text) <= most)
+            return {text};
+        const QStringList groups = text.split(m_separator);
+        const double separator = width(m_separator);
+        QStringList lines{groups.front()};
+        double lineWidth = groupWidth(groups.front());
+        for (qsizetype i = 1; i < groups.size(); ++i) {
+            const double group = groupWidth(groups[i]);
+            if (lineWidth + separator + group <= most) {
+                lines.back() += m_separator + groups[i];
+                lineWidth += separator + group;
+            } else {
+                lines.push_back(groups[i]);
+                lineWidth = group;
+            }
+        }
+        return lines;
+    }
+
+    // The layout tries several steps and shares of room, which meet the same labels again: each
+    // label is formatted and broken once for each width it is broken to.
+    const ChartTick &tick(double value, double most) const {
+        const auto key = std::pair{value, most};
+        if (const auto known = m_ticks.find(key); known != m_ticks.end())
+            return known->second;
+        ChartTick t{value, labelText(m_locale, value), {}, 0};
+        t.lines = lines(t.text, most);
+        for (const QString &line : t.lines)
+            t.width = std::max(t.width, width(line));
+        return m_ticks.emplace(key, std::move(t)).first->second;
+    }
+
+    // The ticks with their labels; a tick whose label would repeat its neighbour's is left out,
+    // so no two labels of an axis read the same.
+    std::vector<ChartTick> ticks(const std::vector<double> &values, double most) const {
+        std::vector<ChartTick> ticks;
+        ticks.reserve(values.size());
+        for (double v : values) {
+            const ChartTick &t = tick(v, most);
+            if (ticks.empty() || ticks.back().text != t.text)
+                ticks.push_back(t);
+        }
+        return ticks;
+    }
+
+    // The widest line and the most lines of the two ends' labels, which are the longest.
+    std::pair<double, qsizetype> ends(Span span, double most) const {
+        const ChartTick low = tick(span.min, most), high = tick(span.max, most);
+        return {std::max(low.width, high.width), std::max(low.lines.size(), high.lines.size())};
+    }
+
+private:
+    QLocale m_locale;
+    QFontMetricsF m_metrics;
+    QString m_separator;
+    mutable QHash<QString, double> m_groupWidths;
+    mutable std::map<std::pair<double, double>, ChartTick> m_ticks;
+};
+
+// Ticks whose labels would touch the last one kept are left out, from the start of the axis on:
+// a range too wide for the labels of its round steps shows fewer of them, never overlapping.
+template <typename Distance>
+void keepApart(std::vector<ChartTick> &ticks, Distance apart) {
+    std::vector<ChartTick> kept;
+    for (ChartTick &t : ticks)
+        if (kept.empty() || apart(kept.back(), t))
+            kept.push_back(std::move(t));
+    ticks = std::move(kept);
 }
 
 }  // namespace
@@ -42,7 +120,26 @@ double ChartLayout::xValueAt(double pixel) const { return valueAt(pixel, plot.le
 
 double ChartLayout::yValueAt(double pixel) const { return valueAt(pixel, plot.top(), plot.height(), y, true); }
 
-ChartLayout computeLayout(const ChartText &text, const QRectF &area, double unit, Span xSpan, Span ySpan) {
+double ChartLayout::yLabelCentre(const ChartTick &t) const {
+    // The labels keep beside the plot, to half a line above and below it, as one line at a tick
+    // does: so they stay clear of the title and of the bottom axis's labels.
+    const double half = labelHeight(t) / 2;
+    const double top = plot.top() - lineHeight / 2 + half;
+    return std::clamp(map({0, t.value}).y(), top, std::max(top, plot.bottom() + lineHeight / 2 - half));
+}
+
+namespace {
+
+// How much room labels of several lines may take: the left axis's lines at most `leftShare` of
+// the chart's width (less only on a narrow chart), the bottom axis's at most `bottomShare` of
+// the width beside the left axis.
+struct LineRoom {
+    double leftShare = 0.3;
+    double bottomShare = 0.5;
+};
+
+ChartLayout arrange(const ChartText &text, const Labels &labels, const QRectF &area, double unit, Span xSpan, Span ySpan,
+                    LineRoom room) {
     ChartLayout l;
     l.area = area;
     l.unit = unit;
@@ -55,48 +152,133 @@ ChartLayout computeLayout(const ChartText &text, const QRectF &area, double unit
     const double pad = 4 * unit;
     const double tick = 4 * unit;
     const double textHeight = fm.height();
-    auto width = [&](const QString &s) { return fm.horizontalAdvance(s); };
+    l.lineHeight = textHeight;
 
     double top = area.top() + textHeight / 2 + pad;
     if (!text.title.isEmpty()) {
         l.titleBaseline = area.top() + pad + titleFm.ascent();
         top = std::max(top, area.top() + pad + titleFm.height() + pad);
     }
-    const double bottomEdge = area.bottom() - (tick + pad / 2 + textHeight + pad);
     const int plotTop = int(std::ceil(top));
-    const int plotHeight = int(std::floor(bottomEdge)) - plotTop;
 
-    // The left axis takes its labels almost touching (1 % of their height apart).
-    l.yTicks = labelled(tickValues(l.y, plotHeight, textHeight * 1.01), text.locale);
-    double labelWidth = 0;
-    for (const ChartTick &t : l.yTicks)
-        labelWidth = std::max(labelWidth, width(t.text));
-    if (l.yTicks.empty())
-        labelWidth = width(labelText(text.locale, l.y.max));
-    const int plotLeft = int(std::ceil(area.left() + pad + labelWidth + pad / 2 + tick));
+    // Labels are broken into lines only beyond eight groups of digits (a label of 10^24), so a
+    // broken one never becomes a narrow tower.
+    const double eightGroups = labels.width(labelText(text.locale, 1e24));
+    const double leftMost = std::max(area.width() * room.leftShare, std::min(eightGroups, area.width() * 0.45));
 
-    // The bottom axis keeps a wider gap; the right edge leaves room for half its widest label.
-    double bottomLabel = std::max(width(labelText(text.locale, l.x.min)), width(labelText(text.locale, l.x.max)));
-    int plotWidth = 0;
-    for (int pass = 0; pass < 3; ++pass) {
-        const double rightRoom = std::max(2 * pad, bottomLabel / 2 + pad);
-        plotWidth = int(std::floor(area.right() - rightRoom)) - plotLeft;
-        l.xTicks = labelled(tickValues(l.x, plotWidth, bottomLabel + std::max(2 * textHeight, bottomLabel * 0.1)), text.locale);
-        double actual = 0;
+    // The ticks at the round step their widest labels need; where that leaves fewer than two
+    // labels (a range whose ends' labels are long and whose middle ones, such as 0, are short),
+    // at up to three finer steps, of which the first that shows two labels, or the one that shows
+    // most, is taken.
+    auto place = [](const std::function<std::vector<ChartTick>(double)> &ticksAt, double spacing, double finest) {
+        std::vector<ChartTick> best = ticksAt(spacing);
+        for (int finer = 0; finer < 3 && best.size() < 2 && spacing / 2 >= finest; ++finer) {
+            spacing /= 2;
+            std::vector<ChartTick> ticks = ticksAt(spacing);
+            if (ticks.size() > best.size())
+                best = std::move(ticks);
+        }
+        return best;
+    };
+
+    qsizetype bottomLines = 1, reserved = 1;
+    int plotLeft = 0, plotWidth = 0, plotHeight = 0;
+    for (int linesPass = 0; linesPass < 3; ++linesPass) {
+        reserved = bottomLines;
+        const double bottomEdge = area.bottom() - (tick + pad / 2 + double(bottomLines) * textHeight + pad);
+        plotHeight = int(std::floor(bottomEdge)) - plotTop;
+        l.plot = QRect(0, plotTop, 1, std::max(0, plotHeight));
+        l.yScale = l.plot.height() / halfWidth(l.y);
+
+        // The left axis takes its labels almost touching (1 % of their height apart).
+        const double leftSpacing = textHeight * 1.01 * double(labels.ends(l.y, leftMost).second);
+        l.yTicks = place([&](double spacing) {
+            std::vector<ChartTick> ticks = labels.ticks(tickValues(l.y, plotHeight, spacing), leftMost);
+            std::erase_if(ticks, [&](const ChartTick &t) { return l.labelHeight(t) > l.plot.height() + textHeight; });
+            keepApart(ticks, [&](const ChartTick &below, const ChartTick &t) {
+                return l.yLabelCentre(below) - l.yLabelCentre(t) >= (l.labelHeight(below) + l.labelHeight(t)) / 2;
+            });
+            return ticks;
+        }, leftSpacing, textHeight * 1.01);
+        double labelWidth = 0;
+        for (const ChartTick &t : l.yTicks)
+            labelWidth = std::max(labelWidth, t.width);
+        if (l.yTicks.empty())
+            labelWidth = labels.tick(l.y.max, leftMost).width;
+        plotLeft = int(std::ceil(area.left() + pad + labelWidth + pad / 2 + tick));
+
+        // The bottom axis keeps a wider gap; the right edge leaves room for half its widest label.
+        // Its labels stay in one line while they fit beside the left axis's and are not wider than
+        // eight groups.
+        const double beside = area.right() - plotLeft;
+        const double bottomMost = std::max(beside * room.bottomShare - pad, std::min(eightGroups, beside));
+        double bottomLabel = labels.ends(l.x, bottomMost).first;
+        for (int pass = 0; pass < 3; ++pass) {
+            const double rightRoom = std::max(2 * pad, bottomLabel / 2 + pad);
+            plotWidth = int(std::floor(area.right() - rightRoom)) - plotLeft;
+            l.xTicks = labels.ticks(tickValues(l.x, plotWidth, bottomLabel + std::max(2 * textHeight, bottomLabel * 0.1)), bottomMost);
+            double actual = 0;
+            for (const ChartTick &t : l.xTicks)
+                actual = std::max(actual, t.width);
+            if (actual <= bottomLabel)
+                break;
+            bottomLabel = actual;
+        }
+        // Every label stays inside the chart: one that would reach past its edges is left out, and
+        // so is one that would touch the last one kept.
+        l.plot = QRect(plotLeft, plotTop, std::max(0, plotWidth), std::max(0, plotHeight));
+        l.xScale = l.plot.width() / halfWidth(l.x);
+        l.xTicks = place([&](double spacing) {
+            std::vector<ChartTick> ticks = labels.ticks(tickValues(l.x, plotWidth, spacing), bottomMost);
+            std::erase_if(ticks, [&](const ChartTick &t) {
+                const double centre = l.map({t.value, 0}).x();
+                return centre - t.width / 2 < area.left() || centre + t.width / 2 > area.right();
+            });
+            keepApart(ticks, [&](const ChartTick &left, const ChartTick &t) {
+                return l.map({t.value, 0}).x() - l.map({left.value, 0}).x() >= (left.width + t.width) / 2 + textHeight / 2;
+            });
+            return ticks;
+        }, bottomLabel + std::max(2 * textHeight, bottomLabel * 0.1), textHeight);
+
+        qsizetype lines = 1;
         for (const ChartTick &t : l.xTicks)
-            actual = std::max(actual, width(t.text));
-        if (actual <= bottomLabel)
+            lines = std::max(lines, t.lines.size());
+        if (lines == bottomLines)
             break;
-        bottomLabel = actual;
+        bottomLines = lines;
     }
-    l.plot = QRect(plotLeft, plotTop, std::max(0, plotWidth), std::max(0, plotHeight));
-    l.xScale = l.plot.width() / halfWidth(l.x);
-    l.yScale = l.plot.height() / halfWidth(l.y);
-    // Every label stays inside the chart: one that would reach past its edges is left out.
-    std::erase_if(l.xTicks, [&](const ChartTick &t) {
-        const double centre = l.map({t.value, 0}).x();
-        const double half = width(t.text) / 2;
-        return centre - half < area.left() || centre + half > area.right();
-    });
+    // Where the passes did not settle, labels of more lines than the bottom margin holds are left out.
+    std::erase_if(l.xTicks, [&](const ChartTick &t) { return t.lines.size() > reserved; });
     return l;
+}
+
+// The number of labels on the axis that has fewer, then on both, then their characters.
+std::tuple<std::size_t, std::size_t, qsizetype> labelScore(const ChartLayout &l) {
+    qsizetype characters = 0;
+    for (const auto *ticks : {&l.xTicks, &l.yTicks})
+        for (const ChartTick &t : *ticks)
+            characters += t.text.size();
+    return {std::min(l.xTicks.size(), l.yTicks.size()), l.xTicks.size() + l.yTicks.size(), characters};
+}
+
+}  // namespace
+
+ChartLayout computeLayout(const ChartText &text, const QRectF &area, double unit, Span xSpan, Span ySpan) {
+    const Labels labels(text.locale, pixelFont(text.font, unit, false));
+    ChartLayout best = arrange(text, labels, area, unit, xSpan, ySpan, {});
+    bool broken = false;
+    for (const auto *ticks : {&best.xTicks, &best.yTicks})
+        for (const ChartTick &t : *ticks)
+            broken = broken || t.lines.size() > 1;
+    if (!broken && std::get<0>(labelScore(best)) >= 2)
+        return best;
+    // Labels of many lines (ranges near the largest doubles) share the chart with the plot in the
+    // way that labels both axes best: fewer, longer lines on the left axis leave the plot more
+    // height, longer lines below it more width.
+    for (const LineRoom room : {LineRoom{0.45, 0.5}, LineRoom{0.3, 1}, LineRoom{0.45, 1}}) {
+        ChartLayout l = arrange(text, labels, area, unit, xSpan, ySpan, room);
+        if (labelScore(l) > labelScore(best))
+            best = std::move(l);
+    }
+    return best;
 }

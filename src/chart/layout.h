@@ -9,12 +9,17 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
 struct ChartTick {
     double value;
     QString text;
+    // The label as drawn: the text in one line, or broken between digit groups where it would be
+    // wider than its axis leaves room for.
+    QStringList lines;
+    double width = 0;  // of the widest line
 };
 
 struct ChartLayout {
@@ -24,6 +29,7 @@ struct ChartLayout {
     Span x, y;          // the drawn ranges
     std::vector<ChartTick> xTicks, yTicks;
     QFont font, titleFont;
+    double lineHeight = 0;  // of one line of a label
     double titleBaseline = 0;
     double xScale = 0, yScale = 0;  // pixels per half unit
     bool antialiased = false;       // pictures and paper; the screen keeps hard pixels
@@ -38,6 +44,10 @@ struct ChartLayout {
     // The axis values at a pixel, linear also beyond the axes; 0 on an axis shorter than a pixel.
     double xValueAt(double pixel) const;
     double yValueAt(double pixel) const;
+    // The height of a label's lines, and the centre of a left-axis label: at its tick, moved only
+    // as far as keeps a label of several lines between the chart's top and the bottom axis.
+    double labelHeight(const ChartTick &t) const { return double(t.lines.size()) * lineHeight; }
+    double yLabelCentre(const ChartTick &t) const;
 };
 
 // What the layout needs besides the ranges: the title, the base font (its pixel size is scaled by

@@ -1,7 +1,7 @@
 #include "edge/picture_saving.h"
 
 #include "chart/chart.h"
-#include "chart/cp1251.h"
+#include "edge/cp1251.h"
 #include "plot/picture_file.h"
 
 #include <QFile>

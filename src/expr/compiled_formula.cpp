@@ -11,19 +11,32 @@
 //   digit of x and the character after it, and the second normalization puts a "*" there before
 //   a function name (with the same bound on the length that remains, which x never shortens),
 //   else a "&" before "(" or a letter. A formula in which a "()" would go away in the second pass
-//   is left to the text engine, and so is any x next to an operand character or another x.
+//   is left to the text engine, and so is any x next to an operand character or another x, except
+//   digits after x: the canonical text gave those digits their marks already, and they join the
+//   digits of x's number text into one number run ("x2" at 2,5 reads 2,52).
 // - Evaluated text: the compiler accepts only formulas whose every run of operand characters holds
-//   one value (a number, x, a group or a function) with nothing but "~" marks before it; every
-//   letter run is exactly one function name followed by its argument; parentheses nest. Anything
-//   else (digits joined to x, a group or a function result, a mark behind digits, a stray letter,
-//   an empty operand, misordered parentheses) makes the text engine evaluate the formula. For the
-//   accepted formulas the text engine's rewriting computes a fixed tree: inside a group the
-//   functions on their argument runs, then each operator level from the left, and "~" marks
-//   negate the value they stand before (even marks cancel, exactly, also on 0).
+//   one value (a number, x, x with digits, a group or a function) with nothing but "~" marks
+//   before it; every letter run is function names one after the other, each found where the
+//   evaluator finds it and none inside another, the last followed by its argument; parentheses
+//   nest. A name before a name takes the result of the inner one as its argument when the inner
+//   one is applied first: the evaluator applies the names of a group in the order of the table,
+//   and the inner result joins the (empty) run after the outer name's last letter. So the inner
+//   name's row must come before the outer one's ("lnabs", "sincos"); otherwise ("abssin",
+//   "sinsin") the outer name meets an empty run and fails, which the text engine reports.
+//   Anything else (digits joined to a group or a function result, a mark behind digits or between
+//   names, a stray letter, an empty operand, misordered parentheses) makes the text engine
+//   evaluate the formula. For the accepted formulas the text engine's rewriting computes a fixed
+//   tree: inside a group the functions on their argument runs, then each operator level from the
+//   left, and "~" marks negate the value they stand before (even marks cancel, exactly, also on 0).
 // - Values: every function or operator result goes back into the text as 15 significant digits;
 //   OperandValue gives the value that text reads back as, without writing it. x enters as
 //   OperandValue(x), the value of its number text. Numbers written in the formula are read once,
-//   by the engine's own reading. The arithmetic is the engine's own code (arithmetic.h).
+//   by the engine's own reading, and x with digits by that reading of the joined run each time.
+//   The values are kept as integers (Unpacked): +, -, × and ÷ and the products of a whole power
+//   are the processor's roundings done in integer registers (integer_arithmetic.h), the rounding
+//   to 15 digits the same integer steps as OperandValue's (fast_operand.h); the functions and the
+//   other powers are the engine's own code (arithmetic.h) on the extended value, and so is any
+//   step whose result the integer form does not hold (a subnormal, an undecided rounding).
 // - Failures: the same operations on the same values fail alike. A compiled evaluation that meets
 //   any failure gives up for that x, and the text engine reports whatever the text engine meets
 //   first, with its own message.
@@ -33,6 +46,10 @@
 #include "expr/MyMath.h"
 #include "expr/detail/arithmetic.h"
 #include "expr/detail/characters.h"
+#include "expr/detail/exact_decimal.h"
+#include "expr/detail/fast_decimal.h"
+#include "expr/detail/fast_operand.h"
+#include "expr/detail/integer_arithmetic.h"
 #include "expr/detail/number_text.h"
 
 #include <algorithm>
@@ -46,13 +63,47 @@ namespace {
 struct Token {
     enum class Kind { Run, X, Name, Operator, Open, Close };
     Kind kind;
-    std::string_view run;  // Run: the operand characters
+    std::string_view run;  // Run: the operand characters; X: the digits written after x
     int index;             // Name: the function's row; Operator: the precedence
 };
 
+// The row of the function name that the evaluator finds at word[i], or -1: the first row whose name
+// starts there, "sin" and "cos" not where an "h" follows.
+int NameRowAt(std::string_view word, std::size_t i)
+{
+    const std::string_view rest = word.substr(i);
+    for (std::size_t row = 0; row < FunctionNames.size(); ++row) {
+        const std::string_view name = FunctionNames[row];
+        if (!rest.starts_with(name))
+            continue;
+        if ((name == "sin" || name == "cos") && rest.size() > 3 && rest[3] == 'h')
+            continue;
+        return static_cast<int>(row);
+    }
+    return -1;
+}
+
+// The names of a letter run, where the evaluator finds exactly these: names one after the other
+// that fill the run, and no name starting inside one of them.
+bool SplitNames(std::string_view word, std::vector<Token> &tokens)
+{
+    for (std::size_t i = 0; i < word.size();) {
+        const int row = NameRowAt(word, i);
+        if (row < 0)
+            return false;
+        const std::size_t end = i + FunctionNames[static_cast<std::size_t>(row)].size();
+        for (std::size_t inside = i + 1; inside < end; ++inside)
+            if (NameRowAt(word, inside) >= 0)
+                return false;
+        tokens.push_back({Token::Kind::Name, {}, row});
+        i = end;
+    }
+    return true;
+}
+
 // False where the text engine must decide: a character that is no operand character, operator,
-// parenthesis, x or function name, a letter run that is not one function name, or x joined to
-// operand characters or to another x (its digits would join theirs).
+// parenthesis, x or function name, a letter run that does not split into names, or x joined to
+// operand characters other than digits after it, or to another x.
 bool Tokenize(std::string_view text, char separator, std::vector<Token> &tokens)
 {
     const auto isRunChar = [separator](char c) { return IsOperandChar(c, separator); };
@@ -65,34 +116,33 @@ bool Tokenize(std::string_view text, char separator, std::vector<Token> &tokens)
             tokens.push_back({Token::Kind::Run, text.substr(i, end - i), 0});
             i = end;
         } else if (c == 'x') {
-            if (i + 1 < text.size() && (isRunChar(text[i + 1]) || text[i + 1] == 'x'))
+            // Digits after x join the digits of its number text into one number.
+            std::size_t end = i + 1;
+            while (end < text.size() && IsDigit(text[end]))
+                ++end;
+            if (end < text.size() && (isRunChar(text[end]) || text[end] == 'x'))
                 return false;
-            tokens.push_back({Token::Kind::X, {}, 0});
+            tokens.push_back({Token::Kind::X, text.substr(i + 1, end - i - 1), 0});
             // The marks that the second normalization puts after the last digit of x: "*" before a
             // function name with at least three characters from its first letter to the end (its
-            // fifth step), else "&" before "(" or a letter (its seventh).
-            const std::string_view rest = text.substr(i + 1);
+            // fifth step), else "&" before "(" or a letter (its seventh). Digits after x already
+            // had theirs in the first normalization.
+            const std::string_view rest = text.substr(end);
             bool name = false;
-            if (rest.size() >= 3)
+            if (end == i + 1 && rest.size() >= 3)
                 for (const std::string_view function : FunctionNames)
                     name = name || rest.starts_with(function);
             if (name)
                 tokens.push_back({Token::Kind::Operator, {}, PrecedenceOf('*')});
-            else if (!rest.empty() && (rest[0] == '(' || IsLetter(rest[0])))
+            else if (end == i + 1 && !rest.empty() && (rest[0] == '(' || IsLetter(rest[0])))
                 tokens.push_back({Token::Kind::Operator, {}, PrecedenceOf('&')});
-            ++i;
+            i = end;
         } else if (IsLetter(c)) {
             std::size_t end = i;
             while (end < text.size() && IsLetter(text[end]) && text[end] != 'x')
                 ++end;
-            const std::string_view word = text.substr(i, end - i);
-            int row = -1;
-            for (std::size_t k = 0; k < FunctionNames.size(); ++k)
-                if (word == FunctionNames[k])
-                    row = static_cast<int>(k);
-            if (row < 0)
+            if (!SplitNames(text.substr(i, end - i), tokens))
                 return false;
-            tokens.push_back({Token::Kind::Name, {}, row});
             i = end;
         } else if (const int precedence = PrecedenceOf(c)) {
             tokens.push_back({Token::Kind::Operator, {}, precedence});
@@ -104,6 +154,139 @@ bool Tokenize(std::string_view text, char separator, std::vector<Token> &tokens)
             return false;
         }
     }
+    return true;
+}
+
+// The steps of a compiled formula on Unpacked values. Each gives the value that the text engine's
+// operation and its long double arithmetic (arithmetic.h) give, or false where that fails; what the
+// integer arithmetic declines is computed by that arithmetic itself.
+
+// OperandValue of a finite value.
+[[gnu::always_inline]] inline Unpacked OperandUnpacked(const Unpacked &value)
+{
+    Unpacked rounded{};
+    if (FastOperandUnpacked(value, rounded))
+        return rounded;
+    return Unpack(OperandValue(Pack(value)));
+}
+
+// a^b by the rules of PowerResult where b is 0, a is 0 with b > 0, or b is a whole number of
+// magnitude at most 2147483647, in the same products (WholePower) and the same quotient; false
+// for any other b and where a product or the quotient declines.
+bool PowerUnpacked(const Unpacked &a, const Unpacked &b, Unpacked &result)
+{
+    constexpr Unpacked One = {IntegerBit, -63, false};
+    if (b.significand == 0) {
+        result = One;
+        return true;
+    }
+    if (a.significand == 0 && !b.negative) {
+        result = {0, 0, false};
+        return true;
+    }
+    // |b| = significand × 2^exponent is whole and below 2^31 when its top bit lies at 0 .. 30 and
+    // no bit below the binary point is set.
+    const int fraction = -b.exponent;
+    if (fraction < 33 || fraction > 63 || (b.significand << (64 - fraction)) != 0)
+        return false;
+    unsigned long n = b.significand >> fraction;
+    Unpacked power = One;
+    Unpacked square = a;
+    for (;;) {
+        if ((n & 1) != 0 && !MultiplyUnpacked(power, square, power))
+            return false;
+        n >>= 1;
+        if (n == 0)
+            break;
+        if (!MultiplyUnpacked(square, square, square))
+            return false;
+    }
+    if (!b.negative) {
+        result = power;
+        return true;
+    }
+    return power.significand != 0 && DivideUnpacked(One, power, result);
+}
+
+// The run that x's number text and `length` digits of value `digits` written after it form, read
+// as the evaluator reads it. The text is the 15 digits of x without the fraction's trailing zeros
+// (count × 10^k), so the run is the whole number (count × 10^length + digits) × 10^(k - length), or
+// (count × 10^(k + length) + digits) for k >= 0; where it has at most 19 digits, NearestExtended
+// reads it as the evaluator's reading does, and otherwise the text itself is read.
+bool XWithDigits(long double x, std::uint64_t digits, int length, Unpacked &value)
+{
+    using integer_arithmetic::Uint128;
+    const Digits15 rounded = RoundTo15Digits(x);
+    std::uint64_t count = rounded.count;
+    long k = count == 0 ? 0 : rounded.exponent;
+    while (k < 0 && count % 10 == 0) {
+        count /= 10;
+        ++k;
+    }
+    constexpr std::uint64_t E19 = 10000000000000000000u;
+    const long shift = k < 0 ? length : k + length;
+    long double magnitude = 0;
+    if (shift <= 19) {
+        const Uint128 whole = Uint128(count) * static_cast<std::uint64_t>(ExactPowers[static_cast<std::size_t>(shift)]) + digits;
+        if (whole < E19 && NearestExtended(static_cast<std::uint64_t>(whole), k < 0 ? k - length : 0, magnitude)) {
+            value = Unpack(count != 0 && x < 0 ? -magnitude : magnitude);
+            return true;
+        }
+    }
+    std::string text = MinusToTilde(FloatToExprText(x));
+    const std::string digitText = std::to_string(digits);
+    text.append(static_cast<std::size_t>(length) - digitText.size(), '0');
+    text += digitText;
+    long double read = 0;
+    if (!TryParseOperandText(text, read))
+        return false;
+    value = Unpack(read);
+    return true;
+}
+
+bool OperatorUnpacked(int precedence, const Unpacked &a, const Unpacked &b, Unpacked &result)
+{
+    bool done = false;
+    switch (precedence) {
+    case 2:
+    case 4:
+        done = MultiplyUnpacked(a, b, result);
+        break;
+    case 3:
+    case 5:
+        done = b.significand != 0 && DivideUnpacked(a, b, result);
+        break;
+    case 6:
+        done = AddUnpacked(a, b, result);
+        break;
+    case 7:
+        done = SubtractUnpacked(a, b, result);
+        break;
+    default:
+        done = PowerUnpacked(a, b, result);
+        break;
+    }
+    if (done)
+        return true;
+    MathFault fault = MathFault::None;
+    const long double value = BasicOperatorResult(precedence, Pack(a), Pack(b), fault);
+    if (fault != MathFault::None || !std::isfinite(value))
+        return false;
+    result = Unpack(value);
+    return true;
+}
+
+bool FunctionUnpacked(std::size_t index, const Unpacked &a, Unpacked &result)
+{
+    if (index == 0) {  // abs
+        result = {a.significand, a.exponent, false};
+        return true;
+    }
+    MathFault fault = MathFault::None;
+    const long double value = FunctionResult(index, Pack(a), fault);
+    if (fault != MathFault::None || !std::isfinite(value))
+        return false;
+    result = Unpack(value);
     return true;
 }
 
@@ -156,22 +339,23 @@ struct CompiledFormula::Compiler {
     bool inArgument = false;  // the value being read is a function's argument: no name may start it
     bool negate = false;      // odd marks stand before the value being read
 
-    void emit(Code code, int index, long double number)
+    void emit(Code code, int index, Unpacked number = {})
     {
         formula.m_program.push_back({code, static_cast<std::uint8_t>(index), number});
-        if (code == Code::Number || code == Code::X)
+        if (code == Code::Number || code == Code::X || code == Code::XDigits)
             formula.m_depth = std::max(formula.m_depth, ++depth);
         else if (code == Code::Operator)
             --depth;
     }
 
-    // A value is complete: a function whose argument it was is applied, then the marks before it.
+    // A value is complete: a function whose argument it was is applied, then the marks before it,
+    // and so on outward while that completes the argument of another function.
     void completed()
     {
-        if (frames.back().function) {
-            emit(Code::Function, frames.back().row, 0);
+        while (frames.back().function) {
+            emit(Code::Function, frames.back().row);
             if (frames.back().negate)
-                emit(Code::Negate, 0, 0);
+                emit(Code::Negate, 0);
             frames.pop_back();
         }
     }
@@ -203,14 +387,21 @@ struct CompiledFormula::Compiler {
             long double number = 0;
             if (!TryParseOperandText(token.run, number))
                 return false;
-            emit(Code::Number, 0, number);
+            emit(Code::Number, 0, Unpack(number));
             valueRead();
             return true;
         }
         case Token::Kind::X:
-            emit(Code::X, 0, 0);
+            if (token.run.empty()) {
+                emit(Code::X, 0);
+            } else {
+                std::uint64_t digits = 0;
+                if (token.run.size() > 19 || !WholeOfDigits(token.run, {}, digits))
+                    return false;
+                emit(Code::XDigits, static_cast<int>(token.run.size()), {digits, 0, false});
+            }
             if (negate)
-                emit(Code::Negate, 0, 0);
+                emit(Code::Negate, 0);
             negate = false;
             valueRead();
             return true;
@@ -220,7 +411,9 @@ struct CompiledFormula::Compiler {
             inArgument = false;
             return true;
         case Token::Kind::Name:
-            if (inArgument)
+            // A name may take a name as its argument where the evaluator applies the inner one
+            // first: a row of the table before the outer name's.
+            if (inArgument && (k == 0 || tokens[k - 1].kind != Token::Kind::Name || tokens[k - 1].index <= token.index))
                 return false;
             frames.push_back({true, static_cast<std::uint8_t>(token.index), negate, pending.size()});
             negate = false;
@@ -237,7 +430,7 @@ struct CompiledFormula::Compiler {
         switch (token.kind) {
         case Token::Kind::Operator:
             while (pending.size() > frames.back().operators && pending.back() <= token.index) {
-                emit(Code::Operator, pending.back(), 0);
+                emit(Code::Operator, pending.back());
                 pending.pop_back();
             }
             pending.push_back(token.index);
@@ -247,13 +440,13 @@ struct CompiledFormula::Compiler {
             if (frames.size() == 1)
                 return false;
             while (pending.size() > frames.back().operators) {
-                emit(Code::Operator, pending.back(), 0);
+                emit(Code::Operator, pending.back());
                 pending.pop_back();
             }
             const bool negated = frames.back().negate;
             frames.pop_back();
             if (negated)
-                emit(Code::Negate, 0, 0);
+                emit(Code::Negate, 0);
             completed();
             return true;
         }
@@ -270,7 +463,7 @@ struct CompiledFormula::Compiler {
         if (expectValue || frames.size() != 1)
             return false;
         while (!pending.empty()) {
-            emit(Code::Operator, pending.back(), 0);
+            emit(Code::Operator, pending.back());
             pending.pop_back();
         }
         return true;
@@ -293,47 +486,55 @@ bool CompiledFormula::evaluate(long double x, long double &y) const
 {
     if (m_program.empty() || !std::isfinite(x))
         return false;
-    // A deeply nested formula keeps its values in a buffer of the thread, allocated once.
-    std::array<long double, 32> small;
-    thread_local std::vector<long double> large;
-    long double *stack = small.data();
+    // The value on top stays in registers; those below it go to a buffer, of the thread where a
+    // deeply nested formula needs more than the small one.
+    std::array<Unpacked, 32> small;
+    thread_local std::vector<Unpacked> large;
+    Unpacked *below = small.data();
     if (m_depth > small.size()) {
         if (large.size() < m_depth)
             large.resize(m_depth);
-        stack = large.data();
+        below = large.data();
     }
-    const long double xValue = OperandValue(x);
-    std::size_t top = 0;  // values on the stack
+    const Unpacked xValue = OperandUnpacked(Unpack(x));
+    Unpacked top{};
+    std::size_t count = 0;  // values in the buffer
+    bool empty = true;
     for (const Step &step : m_program) {
         switch (step.code) {
         case Code::Number:
-            stack[top++] = step.number;
-            break;
         case Code::X:
-            stack[top++] = xValue;
+            if (!empty)
+                below[count++] = top;
+            top = step.code == Code::X ? xValue : step.number;
+            empty = false;
+            break;
+        case Code::XDigits:
+            if (!empty)
+                below[count++] = top;
+            if (!XWithDigits(x, step.number.significand, step.index, top))
+                return false;
+            empty = false;
             break;
         case Code::Negate:
-            stack[top - 1] = -stack[top - 1];
+            top.negative = !top.negative;
             break;
         case Code::Function: {
-            MathFault fault = MathFault::None;
-            const long double value = FunctionResult(step.index, stack[top - 1], fault);
-            if (fault != MathFault::None || !std::isfinite(value))
+            Unpacked value{};
+            if (!FunctionUnpacked(step.index, top, value))
                 return false;
-            stack[top - 1] = OperandValue(value);
+            top = OperandUnpacked(value);
             break;
         }
         case Code::Operator: {
-            MathFault fault = MathFault::None;
-            --top;
-            const long double value = BasicOperatorResult(step.index, stack[top - 1], stack[top], fault);
-            if (fault != MathFault::None || !std::isfinite(value))
+            Unpacked value{};
+            if (!OperatorUnpacked(step.index, below[--count], top, value))
                 return false;
-            stack[top - 1] = OperandValue(value);
+            top = OperandUnpacked(value);
             break;
         }
         }
     }
-    y = stack[0];
+    y = Pack(top);
     return true;
 }

@@ -24,6 +24,7 @@
 //   exactly.
 
 #include "expr/detail/fast_decimal.h"
+#include "expr/detail/fast_operand.h"
 
 #include "expr/detail/exact_decimal.h"
 #include "expr/detail/extended_bits.h"
@@ -32,20 +33,11 @@
 #include <bit>
 #include <limits>
 
+using namespace fast_decimal;
+
 namespace {
 
-__extension__ typedef unsigned __int128 Uint128;
 
-constexpr std::uint64_t E14 = 100000000000000u;
-constexpr std::uint64_t E15 = 1000000000000000u;
-
-// 10^k = mantissa × 2^exponent, the mantissa in [2^127, 2^128) and rounded down; `exact` when it
-// is 10^k itself.
-struct Power {
-    Uint128 mantissa;
-    int exponent;
-    bool exact;
-};
 
 // 10^k for k = 27q + r is the table's 10^(27q) times 5^r × 2^r; 5^r < 2^63 for r < 27.
 constexpr int CoarseStep = 27;
@@ -54,16 +46,6 @@ constexpr int MaxCoarse = 183;
 constexpr long MinPower = static_cast<long>(MinCoarse) * CoarseStep;
 constexpr long MaxPower = static_cast<long>(MaxCoarse) * CoarseStep + CoarseStep - 1;
 
-// 5^0 .. 5^27, all below 2^63.
-constexpr std::array<std::uint64_t, CoarseStep + 1> FivePowers = [] {
-    std::array<std::uint64_t, CoarseStep + 1> powers{};
-    std::uint64_t power = 1;
-    for (std::uint64_t &p : powers) {
-        p = power;
-        power *= 5;
-    }
-    return powers;
-}();
 
 // A 256-bit working number, least significant word first, with its top bit set.
 struct Wide {
@@ -152,24 +134,11 @@ constexpr std::array<Power, MaxCoarse - MinCoarse + 1> CoarsePowers = [] {
     return table;
 }();
 
-struct Product {  // 192 bits
-    std::uint64_t low;
-    std::uint64_t middle;
-    std::uint64_t high;
-};
-
-inline Product Multiply(Uint128 a, std::uint64_t b)
-{
-    const Uint128 low = Uint128(static_cast<std::uint64_t>(a)) * b;
-    const Uint128 high = Uint128(static_cast<std::uint64_t>(a >> 64)) * b + (low >> 64);
-    return {static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high),
-            static_cast<std::uint64_t>(high >> 64)};
-}
 
 // 10^k for MinPower <= k <= MaxPower. The mantissa is short of 10^k by less than 5 units: the
 // coarse entry's shortfall below 2 units grows by the factor 5^r / 2^shift < 2, and the product
 // is rounded down once more.
-inline Power PowerOfTen(long k)
+constexpr Power PowerOfTen(long k)
 {
     long q = k / CoarseStep;
     long r = k % CoarseStep;
@@ -190,72 +159,7 @@ inline Power PowerOfTen(long k)
             coarse.exact && dropped == 0};
 }
 
-// The engine rounds u up from a fraction of 0.4995 on, so it adds 0.5005 and cuts the fraction off;
-// for u of 16 digits it does so with a tenth of u. S × 0.5005 × 2^64 for S = 1 and 10 lies between
-// these whole numbers (it is none itself).
-constexpr Uint128 HalfBelow15 = 9232595408891630583u;
-constexpr Uint128 HalfAbove15 = 9232595408891630584u;
-constexpr Uint128 HalfBelow16 = Uint128(9232595408891630583u) * 10 + 8;
-constexpr Uint128 HalfAbove16 = HalfBelow16 + 1;
-static_assert(HalfBelow16 == (Uint128(92325954088916305u) * 1000 + 838));
 
-constexpr Uint128 Upper15 = Uint128(E15) << 64;
-
-// Digits15 of significand × 2^exponent (significand not 0), or false where the bound leaves it open.
-[[gnu::always_inline]] inline bool FastDigits15(std::uint64_t significand, int exponent, Digits15 &digits)
-{
-    const int leading = std::countl_zero(significand);
-    const std::uint64_t m = significand << leading;
-    const int e = exponent - leading;
-    // |value| lies in [2^top, 2^(top+1)). 1292913986 / 2^32 is log10 2 to within 1.2E-10, and no
-    // top × log10 2 of the type's range comes nearer to a whole number than 2.9E-5 (top = 13301),
-    // so this is floor(top × log10 2) exactly, and floor(log10 |value|) is it or one more.
-    const int top = e + 63;
-    const auto decimal = static_cast<long>((static_cast<std::int64_t>(top) * 1292913986) >> 32);
-    long k = decimal - 14;
-    // u = |value| / 10^k lies in [10^14, 10^16); we want u × 2^64, short of it by less than 2.
-    Uint128 u = 0;
-    if (k <= 0 && k >= -27) {
-        // 10^-k = 5^-k × 2^-k with 5^-k below 2^63: one exact 64-bit product, one shift.
-        const Uint128 p = Uint128(m) * FivePowers[static_cast<std::size_t>(-k)];
-        const int shift = e - static_cast<int>(k) + 64;
-        if (shift >= 0)
-            u = shift < 64 ? p << shift : 0;
-        else
-            u = shift > -128 ? p >> -shift : 0;
-    } else {
-        if (-k < MinPower || -k > MaxPower)
-            return false;
-        const Power power = PowerOfTen(-k);
-        const Product q = Multiply(power.mantissa, m);
-        // u × 2^64 = q × 2^-shift. With the power short by less than 5 units, q is short by less
-        // than 5 × 2^64 units and u × 2^64 by less than 2 once shift >= 67.
-        const int shift = -(e + power.exponent + 64);
-        if (shift < 67 || shift >= 128)
-            return false;
-        u = ((Uint128(q.high) << 64) | q.middle) >> (shift - 64);
-    }
-    if (u < (Upper15 / 10 - (Uint128(1) << 64)) || u >= Upper15 * 10)
-        return false;  // not where the exponent says: never, but nothing below may rely on it
-    const bool sixteen = u >= Upper15;
-    // The count is floor((u + S × 0.5005) / S) for the true u in [u, u + 2 units): decided where
-    // both ends give the same.
-    std::uint64_t low = static_cast<std::uint64_t>((u + (sixteen ? HalfBelow16 : HalfBelow15)) >> 64);
-    std::uint64_t high = static_cast<std::uint64_t>((u + (sixteen ? HalfAbove16 : HalfAbove15) + 2) >> 64);
-    if (sixteen) {
-        low /= 10;
-        high /= 10;
-        ++k;
-    }
-    if (low != high)
-        return false;
-    if (low == E15) {
-        low = E14;
-        ++k;
-    }
-    digits = {low, static_cast<int>(k)};
-    return true;
-}
 
 // whole × 10^exponent for |exponent| <= 27, where both are exact: one operation rounds once,
 // correctly. (Composing a value from its bits, as the table does, costs a stalled load: it passes
@@ -266,18 +170,18 @@ inline long double ExactlyScaled(long double whole, long exponent)
                          : whole / ExactPowers[static_cast<std::size_t>(-exponent)];
 }
 
-// count × 10^exponent through the table, for count >= 1.
-bool NearestByTable(std::uint64_t count, long exponent, long double &value)
+
+// count × 10^exponent = mantissa × 2^binaryExponent rounded to nearest, for count >= 1 and the power
+// from PowerOfTen; false where the shortfall of the power leaves the rounding open or the result is
+// not normal.
+[[gnu::always_inline]] inline bool NearestBits(std::uint64_t count, const Power &power, std::uint64_t &mantissa,
+                                            int &binaryExponent)
 {
-    if (exponent < MinPower || exponent > MaxPower)
-        return false;
-    const Power power = PowerOfTen(exponent);
     const Product x = Multiply(power.mantissa, count);
     // x >= 2^127: its length is 128 to 192 bits, and `below` bits lie under the rounding bit.
     const int length = x.high != 0 ? 192 - std::countl_zero(x.high) : 128;
     const int below = length - 65;
     const Uint128 upper = (Uint128(x.high) << 64) | x.middle;
-    std::uint64_t mantissa = 0;
     bool half = false;
     Uint128 rest = 0;
     if (below >= 64) {
@@ -298,19 +202,58 @@ bool NearestByTable(std::uint64_t count, long exponent, long double &value)
     } else if (rest + Uint128(count) * 8 >= (Uint128(1) << below)) {
         return false;  // the shortfall could reach the halfway point
     }
-    int binaryExponent = power.exponent + below + 1;
+    binaryExponent = power.exponent + below + 1;
     if (up && ++mantissa == 0) {
         mantissa = std::uint64_t{1} << 63;
         ++binaryExponent;
     }
-    const int biased = binaryExponent + 63 + static_cast<int>(ExponentBias);
-    if (biased < 1 || biased > 0x7ffe)
+    return binaryExponent >= MinNormalExponent && binaryExponent <= MaxNormalExponent;
+}
+
+
+// count × 10^exponent through the table, for count >= 1.
+bool NearestByTable(std::uint64_t count, long exponent, long double &value)
+{
+    if (exponent < MinPower || exponent > MaxPower)
         return false;
-    value = ValueOfFields({false, static_cast<unsigned>(biased), mantissa});
+    std::uint64_t mantissa = 0;
+    int binaryExponent = 0;
+    if (!NearestBits(count, PowerOfTen(exponent), mantissa, binaryExponent))
+        return false;
+    value = Pack({mantissa, binaryExponent, false});
     return true;
 }
 
 } // namespace
+
+// 10^-27 .. 10^27 as PowerOfTen gives them, for the operands of compiled formulas.
+constexpr std::array<Power, 55> fast_decimal::NearPowers = [] {
+    std::array<Power, 55> table{};
+    for (long k = -27; k <= 27; ++k)
+        table[static_cast<std::size_t>(k + 27)] = PowerOfTen(k);
+    return table;
+}();
+
+bool fast_decimal::FarScaled(std::uint64_t m, int e, long k, Uint128 &u)
+{
+    if (-k < MinPower || -k > MaxPower)
+        return false;
+    const Power power = PowerOfTen(-k);
+    const Product q = Multiply(power.mantissa, m);
+    // u × 2^64 = q × 2^-shift. With the power short by less than 5 units, q is short by less
+    // than 5 × 2^64 units and u × 2^64 by less than 2 once shift >= 67.
+    const int shift = -(e + power.exponent + 64);
+    if (shift < 67 || shift >= 128)
+        return false;
+    u = ((Uint128(q.high) << 64) | q.middle) >> (shift - 64);
+    return true;
+}
+
+bool fast_decimal::FarNearestBits(std::uint64_t count, long exponent, std::uint64_t &mantissa, int &binaryExponent)
+{
+    return exponent >= MinPower && exponent <= MaxPower &&
+           NearestBits(count, PowerOfTen(exponent), mantissa, binaryExponent);
+}
 
 Digits15 RoundTo15Digits(long double value)
 {

@@ -6,9 +6,9 @@
 // event processing every few milliseconds.
 
 #include "chart/chart.h"
-#include "chart/cp1251.h"
 #include "chart/picture.h"
 #include "chart/user_error.h"
+#include "edge/cp1251.h"
 #include "plot/graph_build.h"
 
 #include <QElapsedTimer>

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <memory>
 
@@ -196,6 +197,54 @@ INSTANTIATE_TEST_SUITE_P(Types, BatchPicture, testing::Values(
     PictureCase{"pdf", QSize(500, 300)}),
     [](const testing::TestParamInfo<PictureCase> &param) {
         return std::string(param.param.type) + (param.param.size.isValid() ? std::to_string(param.param.size.width()) : "");
+    });
+
+// Ranges up to the largest doubles: the picture shows the plot's frame and the line in it.
+class BatchWideRange : public Batch, public testing::WithParamInterface<std::array<const char *, 4>> {};
+
+TEST_P(BatchWideRange, PictureShowsTheAxesAndTheLine)
+{
+    const auto &[formula, from, to, step] = GetParam();
+    const QString file = path(u"w.png"_s);
+    const Outcome outcome = RunBatch({u"--formula"_s, QString::fromLatin1(formula), u"--from"_s, QString::fromLatin1(from),
+                                      u"--to"_s, QString::fromLatin1(to), u"--step"_s, QString::fromLatin1(step), u"--out"_s, file});
+    ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    const QImage image = QImage(file).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.size(), WindowChartSize);
+    // The plot's frame: the first column and the last row that are mostly not white.
+    auto marked = [&](int x, int y) { return image.pixel(x, y) != qRgb(255, 255, 255); };
+    int left = -1, bottom = -1;
+    for (int x = 0; x < image.width() && left < 0; ++x) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            count += marked(x, y);
+        if (count > image.height() / 2)
+            left = x;
+    }
+    for (int y = image.height() - 1; y >= 0 && bottom < 0; --y) {
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x)
+            count += marked(x, y);
+        if (count > image.width() / 3)
+            bottom = y;
+    }
+    ASSERT_GE(left, 0);
+    ASSERT_GE(bottom, 0);
+    // Inside it, below the title, the line: dark where the grid is light.
+    int dark = 0;
+    for (int y = 30; y < bottom - 2; ++y)
+        for (int x = left + 3; x < image.width(); ++x)
+            dark += qRed(image.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, BatchWideRange, testing::Values(
+    std::array<const char *, 4>{"x", "0", "1E64", "1E63"}, std::array<const char *, 4>{"-x", "0", "1E15", "1E14"},
+    std::array<const char *, 4>{"x", "-1E100", "1E100", "1E99"}, std::array<const char *, 4>{"-x", "-1E300", "0", "1E299"},
+    std::array<const char *, 4>{"x", "-1E308", "1E308", "1E307"}),
+    [](const testing::TestParamInfo<std::array<const char *, 4>> &param) {
+        return std::string(param.param[0][0] == '-' ? "MinusX" : "X") + "From" + (param.param[1][0] == '-' ? "Minus" : "") +
+               (param.param[1] + (param.param[1][0] == '-')) + "To" + param.param[2];
     });
 
 TEST_F(Batch, CtrlCStopsALongBuildWritesNothingAndExits130)

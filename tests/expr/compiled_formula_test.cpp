@@ -71,18 +71,23 @@ INSTANTIATE_TEST_SUITE_P(
                     CompileCase{"6/2x", true}, CompileCase{"8/4\\2&x", true}, CompileCase{"-sin~x", true},
                     CompileCase{"abs~~x", true}, CompileCase{"((x))", true}, CompileCase{"2sin(x", true},
                     CompileCase{"x+1)", true}, CompileCase{"123456789012345678901234567890x", true},
-                    CompileCase{"xln(x)", true}, CompileCase{"log(x)xx", false}));
+                    CompileCase{"xln(x)", true}, CompileCase{"log(x)xx", false},
+                    // Names applied to names where the inner one is applied first, digits after x.
+                    CompileCase{"lnabs(x)", true}, CompileCase{"sin cos x", true}, CompileCase{"sinabs2", true},
+                    CompileCase{"-lnabs~x", true}, CompileCase{"coshsinabs(x+1)", true}, CompileCase{"x2", true},
+                    CompileCase{"x05+1", true}, CompileCase{"-x2^2", true}, CompileCase{"2lnabsx2", true}));
 
 INSTANTIATE_TEST_SUITE_P(
     LeftToTheTextEngine, Compile,
     testing::Values(
         // Digits of x joined to those around it.
-        CompileCase{"x2", false}, CompileCase{"xx", false}, CompileCase{"2.x", false}, CompileCase{"x.5", false},
+        CompileCase{"xx", false}, CompileCase{"x2.5", false}, CompileCase{"x2~1", false}, CompileCase{"2.x", false}, CompileCase{"x.5", false},
         CompileCase{"x~2", false},
         // Digits joined to a group's result, a mark behind digits.
         CompileCase{"(x)2", false}, CompileCase{"2~x", false}, CompileCase{"(1)~x", false},
         // Names that only work in table order, a name without its number, letters of no name.
-        CompileCase{"sinabs2", false}, CompileCase{"sinsin2", false}, CompileCase{"sin-x", false},
+        CompileCase{"abssin2", false}, CompileCase{"sinsin2", false}, CompileCase{"cossin(x)", false},
+        CompileCase{"cosin2", false}, CompileCase{"tanh(x)", false}, CompileCase{"sin~cos(x)", false}, CompileCase{"sin-x", false},
         CompileCase{"sin-(x)", false}, CompileCase{"sin", false}, CompileCase{"2ln", false}, CompileCase{"xln", false}, CompileCase{"y", false},
         CompileCase{"1e5", false}, CompileCase{"si(n)2", false},
         // Empty operands, the mark "~-", misordered or empty parentheses, numbers that do not read.
@@ -127,7 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"x^4", 1e1200L}, ValueCase{"x^4", 1e-1236L}, ValueCase{"sinh(x)", 11356},
                     ValueCase{"sin(x)", 9.3e18L}, ValueCase{"x^0,5", 2}, ValueCase{"1^x", 2147483647.0L}, ValueCase{"1^x", 2147483648.0L},
                     ValueCase{"123456789012345678901234567890x", 1}, ValueCase{"x", 100000000000000499.5L},
-                    ValueCase{"x+0", 0.1L}));
+                    ValueCase{"x+0", 0.1L}, ValueCase{"lnabs(x)", -2}, ValueCase{"sin cos x", 1},
+                    ValueCase{"-lnabs~x", 0.5L}, ValueCase{"coshsinabs(x+1)", -3}, ValueCase{"x2", 2.5L},
+                    ValueCase{"x2", -1.5L}, ValueCase{"x2", 0}, ValueCase{"x2", 1e20L}, ValueCase{"x2", 1e-5L},
+                    ValueCase{"x05+1", 3}, ValueCase{"x2", 123456789012345.0L}, ValueCase{"x123", 1e17L},
+                    ValueCase{"x2", 1e-300L}, ValueCase{"-x2^2", 0.1L}, ValueCase{"x9999999999999999999", 0.5L}));
 
 // Nesting deeper than the values the evaluation keeps on its own stack, and a long sum: the same
 // values as the text engine.
@@ -257,7 +266,7 @@ private:
         case 4:
         case 5: {
             std::string text(pick(names));
-            switch (m_random() % (m_quirks ? 5 : 3)) {
+            switch (m_random() % (m_quirks ? 6 : 4)) {
             case 0:
                 return text + number();
             case 1:
@@ -265,6 +274,10 @@ private:
             case 2:
                 return text + (chance(2) ? "x" : "~x");
             case 3:
+                // A name applied to a name, in either order of the table, with or without a space.
+                return text + (chance(2) ? " " : "") + std::string(pick(names)) +
+                       (chance(2) ? "x" : "(" + expression(depth + 1) + ")");
+            case 4:
                 return text + (chance(2) ? "-x" : "~(" + expression(depth + 1) + ")");
             default:
                 return text + std::string(pick(names)) + number();
@@ -272,11 +285,19 @@ private:
         }
         default:
             // Products written without a sign, and (among the quirks) x next to digits.
-            switch (m_quirks ? m_random() % 6 : 3 + m_random() % 3) {
+            switch (m_quirks ? m_random() % 7 : chance(4) ? 6 : 3 + m_random() % 3) {
             case 0:
                 return number() + "x";
             case 1:
                 return "x" + number();
+            case 6: {
+                // Digits after x, which join the digits of its number text.
+                std::string digits = "x";
+                const int length = 1 + static_cast<int>(m_random() % (chance(4) ? 20 : 3));
+                for (int i = 0; i < length; ++i)
+                    digits += static_cast<char>('0' + m_random() % 10);
+                return digits;
+            }
             case 2:
                 return "xx";
             case 3:

@@ -83,7 +83,17 @@ struct Finished {
     QString err;
 };
 
-enum class Display { Offscreen, None };
+enum class Display { Offscreen, None, Dead };
+
+// An X display number with no server and no socket, as a DISPLAY left over from a closed session.
+QString DeadXDisplay()
+{
+    int number = 99;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+           QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    return QStringLiteral(":%1").arg(number);
+}
 
 // An environment with no display of the caller's and a run-time folder of its own, so that Qt
 // writes nothing on standard error but what the program says.
@@ -94,6 +104,10 @@ QProcessEnvironment Environment(Display display, const QString &runtimeDir, cons
         env.remove(QString::fromLatin1(name));
     if (display == Display::Offscreen)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (display == Display::Dead) {
+        env.insert(QStringLiteral("DISPLAY"), DeadXDisplay());
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("kurvex-test-no-such-compositor"));
+    }
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
     return env;
@@ -196,6 +210,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"NoDisplayVersion", {"--version"}, Display::None, 0, "kurvex [0-9.]+\n", ""},
         CommandCase{"NoDisplayHelp", {"-h"}, Display::None, 0, "Usage: .*", ""},
         CommandCase{"NoDisplayUnknownOption", {"--bogus"}, Display::None, 1, "", "kurvex: Unknown option 'bogus'\\.\n"},
+        // A display that is named but not there: no abort, the usual answers.
+        CommandCase{"DeadDisplayVersion", {"--version"}, Display::Dead, 0, "kurvex [0-9.]+\n", ""},
+        CommandCase{"DeadDisplayHelp", {"--help"}, Display::Dead, 0,
+                    "Usage: \\S*/kurvex \\[options\\] \\[FILE\\]\n.*-v, --version.*", ""},
+        CommandCase{"DeadDisplayHelpShortWithFile", {"-h", "a.grf"}, Display::Dead, 0, "Usage: .*", ""},
+        CommandCase{"DeadDisplayHelpAll", {"--help-all"}, Display::Dead, 0, "Usage: .*--platform .*", ""},
         CommandCase{"NoDisplayWindow", {"a.grf"}, Display::None, 1, "",
                     "kurvex: there is no display to show the window on \\(neither DISPLAY nor "
                     "WAYLAND_DISPLAY is set\\)\\.\n"}),

@@ -2,6 +2,8 @@
 // A formula compiled into numeric operations that give, for every x, the bits that the text engine
 // gives; where they cannot, the caller runs the text engine.
 
+#include "expr/detail/extended_bits.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,11 +30,11 @@ public:
     bool evaluate(long double x, long double &y) const;
 
 private:
-    enum class Code : std::uint8_t { Number, X, Negate, Function, Operator };
+    enum class Code : std::uint8_t { Number, X, XDigits, Negate, Function, Operator };
     struct Step {
         Code code;
-        std::uint8_t index;  // the function's row, or the operator's precedence
-        long double number;
+        std::uint8_t index;  // the function's row, the operator's precedence, or how many digits follow x
+        Unpacked number;     // a number; for XDigits the value of those digits as the significand
     };
     struct Compiler;  // the reading of the formula's tokens, in compiled_formula.cpp
     bool compile(const std::string &canonical);

@@ -58,3 +58,38 @@ inline int ScaleOf(const ExtendedFields &fields)
     return (fields.biasedExponent == 0 ? 1 : static_cast<int>(fields.biasedExponent)) -
            static_cast<int>(ExponentBias) - 63;
 }
+
+// A finite value as integers: ±significand × 2^exponent, the significand 0 or with its top bit set
+// (a subnormal value too, normalized).
+struct Unpacked {
+    std::uint64_t significand;
+    int exponent;
+    bool negative;
+};
+
+// The exponents of Unpacked values that the type holds as normal values.
+inline constexpr int MinNormalExponent = 1 - static_cast<int>(ExponentBias) - 63;
+inline constexpr int MaxNormalExponent = static_cast<int>(ExponentAllOnes) - 1 - static_cast<int>(ExponentBias) - 63;
+
+// A finite value as integers.
+inline Unpacked Unpack(long double value)
+{
+    const ExtendedFields fields = FieldsOf(value);
+    if (fields.significand == 0)
+        return {0, 0, fields.negative};
+    const int leading = __builtin_clzll(fields.significand);
+    return {fields.significand << leading, ScaleOf(fields) - leading, fields.negative};
+}
+
+// The value of an Unpacked one that the type holds.
+inline long double Pack(const Unpacked &value)
+{
+    if (value.significand == 0)
+        return value.negative ? -0.0L : 0.0L;
+    if (value.exponent >= MinNormalExponent && value.exponent <= MaxNormalExponent)
+        return ValueOfFields({value.negative, static_cast<unsigned>(value.exponent - MinNormalExponent + 1),
+                              value.significand});
+    // A subnormal: its bits from the exact significand shifted into the smallest exponent.
+    const int shift = MinNormalExponent - value.exponent;
+    return ValueOfFields({value.negative, 0, shift < 64 ? value.significand >> shift : 0});
+}
