@@ -12,6 +12,7 @@
 #include "chart/system_names.h"
 #include "edge/caught_error.h"
 #include "edge/cp1251.h"
+#include "edge/file_kinds.h"
 #include "expr/MyMath.h"
 #include "files/graph_files.h"
 #include "files/graph_number.h"
@@ -243,9 +244,8 @@ int run(const BatchOptions &options) {
     };
     const auto stages = [&]() -> int {
         if (reading) {
-            const bool text = input ? options.inputType == OutputType::Txt
-                                    : FileTypeOfName(options.openFile) == FileType::Txt;
-            OpenGraphFile(view, SystemFileName(openFile), text ? OpenKind::GraphText : OpenKind::GraphFile);
+            const OpenKind kind = input ? OpenKindOf(options.inputType) : OpenKindOfName(options.openFile);
+            OpenGraphFile(view, SystemFileName(openFile), kind);
         } else {
             const BuildOutcome outcome =
                 BuildPoints(view, options.jobs > 0 ? options.jobs : AvailableCores(), options.gaps,

@@ -6,6 +6,7 @@
 #include "chart/picture.h"
 #include "chart/system_names.h"
 #include "edge/cp1251.h"
+#include "edge/file_kinds.h"
 #include "window/chart_widget.h"
 #include "window/file_dialog.h"
 #include "plot/graph_file_commands.h"
@@ -130,7 +131,7 @@ void TfrmGraph::saveChartPicture(const std::string &fileName, PictureType type)
 
 void TfrmGraph::openFile(const QString &fileName)
 {
-    const OpenKind kind = FileTypeOfName(fileName) == FileType::Txt ? OpenKind::GraphText : OpenKind::GraphFile;
+    const OpenKind kind = OpenKindOfName(fileName);
     guarded([&] { OpenGraphFile(*this, SystemFileName(fileName), kind); });
 }
 
