@@ -11,6 +11,7 @@
 #include "chart/picture.h"
 #include "edge/caught_error.h"
 #include "edge/cp1251.h"
+#include "edge/file_kinds.h"
 #include "edge/picture_saving.h"
 #include "edge/system_names.h"
 #include "expr/MyMath.h"
@@ -228,9 +229,8 @@ int run(const BatchOptions &options) {
     };
     const auto stages = [&]() -> int {
         if (reading) {
-            const bool text = input ? options.inputType == OutputType::Txt
-                                    : FileTypeOfName(options.openFile) == FileType::Txt;
-            OpenGraphFile(view, SystemFileName(openFile), text ? OpenKind::GraphText : OpenKind::GraphFile);
+            const OpenKind kind = input ? OpenKindOf(options.inputType) : OpenKindOfName(options.openFile);
+            OpenGraphFile(view, SystemFileName(openFile), kind);
         } else {
             const BuildOutcome outcome =
                 BuildPoints(view, options.jobs > 0 ? options.jobs : AvailableCores(), options.gaps,

@@ -4,6 +4,7 @@
 #include "window/frm_graph.h"
 
 #include "chart/picture.h"
+#include "edge/file_kinds.h"
 #include "edge/picture_saving.h"
 #include "edge/system_names.h"
 #include "window/chart_widget.h"
@@ -119,7 +120,7 @@ void TfrmGraph::saveChartPicture(const std::string &fileName, PictureType type)
 
 void TfrmGraph::openFile(const QString &fileName)
 {
-    const OpenKind kind = FileTypeOfName(fileName) == FileType::Txt ? OpenKind::GraphText : OpenKind::GraphFile;
+    const OpenKind kind = OpenKindOfName(fileName);
     guarded([&] { OpenGraphFile(*this, SystemFileName(fileName), kind); });
 }
 
