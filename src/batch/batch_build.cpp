@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -176,9 +177,17 @@ BuildOutcome BuildPoints(BatchView &view, int threads, bool gaps, bool fillChart
     const int used = std::clamp<int>(threads, 1, std::max<std::int32_t>(1, (count + BlockSize - 1) / BlockSize));
     std::vector<std::jthread> pool;
     pool.reserve(std::size_t(used));
-    for (int t = 0; t < used; ++t)
-        pool.emplace_back([&work] { work.run(); });
-    work.wait(used, [&](std::int64_t done) { view.setGaugePosition(static_cast<int>(done)); });
+    // Under an address-space limit a thread's stack may not be had: the build then runs on the
+    // threads that started, or on this one.
+    try {
+        for (int t = 0; t < used; ++t)
+            pool.emplace_back([&work] { work.run(); });
+    } catch (const std::system_error &) {
+    }
+    if (pool.empty())
+        work.run();
+    else
+        work.wait(int(pool.size()), [&](std::int64_t done) { view.setGaugePosition(static_cast<int>(done)); });
     pool.clear();
     if (Interrupted()) {
         outcome.stopped = true;

@@ -7,6 +7,7 @@
 #include "files/graph_files.h"
 #include "plot/formula.h"
 
+#include "batch_process.h"
 #include "batch_run.h"
 #include "support/black_pixels.h"
 
@@ -133,6 +134,22 @@ TEST_F(Scripting, PointsOnAnyNumberOfThreadsGiveTheSameBytesAndTheSameFirstFailu
         EXPECT_TRUE(QString::fromUtf8(failed.err).contains(expected)) << failed.err.toStdString() << expected.toStdString();
     }
     EXPECT_FALSE(QFile::exists(path(u"f.grf"_s)));
+}
+
+TEST_F(Scripting, ThreadsThatCannotStartLeaveTheOthersToDoTheWork)
+{
+    const std::vector<std::string> build{"--sep", ",", "--step", "0,0000065", "--formula", "sin(x)", "--out"};
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    BatchRun alone{build, folder};
+    alone.arguments.insert(alone.arguments.end(), {"one.grf", "--jobs", "1"});
+    ASSERT_EQ(RunBatchProcess(alone).status, 0);
+    // 64 stacks of 8 MiB do not fit the address space that one thread needs for this build.
+    BatchRun limited{build, folder};
+    limited.arguments.insert(limited.arguments.end(), {"many.grf", "--jobs", "64"});
+    limited.addressSpace = rlim_t(400) << 20;
+    const BatchResult result = RunBatchProcess(limited);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadAll(path(u"many.grf"_s)), ReadAll(path(u"one.grf"_s)));
 }
 
 TEST_F(Scripting, PipesCarryFilesAndPicturesBothWays)
