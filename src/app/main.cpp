@@ -4,6 +4,7 @@
 #include "about/AboutUnit.h"
 #include "app/command_line.h"
 #include "app/installed_data.h"
+#include "edge/system_names.h"
 #include "plot/Unit1.h"
 #include "window/frm_graph.h"
 
@@ -11,6 +12,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
 #include <QTranslator>
 
 #include <cstdio>
@@ -78,7 +80,7 @@ int main(int argc, char *argv[])
         const QString report = ReportLine("file", options.fileName) +
                                ReportLine("icon", iconDrawn ? iconFile : QString()) +
                                ReportLine("help", helpPage) + ReportLine("translation", qtTexts.filePath());
-        std::fputs(report.toLocal8Bit().constData(), stdout);
+        std::fputs(NameToSystem(report).constData(), stdout);
         return 0;
     }
     if (noDisplay && QGuiApplication::platformName() == QLatin1String("offscreen")) {
@@ -97,6 +99,9 @@ int main(int argc, char *argv[])
         // Created hidden, right after the main window; its creation reads the program's version.
         TfrmAbout aboutWindow(&frmGraph);
 
+        // The places of the last run, in ~/.config/kurvex/kurvex.conf.
+        QSettings places(QStringLiteral("kurvex"), QStringLiteral("kurvex"));
+        frmGraph.restorePlaces(places);
         frmGraph.show();
         // The file named on the command line opens as the open command opens it, once the event
         // loop runs, so that a failure's error box stands over the shown window.
@@ -105,6 +110,7 @@ int main(int argc, char *argv[])
                 &frmGraph, [&frmGraph, &options] { frmGraph.openFile(options.fileName); }, Qt::QueuedConnection);
         }
         exitCode = QApplication::exec();
+        frmGraph.savePlaces(places);
     }
     ReleaseModuleData();
     return exitCode;

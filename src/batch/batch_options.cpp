@@ -29,22 +29,41 @@ Options:
   --sep , | --sep .  the decimal separator of the numbers and the formula (default: the locale's)
   --open FILE        read a graph file instead of computing (a graph text file when the name
                      ends in .txt)
+  --open -           read the graph file from standard input; --type grf or --type txt says
+                     which kind it is
   --out FILE         write to FILE instead of printing the point table
+  --out -            write the file or picture to standard output (--type is then required; a
+                     picture is refused when standard output is a terminal)
   --type T           grf, txt, bmp, png, svg or pdf (default: from the ending of --out)
   --size WxH         the picture's size in pixels (default 725x342, the window's chart)
+  --scale F          draw the picture as a screen with the pixel ratio F (0.5 to 8) shows it:
+                     F times the pixels of --size, fonts, lines and margins F times as large
   --title T          the chart's title in pictures
+  --gaps             leave out the points where the formula cannot be computed instead of
+                     stopping; pictures break the line there
+  --digits N         print the table's numbers with N significant digits (1 to 21) in the
+                     separator in effect; 21 read back as the same 80-bit values
+  --jobs N           compute on N threads (default: every available core); the output is the
+                     same for any N
   --help             print this text
   --version          print the version
 
 Without --out the point table goes to standard output, one "x y" line per point.
 
-Exit status:
-  0    success
+Several jobs in one call: with two or more --out, each --out ends a job, and options after the
+last --out make one more job that prints its table. An option stays in effect for the later jobs
+until it is given again. The jobs run in parallel; each writes what it would write alone, a failed
+job does not stop the others, and each message begins with the name of the job's output.
+  kurvex-batch --from 0 --to 10 --step 0,01 --formula 'sin(x)' --out s.png --formula 'cos(x)' --out c.png
+
+Exit status (of several jobs: the highest):
+  0    success (with --gaps: at least one point was computed)
   2    bad option
   3    bad number or step
-  4    the formula cannot be computed
+  4    the formula cannot be computed (with --gaps: at no point)
   5    file error
   130  stopped by Ctrl+C (nothing is written)
+  141  standard output was closed (a broken pipe, as in 'kurvex-batch | head')
 )"_s;
 }
 
@@ -173,6 +192,7 @@ QList<QStringList> SplitJobs(const QStringList &arguments) {
     struct Given {
         QString name;
         QStringList words;
+        bool operator==(const Given &) const = default;
     };
     QList<QList<Given>> segments(1);
     bool single = false;
@@ -208,15 +228,18 @@ QList<QStringList> SplitJobs(const QStringList &arguments) {
         const bool fields = std::any_of(FieldOptions.begin(), FieldOptions.end(), [&](const QString &n) { return names.contains(n); });
         QList<Given> next;
         for (const Given &given : inEffect) {
-            const bool replaced = names.contains(given.name) || given.name == u"out"_s ||
-                                  (opens && FieldOptions.contains(given.name)) || (fields && given.name == u"open"_s);
+            const bool replaced = names.contains(given.name) || given.name == u"out"_s || (fields && given.name == u"open"_s);
             if (!replaced)
                 next << given;
         }
+        const bool reads = std::any_of(next.begin(), next.end(), [](const Given &given) { return given.name == u"open"_s; });
         next << segment;
         QStringList job;
+        // A job that reads a file leaves the build's fields carried from earlier jobs aside; they
+        // apply again to the next job that computes.
         for (const Given &given : next)
-            job << given.words;
+            if (!(reads || opens) || !FieldOptions.contains(given.name) || segment.contains(given))
+                job << given.words;
         jobs << job;
         inEffect = next;
     }

@@ -52,9 +52,10 @@ inline constexpr QSize WindowChartSize(725, 342);
 BatchOptions ParseBatchOptions(const QStringList &arguments);
 // The arguments after the program's name as jobs, each the arguments of one job for
 // ParseBatchOptions: each --out ends one, and so does the end of the arguments when options follow
-// the last --out. An option stays in effect for the later jobs until it is given again; --open
-// and the build's fields (--formula, --from, --to, --step) put each other out of effect. A line
-// with --help or --version, or with fewer than two --out, is one job as it stands.
+// the last --out. An option stays in effect for the later jobs until it is given again; a job that
+// gives one of the build's fields (--formula, --from, --to, --step) ends the --open in effect, and
+// a job that reads a file leaves the fields in effect aside for itself alone. A line with --help or
+// --version, or with fewer than two --out, is one job as it stands.
 QList<QStringList> SplitJobs(const QStringList &arguments);
 // The text --help prints.
 QString BatchHelpText();

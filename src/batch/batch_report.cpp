@@ -1,7 +1,7 @@
 #include "batch/batch_report.h"
 
 #include "batch/batch_view.h"
-#include "chart/cp1251.h"
+#include "edge/cp1251.h"
 #include "expr/MyMath.h"
 #include "files/graph_number.h"
 #include "plot/graph_build.h"
@@ -77,7 +77,7 @@ namespace {
 
 struct NameHint {
     const char *name;   // a name as users type it, lower case
-    const char *hint;   // what to write instead; "," stands for the separator in effect
+    const char *hint;   // what to write instead; "#" stands for the separator in effect
 };
 
 // Checked against the engine's own names: tan is the tangent, log the decimal logarithm, ln the
@@ -90,8 +90,8 @@ constexpr NameHint Hints[] = {
     {"log10", "log(…)"},
     {"sh", "sinh(…)"},
     {"ch", "cosh(…)"},
-    {"sqrt", "(…)^0,5"},
-    {"exp", "e^(…), with e = 2,718281828"},
+    {"sqrt", "(…)^0#5"},
+    {"exp", "e^(…), with e = 2#718281828"},
     {"arcsin", ""},
     {"arccos", ""},
     {"arctg", ""},
@@ -124,7 +124,7 @@ QString NameHints(const std::string &formula)
             if (word != hint.name)
                 continue;
             QString text = QString::fromUtf8(hint.hint);
-            text.replace(u',', QChar::fromLatin1(DecimalSeparator()));
+            text.replace(u'#', QChar::fromLatin1(DecimalSeparator()));
             const QString line = text.isEmpty() ? u"Kurvex has no %1"_s.arg(QLatin1StringView(hint.name))
                                                 : u"for %1(…) write %2"_s.arg(QLatin1StringView(hint.name), text);
             if (!said.contains(line))

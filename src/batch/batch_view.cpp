@@ -1,6 +1,6 @@
 #include "batch/batch_view.h"
 
-#include "chart/cp1251.h"
+#include "edge/cp1251.h"
 
 #include <csignal>
 #include <cstdio>

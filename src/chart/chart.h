@@ -47,6 +47,7 @@ public:
     void setTitle(const QString &title) { m_text.title = title; }
     const QString &title() const { return m_text.title; }
     void setFont(const QFont &font) { m_text.font = font; }
+    const QFont &font() const { return m_text.font; }
     void setLocale(const QLocale &locale) { m_text.locale = locale; }
     // A value as the axis labels show it: "#,##0.###" in the chart's locale.
     QString labelText(double value) const { return ::labelText(m_text.locale, value); }

@@ -3,13 +3,20 @@
 #include "chart/chart.h"
 
 #include <QBuffer>
+#include <QFontInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSvgGenerator>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -84,6 +91,46 @@ bool WriteSvg(QIODevice &device, const Chart &chart, const QSize &size, const QS
     painter.fillRect(QRect(QPoint(0, 0), size * VectorScale), Qt::white);
     chart.render(painter, QRect(QPoint(0, 0), size * VectorScale), layoutSize, true);
     return painter.end();
+}
+
+// The stretch of a font as CSS names it.
+const char *cssStretch(int stretch) {
+    static const std::pair<int, const char *> names[] = {
+        {QFont::UltraCondensed, "ultra-condensed"}, {QFont::ExtraCondensed, "extra-condensed"},
+        {QFont::Condensed, "condensed"},           {QFont::SemiCondensed, "semi-condensed"},
+        {QFont::Unstretched, "normal"},            {QFont::SemiExpanded, "semi-expanded"},
+        {QFont::Expanded, "expanded"},             {QFont::ExtraExpanded, "extra-expanded"},
+        {QFont::UltraExpanded, "ultra-expanded"}};
+    const auto nearest = std::min_element(std::begin(names), std::end(names), [&](const auto &a, const auto &b) {
+        return std::abs(a.first - stretch) < std::abs(b.first - stretch);
+    });
+    return nearest->second;
+}
+
+// The generator names only the family asked for, which other renderers may lack and replace by a
+// wider one, so that the texts laid out for the drawn font run into each other. Each text gets the
+// family the chart was drawn in, the generic sans-serif after it, and the font's width.
+QByteArray withFontFallback(const QByteArray &svg, const QFont &font) {
+    const QString drawn = QFontInfo(font).family();
+    const QString stretch = QString::fromLatin1(cssStretch(font.stretch() == QFont::AnyStretch ? QFont::Unstretched : font.stretch()));
+    QString text = QString::fromUtf8(svg);
+    static const QRegularExpression family(u"font-family=\"([^\"]*)\""_s);
+    QString result;
+    qsizetype from = 0;
+    for (auto match = family.globalMatch(text); match.hasNext();) {
+        const QRegularExpressionMatch m = match.next();
+        QStringList names{m.captured(1)};
+        if (!names.contains(drawn))
+            names << drawn;
+        QStringList quoted;
+        for (const QString &name : names)
+            quoted << u"'"_s + name.toHtmlEscaped() + u"'"_s;
+        result += QStringView(text).mid(from, m.capturedStart() - from);
+        result += u"font-family=\"%1, sans-serif\" font-stretch=\"%2\""_s.arg(quoted.join(u", "_s), stretch);
+        from = m.capturedEnd();
+    }
+    result += QStringView(text).mid(from);
+    return result.toUtf8();
 }
 
 // A PDF of one page that measures the chart's pixels in points, laid out at `layoutSize`.
@@ -161,12 +208,14 @@ QByteArray ChartPictureBytes(const Chart &chart, const QSize &size, PictureType 
         const QImage image = BmpImage(chart, size, pixels);
         // The file's size is known: the bytes are not grown by doubling.
         buffer.buffer().reserve(qsizetype(54 + image.height() * ((image.width() * 3 + 3) / 4 * 4)));
-        written = QImageWriter(&buffer, "bmp").write(image);
+        written = !(stopRequested && stopRequested()) && QImageWriter(&buffer, "bmp").write(image);
         break;
     }
-    case PictureType::Png:
-        written = QImageWriter(&buffer, "png").write(ChartImage(chart, size, pixels, true));
+    case PictureType::Png: {
+        const QImage image = ChartImage(chart, size, pixels, true);
+        written = !(stopRequested && stopRequested()) && QImageWriter(&buffer, "png").write(image);
         break;
+    }
     case PictureType::Svg:
         written = WriteSvg(buffer, chart, pixels, size);
         break;
@@ -177,6 +226,8 @@ QByteArray ChartPictureBytes(const Chart &chart, const QSize &size, PictureType 
     if (!written)
         FailWriting();
     buffer.close();
+    if (type == PictureType::Svg)
+        return withFontFallback(buffer.buffer(), chart.font());
     return std::move(buffer.buffer());
 }
 

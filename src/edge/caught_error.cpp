@@ -1,6 +1,6 @@
 #include "edge/caught_error.h"
 
-#include "chart/cp1251.h"
+#include "edge/cp1251.h"
 #include "chart/user_error.h"
 #include "expr/MyMath.h"
 #include "files/graph_files.h"

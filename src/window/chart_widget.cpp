@@ -3,13 +3,11 @@
 #include "chart/drawing.h"
 #include "chart/line_vertices.h"
 
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
 #include <QResizeEvent>
-#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -36,7 +34,11 @@ struct ChartWidget::Private {
     std::optional<PolylineSink> reducedSink;
     std::optional<LineVertices<PolylineSink>> reducedLine;
     ChartPoint lastReduced{0, 0};
-    QElapsedTimer lastZoom;  // since the end of the last zoom
+    // A zoom's frames: the drawn ranges before it and after it, and the frame shown last.
+    QTimer zoomTimer;
+    int zoomFrame = 0;
+    Span zoomFromX, zoomFromY, zoomToX, zoomToY;
+    ChartLayout zoomTarget;
 
     enum class Drag { None, Zoom, Scroll };
     Drag drag = Drag::None;
@@ -62,7 +64,11 @@ struct ChartWidget::Private {
     }
 
     // The screen layout in the current ranges, also for a widget that was resized while hidden.
+    // During a zoom's frames, the layout of its final ranges, where the readout and the gestures
+    // read their values.
     const ChartLayout &currentLayout() const {
+        if (zoomTimer.isActive())
+            return zoomTarget;
         if (layout.area.size() != QSizeF(q->size())) {
             const AxisRange x = chart.bottomAxis(), y = chart.leftAxis();
             layout = screenLayout({x.minimum, x.maximum}, {y.minimum, y.maximum});
@@ -133,44 +139,59 @@ struct ChartWidget::Private {
         paintImage({x.minimum, x.maximum}, {y.minimum, y.maximum});
     }
 
+    // Ends a running zoom's frames too: what is drawn now is the chart in its ranges.
     void fullRedraw() {
+        zoomTimer.stop();
         redrawImage();
         q->update();
     }
 
-    // Moves both axes to their new ranges in a few frames of about 20 ms, then redraws in them. The
-    // frames are shown only while the chart is on screen; nothing of the event loop runs meanwhile.
-    // A zoom that moves nothing, or that follows the last one within a moment (a held zoom key,
-    // whose repeats would otherwise queue up behind the frames), goes to its ranges at once.
+    static constexpr int zoomFrames = 6;
+    static constexpr int zoomFrameMs = 20;
+
+    // A zoom's ranges are the chart's at once, so the undo settings, the readout and the next zoom
+    // see them; on screen the axes then move there in five frames 20 ms apart, eased out, and the
+    // chart is drawn in them 100 ms after the request. The frames come from a timer: the event loop
+    // runs between them, and a zoom asked for meanwhile ends them at the final ranges first. A zoom
+    // that moves nothing, or one on a hidden chart, is drawn at once.
     void animateTo(const AxisRange &xTarget, const AxisRange &yTarget) {
-        constexpr qint64 followingMs = 250;
+        finishZoom();
         const bool moves = xTarget.minimum != chart.bottomAxis().minimum || xTarget.maximum != chart.bottomAxis().maximum ||
                            yTarget.minimum != chart.leftAxis().minimum || yTarget.maximum != chart.leftAxis().maximum ||
                            xTarget.automatic != chart.bottomAxis().automatic || yTarget.automatic != chart.leftAxis().automatic;
-        const bool following = lastZoom.isValid() && lastZoom.elapsed() < followingMs;
-        if (moves && !following && q->isVisible() && layout.valid()) {
-            constexpr int frames = 6;
-            constexpr int frameMs = 20;
-            const Span xFrom = layout.x, yFrom = layout.y;
-            const Span xTo = drawnSpan(xTarget.minimum, xTarget.maximum), yTo = drawnSpan(yTarget.minimum, yTarget.maximum);
-            auto mix = [](Span a, Span b, double t) {
-                return Span{a.min + (b.min - a.min) * t, a.max + (b.max - a.max) * t};
-            };
-            QElapsedTimer clock;
-            clock.start();
-            for (int i = 1; i < frames; ++i) {
-                // Ease out: quick at first, settling at the end.
-                const double t = 1 - std::pow(1 - double(i) / frames, 2);
-                paintImage(mix(xFrom, xTo, t), mix(yFrom, yTo, t));
-                q->repaint();
-                const qint64 wait = qint64(i) * frameMs - clock.elapsed();
-                if (wait > 0)
-                    QThread::msleep(static_cast<unsigned long>(wait));
-            }
-        }
+        const bool animated = moves && q->isVisible() && currentLayout().valid();
         chart.setAxes(xTarget, yTarget);
-        fullRedraw();
-        lastZoom.start();
+        if (!animated) {
+            fullRedraw();
+            return;
+        }
+        zoomFromX = layout.x;
+        zoomFromY = layout.y;
+        zoomToX = drawnSpan(xTarget.minimum, xTarget.maximum);
+        zoomToY = drawnSpan(yTarget.minimum, yTarget.maximum);
+        zoomTarget = screenLayout({xTarget.minimum, xTarget.maximum}, {yTarget.minimum, yTarget.maximum});
+        zoomFrame = 0;
+        showZoomFrame();
+        zoomTimer.start();
+    }
+
+    // The next frame, or after the last one the chart in its ranges.
+    void showZoomFrame() {
+        if (++zoomFrame >= zoomFrames) {
+            fullRedraw();
+            return;
+        }
+        auto mix = [t = 1 - std::pow(1 - double(zoomFrame) / zoomFrames, 2)](Span a, Span b) {
+            return Span{a.min + (b.min - a.min) * t, a.max + (b.max - a.max) * t};
+        };
+        paintImage(mix(zoomFromX, zoomToX), mix(zoomFromY, zoomToY));
+        q->update();
+    }
+
+    // A running zoom jumps to its end.
+    void finishZoom() {
+        if (zoomTimer.isActive())
+            fullRedraw();
     }
 
     void zoomTo(const std::pair<AxisRange, AxisRange> &axes) {
@@ -214,6 +235,9 @@ ChartWidget::ChartWidget(QWidget *parent) : QWidget(parent), d(std::make_unique<
     setAttribute(Qt::WA_OpaquePaintEvent);
     d->frameTimer.setSingleShot(true);
     d->frameTimer.setInterval(16);
+    d->zoomTimer.setInterval(Private::zoomFrameMs);
+    d->zoomTimer.setTimerType(Qt::PreciseTimer);
+    connect(&d->zoomTimer, &QTimer::timeout, this, [this] { d->showZoomFrame(); });
     connect(&d->frameTimer, &QTimer::timeout, this, [this] {
         d->framePending = false;
         d->flushReducedLine();
@@ -257,18 +281,20 @@ void ChartWidget::clearSeries() {
 void ChartWidget::redraw() { d->fullRedraw(); }
 
 void ChartWidget::zoomPercent(double percent) {
+    d->finishZoom();
     const ChartLayout &l = d->currentLayout();
     d->zoomTo(d->chart.zoomedAxes(percent, l.plot.width(), l.plot.height()));
 }
 
 void ChartWidget::zoomAbout(const QPointF &position, double percent) {
+    d->finishZoom();
     const ChartLayout &l = d->currentLayout();
     if (!l.valid())
         return;
     const double x = l.xValueAt(position.x()), y = l.yValueAt(position.y());
     const double keep = 1 - 2 * (percent - 100) * 0.01;
-    const Span xSpan{x - (x - l.x.min) * keep, x + (l.x.max - x) * keep};
-    const Span ySpan{y - (y - l.y.min) * keep, y + (l.y.max - y) * keep};
+    const Span xSpan = scaledSpan(l.x, x, keep);
+    const Span ySpan = scaledSpan(l.y, y, keep);
     const auto axes = d->chart.zoomedAxes(xSpan, ySpan, l.plot.width(), l.plot.height());
     d->chart.saveUndo();
     d->chart.setAxes(axes.first, axes.second);
@@ -329,6 +355,8 @@ void ChartWidget::changeEvent(QEvent *event) {
 void ChartWidget::mousePressEvent(QMouseEvent *event) {
     if (d->drag != Private::Drag::None)
         return;
+    // A drag reads its values and scale from the chart in its ranges, not from a zoom's frame.
+    d->finishZoom();
     if (event->button() == Qt::LeftButton)
         d->drag = Private::Drag::Zoom;
     else if (event->button() == Qt::RightButton && d->currentLayout().valid()) {
@@ -355,8 +383,9 @@ void ChartWidget::mouseMoveEvent(QMouseEvent *event) {
         const double dx = (position.x() - d->dragStart.x()) * d->xPerPixel;
         const double dy = (position.y() - d->dragStart.y()) * d->yPerPixel;
         d->chart.saveUndo();
-        d->chart.setAxes({d->scrollBottom.minimum - dx, d->scrollBottom.maximum - dx, false},
-                         {d->scrollLeft.minimum + dy, d->scrollLeft.maximum + dy, false});
+        const Span x = shiftedSpan({d->scrollBottom.minimum, d->scrollBottom.maximum}, -dx);
+        const Span y = shiftedSpan({d->scrollLeft.minimum, d->scrollLeft.maximum}, dy);
+        d->chart.setAxes({x.min, x.max, false}, {y.min, y.max, false});
         d->fullRedraw();
     }
     emit mouseMoved(position);

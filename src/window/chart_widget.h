@@ -46,8 +46,9 @@ public:
     // Redraws everything, fitting the automatic axes to the points.
     void redraw();
 
-    // Zooms every axis by a percentage (100 = no change, 115 in, 85 out) with a short animation;
-    // the new ranges are fixed. The first zoom or scroll saves the settings for undo.
+    // Zooms every axis by a percentage (100 = no change, 115 in, 85 out); the new ranges are fixed
+    // at once and shown after a short animation, which runs from a timer and which the next zoom
+    // ends first. The first zoom or scroll saves the settings for undo.
     void zoomPercent(double percent);
     // Zooms every axis by a percentage about the value at a widget position, which stays where it
     // is, at once; the first zoom or scroll saves the settings for undo. One wheel notch is one such

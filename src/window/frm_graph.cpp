@@ -5,8 +5,8 @@
 #include "window/chart_widget.h"
 #include "window/formula_validator.h"
 #include "window/gauge_style.h"
-#include "chart/cp1251.h"
 #include "edge/caught_error.h"
+#include "edge/cp1251.h"
 #include "plot/formula.h"
 
 #include <QAbstractEventDispatcher>
@@ -155,6 +155,8 @@ TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
     createControls();
     createToolBar();
     createFileDialogs();
+    createDesktopCommands();
+    nameForScreenReaders();
 
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, &TfrmGraph::showHelp);

@@ -8,6 +8,7 @@
 #include "window/file_dialog.h"
 #include "window/frm_graph.h"
 
+#include "batch_run.h"
 #include "support/shown_window.h"
 
 #include <QFile>
@@ -29,34 +30,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray ReadAll(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-struct Outcome {
-    int status = -1;
-    QByteArray out, err;
-};
-
-// Runs the program in the Russian locale with the given arguments and standard input closed.
-Outcome RunBatch(const QStringList &arguments, const QString &workingDirectory = {})
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"LC_ALL"_s, u"ru_RU.UTF-8"_s);
-    environment.remove(u"DISPLAY"_s);
-    environment.remove(u"QT_QPA_PLATFORM"_s);
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(KURVEX_BATCH), arguments);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
-}
 
 class Batch : public testing::Test {
 protected:

@@ -108,20 +108,82 @@ protected:
     }
 };
 
-// A zoom is drawn in intermediate frames; one that follows at once (a held key) and one that moves
-// nothing go to their ranges without them.
-TEST_F(ShownChart, ZoomIsAnimatedUnlessItFollowsAtOnceOrMovesNothing) {
+// The same zooms applied to the widget-free chart, as the widget applies them, at its size.
+std::pair<ChartWidget::AxisRange, ChartWidget::AxisRange> zoomedWithoutWidget(Chart chart, QSize size, int times,
+                                                                              double percent) {
+    for (int i = 0; i < times; ++i) {
+        const ChartLayout l = chart.layout(QRectF(QPointF(0, 0), QSizeF(size)), 1);
+        const auto axes = chart.zoomedAxes(percent, l.plot.width(), l.plot.height());
+        chart.saveUndo();
+        chart.setAxes(axes.first, axes.second);
+    }
+    return {chart.bottomAxis(), chart.leftAxis()};
+}
+
+// A zoom's ranges are set at once and its frames follow from a timer: nothing is painted while
+// the call runs, five frames and the final drawing come from the event loop, and a zoom that moves
+// nothing draws no frames.
+TEST_F(ShownChart, ZoomIsAnimatedWithoutHoldingTheEventLoop) {
     PaintCounter paints(&chart);
     chart.zoomPercent(115);
-    EXPECT_GE(paints.count, 5);
-    paints.count = 0;
-    chart.zoomPercent(115);
     EXPECT_EQ(paints.count, 0);
-    expectRange(chart.bottomAxis(), 1.5 + 0.15 * 7, 8.5 - 0.15 * 7, false);
+    expectRange(chart.bottomAxis(), 1.5, 8.5, false);
     QTest::qWait(300);
+    EXPECT_GE(paints.count, 5);
+    // At the end the screen is the chart in its new ranges.
+    EXPECT_EQ(chart.grab().toImage().convertToFormat(QImage::Format_RGB32), chart.renderImage());
     paints.count = 0;
     chart.zoomPercent(100);
-    EXPECT_EQ(paints.count, 0);
+    QTest::qWait(100);
+    EXPECT_LE(paints.count, 1);
+}
+
+// A zoom asked for during another's frames ends those at their final ranges first: the ranges,
+// the undo and the picture come out as from the same zooms one after the other.
+TEST_F(ShownChart, AZoomDuringTheFramesEndsThemAtTheirRangesFirst) {
+    const Chart before = chart.chart();
+    chart.zoomPercent(115);
+    QTest::qWait(30);  // two frames in
+    chart.zoomPercent(85);
+    QTest::qWait(10);
+    chart.zoomPercent(115);
+    Chart stepByStep = before;
+    for (const double percent : {115.0, 85.0, 115.0}) {
+        const auto axes = zoomedWithoutWidget(stepByStep, chart.size(), 1, percent);
+        stepByStep.saveUndo();
+        stepByStep.setAxes(axes.first, axes.second);
+    }
+    EXPECT_EQ(chart.bottomAxis().minimum, stepByStep.bottomAxis().minimum);
+    EXPECT_EQ(chart.bottomAxis().maximum, stepByStep.bottomAxis().maximum);
+    EXPECT_EQ(chart.leftAxis().minimum, stepByStep.leftAxis().minimum);
+    EXPECT_EQ(chart.leftAxis().maximum, stepByStep.leftAxis().maximum);
+    QTest::qWait(300);
+    EXPECT_EQ(chart.grab().toImage().convertToFormat(QImage::Format_RGB32), chart.renderImage());
+    chart.undoZoom();
+    expectRange(chart.bottomAxis(), 0, 10, true);
+}
+
+// A held zoom key: two hundred zooms, some arriving in the middle of the last one's frames, some
+// after them, end exactly where the same two hundred zooms end one after the other.
+TEST_F(ShownChart, TwoHundredHeldKeyZoomsEndWhereTheSamePressesEnd) {
+    for (const double percent : {115.0, 85.0}) {
+        chart.undoZoom();
+        const Chart start = chart.chart();
+        for (int i = 0; i < 200; ++i) {
+            chart.zoomPercent(percent);
+            if (i % 3 == 0)
+                QTest::qWait(i % 2 ? 30 : 5);
+            else
+                QCoreApplication::processEvents();
+        }
+        const auto expected = zoomedWithoutWidget(start, chart.size(), 200, percent);
+        EXPECT_EQ(chart.bottomAxis().minimum, expected.first.minimum) << percent;
+        EXPECT_EQ(chart.bottomAxis().maximum, expected.first.maximum) << percent;
+        EXPECT_EQ(chart.leftAxis().minimum, expected.second.minimum) << percent;
+        EXPECT_EQ(chart.leftAxis().maximum, expected.second.maximum) << percent;
+        QTest::qWait(300);
+        EXPECT_EQ(chart.grab().toImage().convertToFormat(QImage::Format_RGB32), chart.renderImage()) << percent;
+    }
 }
 
 TEST_F(ShownChart, DragsOfSixteenPixelsOrLessDoNothing) {

@@ -1,4 +1,4 @@
-#include "chart/cp1251.h"
+#include "edge/cp1251.h"
 
 
 #include <algorithm>

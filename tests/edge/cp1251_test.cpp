@@ -1,6 +1,6 @@
 // Windows-1251 at the window's edge: every byte has a character of its own and comes back unchanged.
 
-#include "chart/cp1251.h"
+#include "edge/cp1251.h"
 
 #include <gtest/gtest.h>
 
