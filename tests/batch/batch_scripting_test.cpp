@@ -140,11 +140,13 @@ TEST_F(Scripting, ThreadsThatCannotStartLeaveTheOthersToDoTheWork)
 {
     const std::vector<std::string> build{"--sep", ",", "--step", "0,0000065", "--formula", "sin(x)", "--out"};
     const std::string folder = QFile::encodeName(dir.path()).toStdString();
-    BatchRun alone{build, folder};
+    BatchRun alone(build);
+    alone.folder = folder;
     alone.arguments.insert(alone.arguments.end(), {"one.grf", "--jobs", "1"});
     ASSERT_EQ(RunBatchProcess(alone).status, 0);
     // 64 stacks of 8 MiB do not fit the address space that one thread needs for this build.
-    BatchRun limited{build, folder};
+    BatchRun limited(build);
+    limited.folder = folder;
     limited.arguments.insert(limited.arguments.end(), {"many.grf", "--jobs", "64"});
     limited.addressSpace = rlim_t(400) << 20;
     const BatchResult result = RunBatchProcess(limited);
