@@ -52,6 +52,18 @@ def window_build(driver, points, display=None):
     return float(rows[0][2]), wall, memory
 
 
+def gnuplot(samples, folder, width=725, height=441):
+    """gnuplot drawing «x^4-4x^3» over [-2:4.5] with `samples` samples into a PNG picture of the
+    window's design size (by default); returns the run's wall time and peak memory in MB."""
+    picture = os.path.join(folder, "plot.png")
+    script = (f"set terminal pngcairo size {width},{height}; set output '{picture}'; "
+              f"set samples {samples}; plot [-2:4.5] x**4-4*x**3")
+    _, wall, memory = run(["gnuplot", "-e", script])
+    if os.path.getsize(picture) == 0:
+        sys.exit("gnuplot wrote no picture")
+    return wall, memory
+
+
 def need(*programs):
     """Ends the run with a hint when a program is missing."""
     for program in programs:

@@ -1,5 +1,7 @@
 // Speed of the chart with many points, on screen as during a build:
-//   1. 1,000,000 points added in ascending x, with the event processing a build does (every 4 ms);
+//   1. 1,000,000 points added in ascending x, with the event processing a build does (every 4 ms),
+//      drawn reduced per pixel column as a build draws them, and then as an open draws them, each
+//      segment on its own;
 //   2. a second build over the same range (each point lands between two old ones);
 //   3. full redraws of the 2,000,000 points;
 //   4. the cost of one repaint, to show why the screen is refreshed at most once a frame.
@@ -34,20 +36,32 @@ int main(int argc, char **argv) {
     const double start = -2, step = 6.5 / (n - 1);
     QElapsedTimer clock;
 
-    for (int build = 0; build < 2; ++build) {
-        clock.start();
+    const auto add = [&](bool reduced, double offset) {
         QElapsedTimer sinceEvents;
         sinceEvents.start();
+        chart.reservePoints(n);
         for (long i = 0; i < n; ++i) {
             const double x = double(i) * step + start;
-            chart.addPoint(x, curve(x) + build);
+            if (reduced)
+                chart.addPointReduced(x, curve(x) + offset);
+            else
+                chart.addPoint(x, curve(x) + offset);
             if (sinceEvents.nsecsElapsed() >= 4'000'000) {
                 QCoreApplication::processEvents();
                 sinceEvents.start();
             }
         }
+    };
+
+    clock.start();
+    add(false, 0);
+    report("add 1M ascending, each segment drawn on its own", clock.nsecsElapsed(), n);
+    chart.clearSeries();
+    for (int build = 0; build < 2; ++build) {
+        clock.start();
+        add(true, build);
         const qint64 adding = clock.nsecsElapsed();
-        report(build == 0 ? "add 1M ascending + events every 4 ms" : "second build over the same range", adding, n);
+        report(build == 0 ? "add 1M ascending reduced + events every 4 ms" : "second build over the same range", adding, n);
         clock.start();
         chart.redraw();
         QCoreApplication::processEvents();

@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
 #include <QTranslator>
 
 #include <cstdio>
@@ -97,6 +98,9 @@ int main(int argc, char *argv[])
         // Created hidden, right after the main window; its creation reads the program's version.
         TfrmAbout aboutWindow(&frmGraph);
 
+        // The places of the last run, in ~/.config/kurvex/kurvex.conf.
+        QSettings places(QStringLiteral("kurvex"), QStringLiteral("kurvex"));
+        frmGraph.restorePlaces(places);
         frmGraph.show();
         // The file named on the command line opens as the open command opens it, once the event
         // loop runs, so that a failure's error box stands over the shown window.
@@ -105,6 +109,7 @@ int main(int argc, char *argv[])
                 &frmGraph, [&frmGraph, &options] { frmGraph.openFile(options.fileName); }, Qt::QueuedConnection);
         }
         exitCode = QApplication::exec();
+        frmGraph.savePlaces(places);
     }
     ReleaseModuleData();
     return exitCode;

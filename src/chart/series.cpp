@@ -18,6 +18,14 @@ struct KeyBefore {
 }  // namespace
 
 std::optional<ChartPoint> ChartSeries::insert(const ChartPoint &p) {
+    // A build's next point, at or above every point so far, which is the usual case. A NaN on
+    // either side fails the comparison and takes the general way.
+    if (m_recent.empty() && !m_main.empty() && p.x >= m_main.back().x && m_reserve == 0) {
+        const ChartPoint before = m_main.back();
+        m_main.push_back(p);
+        extend(p);
+        return before;
+    }
     const double key = sortKey(p.x);
     std::optional<ChartPoint> beforeMain, beforeRecent;
     if ((m_main.empty() || key >= sortKey(m_main.back().x)) && (m_recent.empty() || key > sortKey(m_recent.back().x))) {
@@ -37,22 +45,26 @@ std::optional<ChartPoint> ChartSeries::insert(const ChartPoint &p) {
         if (mainAt != m_main.begin())
             beforeMain = *(mainAt - 1);
     }
-    if (isFinitePoint(p)) {
-        if (!m_haveExtent) {
-            m_xLow = m_xHigh = p.x;
-            m_yLow = m_yHigh = p.y;
-            m_haveExtent = true;
-        } else {
-            m_xLow = std::min(m_xLow, p.x);
-            m_xHigh = std::max(m_xHigh, p.x);
-            m_yLow = std::min(m_yLow, p.y);
-            m_yHigh = std::max(m_yHigh, p.y);
-        }
-    }
+    extend(p);
     // At equal x the second run's point comes later in the merged order.
     if (beforeMain && (!beforeRecent || sortKey(beforeMain->x) > sortKey(beforeRecent->x)))
         return beforeMain;
     return beforeRecent;
+}
+
+void ChartSeries::extend(const ChartPoint &p) {
+    if (!isFinitePoint(p))
+        return;
+    if (!m_haveExtent) {
+        m_xLow = m_xHigh = p.x;
+        m_yLow = m_yHigh = p.y;
+        m_haveExtent = true;
+        return;
+    }
+    m_xLow = std::min(m_xLow, p.x);
+    m_xHigh = std::max(m_xHigh, p.x);
+    m_yLow = std::min(m_yLow, p.y);
+    m_yHigh = std::max(m_yHigh, p.y);
 }
 
 void ChartSeries::takeReserve(std::vector<ChartPoint> &run) {

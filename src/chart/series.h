@@ -40,6 +40,8 @@ public:
 
 private:
     void takeReserve(std::vector<ChartPoint> &run);
+    // Widens the extent to a point whose x and y are both finite.
+    void extend(const ChartPoint &p);
 
     mutable std::vector<ChartPoint> m_main;
     mutable std::vector<ChartPoint> m_recent;

@@ -43,6 +43,11 @@ void GraphFileDialog::followFilter(const QString &filter)
     dialog()->setDefaultSuffix(match.hasMatch() ? match.captured(1) : DefaultExt);
 }
 
+QString GraphFileDialog::folder() const
+{
+    return FileName.isEmpty() ? m_folder : QFileInfo(FileName).absolutePath();
+}
+
 bool GraphFileDialog::execute()
 {
     QFileDialog *shown = dialog();
@@ -52,10 +57,15 @@ bool GraphFileDialog::execute()
     if (!FileName.isEmpty()) {
         shown->setDirectory(QFileInfo(FileName).absolutePath());
         shown->selectFile(QFileInfo(FileName).fileName());
+    } else if (!m_folder.isEmpty()) {
+        shown->setDirectory(m_folder);
     }
-    if (shown->exec() != QDialog::Accepted || shown->selectedFiles().isEmpty())
+    if (shown->exec() != QDialog::Accepted || shown->selectedFiles().isEmpty()) {
+        m_folder = shown->directory().absolutePath();
         return false;
+    }
     FileName = shown->selectedFiles().constFirst();
+    m_folder = QFileInfo(FileName).absolutePath();
     FilterIndex = static_cast<int>(m_filters.indexOf(shown->selectedNameFilter())) + 1;
     if (FilterIndex < 1)
         FilterIndex = 1;

@@ -23,6 +23,11 @@ public:
     int FilterIndex = 1;
     const QString DefaultExt = QStringLiteral("grf");
 
+    // The folder last used in the dialog (of the file accepted, or listed when it was cancelled);
+    // shown at the next use while no file name is held. Empty before the first use.
+    QString folder() const;
+    void setFolder(const QString &folder) { m_folder = folder; }
+
     // The dialog window, created by the first call.
     QFileDialog *dialog();
     bool dialogCreated() const { return m_dialog != nullptr; }
@@ -35,4 +40,5 @@ private:
     QString m_title;
     QStringList m_filters;
     QPointer<QFileDialog> m_dialog;
+    QString m_folder;
 };

@@ -155,6 +155,8 @@ TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
     createControls();
     createToolBar();
     createFileDialogs();
+    createDesktopCommands();
+    nameForScreenReaders();
 
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, &TfrmGraph::showHelp);

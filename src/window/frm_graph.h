@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QList>
+#include <QMargins>
+#include <QRect>
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
@@ -36,6 +38,7 @@ class QLabel;
 class QLineEdit;
 class QLocale;
 class QProgressBar;
+class QSettings;
 class QToolBar;
 class QToolButton;
 class QTextBrowser;
@@ -52,6 +55,9 @@ public:
 
 // The application's title, shown on its message boxes.
 inline const QString ApplicationTitle = QStringLiteral("Кривулин");
+
+// `wanted` moved and made smaller as far as needed for it and its `frame` to lie within `area`.
+QRect ClampedToArea(const QRect &wanted, const QRect &area, const QMargins &frame);
 
 class TfrmGraph : public QWidget, public GraphView {
     Q_OBJECT
@@ -138,6 +144,10 @@ public:
     QAction *actAbout = nullptr;
     QAction *actZoomIn = nullptr;
     QAction *actZoomOut = nullptr;
+    // Beside the commands, on keys of their own and in no toolbar: Ctrl+Shift+C copies the chart
+    // as a picture (PNG at the screen's pixel ratio and SVG), Ctrl+Shift+T the point table as text.
+    QAction *actCopyChart = nullptr;
+    QAction *actCopyTable = nullptr;
 
     // The dialogs of the open and save-as commands, created once, each remembering its last name
     // and file type; their windows are created at their first use.
@@ -154,6 +164,11 @@ public:
 
     // The chart as a picture of its own size.
     void saveChartPicture(const std::string &fileName, PictureType type = PictureType::Bmp);
+    // The size, position, maximized state and dialog folders of an earlier run, from `settings`
+    // (ignored when it cannot be read), fitted to the screen; saved into `settings`, replacing
+    // what it held.
+    void restorePlaces(const QSettings &settings);
+    void savePlaces(QSettings &settings) const;
 
 public slots:
     void actFileOpenExecute();
@@ -172,6 +187,12 @@ public slots:
     void alMainUpdate();
     // F1: the help page in a window of its own; where it was not found, the user is told so.
     void showHelp();
+    // Both refused quietly while a build runs or when there is nothing to copy.
+    void actCopyChartExecute();
+    void actCopyTableExecute();
+    // The idle update of what the window tells the desktop: the copy commands' states and the
+    // chart's accessible description.
+    void desktopUpdate();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -187,6 +208,14 @@ private:
     void createControls();
     void createToolBar();
     void createFileDialogs();
+    // The copy commands, the accessible names, the remembered places (frm_graph_clipboard.cpp,
+    // frm_graph_accessible.cpp, frm_graph_settings.cpp).
+    void createDesktopCommands();
+    void nameForScreenReaders();
+    // Fits the window with its frame into the screen's available area; moves it only if `placed`.
+    void fitOnScreen(bool placed);
+    // The chart's accessible description, set anew (and announced) when it changes.
+    void describeChart();
     void FormCreate();
     // Key preview: runs the build on Enter and the clear on Esc; the key goes on to its control.
     void FormKeyPress(const QKeyEvent &event);

@@ -9,6 +9,9 @@
 #include "files/cp1251_literal.h"
 #include "plot/formula.h"
 #include "plot/graph_build.h"
+#include "window/frm_graph.h"
+
+#include <QAction>
 
 #include <QStringList>
 #include <QTextBlock>
@@ -184,3 +187,22 @@ TEST_F(HelpPage, RangeExamplesAreTheXValuesOfABuild)
 }
 
 } // namespace
+
+// Every key of the main window's commands, the copy commands among them, is in the keys table.
+TEST_F(HelpPage, KeysTableListsEveryShortcutOfTheWindow)
+{
+    std::set<QString> keys;
+    for (const Row &row : exampleRows({QStringLiteral("Клавиша"), QStringLiteral("Действие")}))
+        keys.insert(row[0].section(QLatin1Char(' '), 0, 0));
+    ASSERT_FALSE(keys.empty());
+    TfrmGraph window;
+    int shortcuts = 0;
+    for (const QAction *action : window.actions()) {
+        for (const QKeySequence &shortcut : action->shortcuts()) {
+            ++shortcuts;
+            EXPECT_TRUE(keys.count(shortcut.toString(QKeySequence::PortableText)))
+                << shortcut.toString(QKeySequence::PortableText).toStdString();
+        }
+    }
+    EXPECT_GE(shortcuts, 8);
+}

@@ -114,6 +114,19 @@ TEST(ChartSeries, SecondBuildOverTheSameRangeFollowsEachOldPoint) {
         }
 }
 
+// A build of a known count goes into room made for it, without the last doubling of its store,
+// after the points already there.
+TEST(ChartSeries, ReservedRoomHoldsABuildOfThatCountWithoutGrowing) {
+    ChartSeries series;
+    for (int i = 0; i < 10; ++i)
+        series.insert({double(i), 0});
+    series.reserve(1000);
+    for (int i = 0; i < 1000; ++i)
+        series.insert({10.0 + i, 1});
+    EXPECT_EQ(series.merged().size(), 1010u);
+    EXPECT_EQ(series.merged().capacity(), 1010u);
+}
+
 TEST(ChartSeries, ClearEmptiesAndAutomaticAxesFitThePoints) {
     Chart chart;
     chart.addPoint(-2, 48);

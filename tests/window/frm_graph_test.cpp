@@ -228,6 +228,20 @@ TEST_F(Window, FailureLeavesStopEnabledUntilStopIsChosen)
     expectComputingStates(false);
 }
 
+// The gauge stands at the last point before the failure when the error box opens.
+TEST_F(Window, FailureShowsTheGaugeAtTheLastPointBeforeIt)
+{
+    setFields(u"1/(x-500)"_s, u"0"_s, u"1000"_s, u"1"_s);
+    QString gaugeAtError;
+    window->showError = [&](const QString &text) {
+        errors.append(text);
+        gaugeAtError = QString::number(window->gProgress->value()) + u' ' + window->gProgress->text();
+    };
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(gaugeAtError, u"499 49%"_s);
+}
+
 TEST_F(Window, FullStopLocaleRejectsTheDefaultFields)
 {
     window->applyLocale(QLocale::c());

@@ -1,0 +1,91 @@
+// What a screen reader says of the main window: each field by the label before it, each toolbar
+// button by its command, the chart by what it shows, the gauge by its purpose.
+
+#include "window/frm_graph.h"
+
+#include "window/chart_widget.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The chart title a build sets is this prefix and the formula.
+const QString BuiltTitlePrefix = u"График от f(x)="_s;
+
+// A command's caption without the dots that say a dialog follows; its hint where the caption is no
+// word but the command's own name (the clear command's "actClear").
+QString SpokenName(const QAction &action)
+{
+    QString caption = action.text();
+    if (caption.startsWith(u"act"_s))
+        return action.statusTip();
+    while (caption.endsWith(u'.'))
+        caption.chop(1);
+    return caption;
+}
+
+// "1 точка", "3 точки", "25 точек".
+QString PointCount(qsizetype count)
+{
+    const qsizetype lastTwo = count % 100;
+    const qsizetype last = count % 10;
+    const char16_t *word = lastTwo >= 11 && lastTwo <= 14 ? u"точек"
+                           : last == 1                    ? u"точка"
+                           : last >= 2 && last <= 4       ? u"точки"
+                                                          : u"точек";
+    return u"%1 %2"_s.arg(count).arg(QStringView(word));
+}
+
+} // namespace
+
+void TfrmGraph::nameForScreenReaders()
+{
+    const std::pair<QLineEdit *, QLabel *> fields[] = {
+        {edFunc, lbFunc}, {edXStart, lbXFrom}, {edXEnd, lbXTo}, {edStep, lbStep}, {edPosCur, lbPosCur}};
+    for (const auto &[edit, label] : fields) {
+        edit->setAccessibleName(label->text());
+        label->setBuddy(edit);
+    }
+    // The description would be the hint a button shows on hover, which is its caption.
+    for (QAction *action : tbMain->actions()) {
+        if (auto *button = qobject_cast<QToolButton *>(tbMain->widgetForAction(action))) {
+            button->setAccessibleName(SpokenName(*action));
+            button->setAccessibleDescription(action->statusTip());
+        }
+    }
+    tbMain->setAccessibleName(u"Команды"_s);
+    // The toolbar's own button that lists the commands a narrow window has no room for.
+    for (auto *button : tbMain->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
+        if (button->accessibleName().isEmpty() && button->defaultAction() == nullptr)
+            button->setAccessibleName(u"Другие команды"_s);
+    }
+    cGraphic->setAccessibleName(u"График"_s);
+    gProgress->setAccessibleName(u"Ход расчёта"_s);
+    describeChart();
+}
+
+// "График f(x)=x^4-4x^3, 66 точек, x от -2 до 4,5, y от -27 до 155,063": the formula of the last
+// build or file, the points shown, and the ranges of the axes as their labels show numbers, so
+// that a zoom is heard as well as seen.
+void TfrmGraph::describeChart()
+{
+    const QString title = cGraphic->title();
+    QString text = title.startsWith(BuiltTitlePrefix) ? u"График f(x)="_s + title.mid(BuiltTitlePrefix.size())
+                                                      : u"График"_s;
+    text += u", "_s + PointCount(cGraphic->pointCount());
+    if (cGraphic->pointCount() > 0) {
+        const ChartWidget::AxisRange x = cGraphic->bottomAxis();
+        const ChartWidget::AxisRange y = cGraphic->leftAxis();
+        text += u", x от %1 до %2, y от %3 до %4"_s.arg(cGraphic->labelText(x.minimum), cGraphic->labelText(x.maximum),
+                                                       cGraphic->labelText(y.minimum), cGraphic->labelText(y.maximum));
+    }
+    if (cGraphic->accessibleDescription() != text)
+        cGraphic->setAccessibleDescription(text);
+}

@@ -1,0 +1,168 @@
+// What the main window remembers between runs: its size, its position where the window system
+// lets a program place its windows, whether it was maximized, and the folder last used in each
+// file dialog. Nothing else: the fields start as specified and the dialogs with file type 1.
+
+#include "window/frm_graph.h"
+
+#include "window/file_dialog.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString SizeKey = u"window/size"_s;
+const QString PositionKey = u"window/position"_s;
+const QString MaximizedKey = u"window/maximized"_s;
+const QString OpenFolderKey = u"dialogs/open"_s;
+const QString SaveFolderKey = u"dialogs/save"_s;
+
+// A Wayland compositor places windows itself and tells no program where its window is.
+bool PositionsAllowed()
+{
+    return !QGuiApplication::platformName().startsWith(u"wayland"_s);
+}
+
+QString ExistingFolder(const QVariant &value)
+{
+    const QString folder = value.toString();
+    return !folder.isEmpty() && QDir(folder).exists() ? folder : QString();
+}
+
+// The window system frames a window only once it is shown, and may place it where the frame goes
+// beyond the screen. At the first move or resize that shows the frame, the window is fitted again,
+// once.
+class FrameFitter final : public QObject {
+public:
+    FrameFitter(QWidget *window, std::function<void()> fit) : QObject(window), m_fit(std::move(fit))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto *window = static_cast<QWidget *>(watched);
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && window->isVisible() &&
+            window->frameGeometry() != window->geometry()) {
+            QMetaObject::invokeMethod(parent(), m_fit, Qt::QueuedConnection);
+            deleteLater();
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_fit;
+};
+
+// The window's size and its frame's position while it is shown in its normal state: maximized,
+// the window keeps them to return to, and hidden, as at the end of a run, its frame is gone.
+class PlaceTracker final : public QObject {
+public:
+    explicit PlaceTracker(QWidget *window) : QObject(window)
+    {
+        setObjectName(u"placeTracker"_s);
+        window->installEventFilter(this);
+    }
+    std::optional<QRect> normalPlace() const { return m_place; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto *window = static_cast<QWidget *>(watched);
+        const QEvent::Type type = event->type();
+        const bool normal = !(window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+        if ((type == QEvent::Move || type == QEvent::Resize) && window->isVisible() && normal)
+            m_place = QRect(window->pos(), window->size());
+        return false;
+    }
+
+private:
+    std::optional<QRect> m_place;
+};
+
+} // namespace
+
+QRect ClampedToArea(const QRect &wanted, const QRect &area, const QMargins &frame)
+{
+    const QRect inner = area.marginsRemoved(frame);
+    QRect fitted(wanted.topLeft(), wanted.size().boundedTo(inner.size()));
+    if (fitted.right() > inner.right())
+        fitted.moveRight(inner.right());
+    if (fitted.bottom() > inner.bottom())
+        fitted.moveBottom(inner.bottom());
+    if (fitted.left() < inner.left())
+        fitted.moveLeft(inner.left());
+    if (fitted.top() < inner.top())
+        fitted.moveTop(inner.top());
+    return fitted;
+}
+
+// A file that cannot be read or parsed, or a value of the wrong kind, counts as never written.
+void TfrmGraph::restorePlaces(const QSettings &settings)
+{
+    const bool readable = settings.status() == QSettings::NoError;
+    const QSize size = readable ? settings.value(SizeKey).toSize() : QSize();
+    const QVariant position = readable ? settings.value(PositionKey) : QVariant();
+    if (size.isValid() && !size.isEmpty())
+        resize(size);
+    const bool placed = PositionsAllowed() && position.canConvert<QPoint>() && position.typeId() != QMetaType::QString;
+    if (placed)
+        move(position.toPoint());
+    fitOnScreen(placed);
+    // Once framed, the window may be moved where it is allowed to be.
+    new FrameFitter(this, [this] { fitOnScreen(PositionsAllowed()); });
+    new PlaceTracker(this);
+    if (readable && settings.value(MaximizedKey).toString() == u"true"_s)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    if (readable) {
+        dlgFileOpen->setFolder(ExistingFolder(settings.value(OpenFolderKey)));
+        dlgFileSaveAs->setFolder(ExistingFolder(settings.value(SaveFolderKey)));
+    }
+}
+
+void TfrmGraph::savePlaces(QSettings &settings) const
+{
+    settings.clear();
+    // The size is the window's own, the position its frame's, as resize() and move() take them.
+    const auto *tracker = findChild<const PlaceTracker *>(u"placeTracker"_s, Qt::FindDirectChildrenOnly);
+    const QRect place = tracker && tracker->normalPlace() ? *tracker->normalPlace() : QRect(pos(), size());
+    settings.setValue(SizeKey, place.size());
+    if (PositionsAllowed())
+        settings.setValue(PositionKey, place.topLeft());
+    settings.setValue(MaximizedKey, isMaximized());
+    if (const QString folder = dlgFileOpen->folder(); !folder.isEmpty())
+        settings.setValue(OpenFolderKey, folder);
+    if (const QString folder = dlgFileSaveAs->folder(); !folder.isEmpty())
+        settings.setValue(SaveFolderKey, folder);
+    settings.sync();
+}
+
+// The window with its frame inside the screen's available area, whatever the scale: at twice the
+// scale the design's 725 pixels are wider than a 1280-pixel screen. Only a window placed by the
+// program is moved; one the window system places keeps its place and is only made smaller.
+void TfrmGraph::fitOnScreen(bool placed)
+{
+    QScreen *target = placed ? QGuiApplication::screenAt(geometry().center()) : nullptr;
+    if (!target)
+        target = screen();
+    const QRect area = target->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                           frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    const QRect wanted = placed ? geometry() : QRect(area.topLeft() + QPoint(margins.left(), margins.top()), size());
+    const QRect fitted = ClampedToArea(wanted, area, margins);
+    resize(fitted.size().expandedTo(minimumSizeHint().boundedTo(area.size())));
+    if (placed)
+        move(fitted.topLeft() - QPoint(margins.left(), margins.top()));
+}
