@@ -2,6 +2,7 @@
 
 #include "window/frm_graph.h"
 
+#include "edge/system_names.h"
 #include "window/help_window.h"
 
 #include <QAction>
@@ -21,7 +22,7 @@ QString DroppedFile(const QMimeData *data)
 {
     if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
         return {};
-    return data->urls().front().toLocalFile();
+    return UrlFileName(data->urls().front());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // How kurvex-batch writes its files, pictures as graph files: on a nearly full disk it fails with a
 // clear message and keeps the old file; a hard link, another user's file with an ACL and an
-// attribute, and a file in a read-only folder stay what they are.
+// attribute, and a file in a read-only folder stay what they are; two programs saving one file take
+// turns; Ctrl+C and SIGTERM stop a write and leave the old file.
 
 #include "batch_process.h"
 #include "support/small_disk.h"
@@ -8,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <filesystem>
 #include <regex>
 #include <sys/stat.h>
@@ -192,6 +196,274 @@ TEST_F(BatchWriting, PictureStaysWhatTheFileIs)
     }
     if (::geteuid() != 0)
         GTEST_SKIP() << "the owner, ACL and read-only folder cases need root";
+}
+
+// Two programs save the same hard-linked file at once, forty times: each time the file is whole,
+// the one or the other program's, never a mix.
+TEST_F(BatchWriting, TwoProgramsSavingOneFileTakeTurns)
+{
+    const auto build = [&](const std::string &formula, const std::string &out) {
+        return BatchRun{{"--sep", ",", "--from", "0", "--to", "10", "--step", "0,0001", "--formula", formula, "--out", out}};
+    };
+    ASSERT_EQ(RunBatchProcess(build("sin(x)", path("a.txt"))).status, 0);
+    ASSERT_EQ(RunBatchProcess(build("x^3-2", path("b.txt"))).status, 0);
+    const std::string a = ReadFile(path("a.txt")), b = ReadFile(path("b.txt"));
+    ASSERT_GT(a.size(), 1000000u);
+    const std::string target = path("t.txt");
+    WriteFile(target, "old");
+    ASSERT_EQ(::link(target.c_str(), path("other.txt").c_str()), 0);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        StartedBatch first(build("sin(x)", target)), second(build("x^3-2", target));
+        const BatchResult one = first.wait(), two = second.wait();
+        EXPECT_EQ(one.status, 0) << one.err;
+        EXPECT_EQ(two.status, 0) << two.err;
+        const std::string written = ReadFile(target);
+        EXPECT_TRUE(written == a || written == b) << "a file of " << written.size() << " bytes that is neither";
+    }
+    EXPECT_EQ(StatusOf(path("other.txt")).st_ino, StatusOf(target).st_ino);
+}
+
+// Whether the program holds an unnamed file: a save has begun writing.
+bool WritesAnUnnamedFile(pid_t pid)
+{
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.find("(deleted)") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// The memory the program has in use, from /proc.
+std::uint64_t ResidentBytes(pid_t pid)
+{
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::stoull(status.substr(at + 6)) * 1024;
+}
+
+bool WaitFor(const std::function<bool()> &condition, std::chrono::seconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Ctrl+C (SIGINT) or SIGTERM while the program writes: 30 million points as a graph text file, a
+// picture of 20000 × 20000 pixels, the table on standard output. It ends with 130 or 143, leaves
+// the old file as it was and nothing beside it, and stops the table short.
+struct StopCase {
+    const char *name;
+    std::vector<std::string> arguments;  // "@" stands for the output file
+    int signal;
+    // True once the program is writing.
+    bool (*writing)(const StartedBatch &batch);
+};
+void PrintTo(const StopCase &c, std::ostream *os) { *os << c.name; }
+
+bool SaveBegun(const StartedBatch &batch) { return WritesAnUnnamedFile(batch.pid()); }
+// The pixels of the picture are held: it is being drawn and encoded.
+bool PictureDrawn(const StartedBatch &batch) { return ResidentBytes(batch.pid()) > (1u << 30); }
+bool TableBegun(const StartedBatch &batch) { return !batch.outputSoFar().empty(); }
+
+class BatchStopped : public BatchWriting, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(BatchStopped, EndsWithTheSignalsStatusAndKeepsTheOldFile)
+{
+    const StopCase &c = GetParam();
+    const std::string target = path("t.out");
+    WriteFile(target, "the old file");
+    BatchRun run{c.arguments};
+    std::replace(run.arguments.begin(), run.arguments.end(), std::string("@"), target);
+    StartedBatch batch(run);
+    if (!WaitFor([&] { return c.writing(batch); }, std::chrono::seconds(120))) {
+        const BatchResult result = batch.wait();
+        if (result.err.find("Недостаточно памяти") != std::string::npos)
+            GTEST_SKIP() << "not enough memory here: " << result.err;
+        FAIL() << "the write never began; status " << result.status << ": " << result.err;
+    }
+    ASSERT_EQ(::kill(batch.pid(), c.signal), 0);
+    const BatchResult result = batch.wait();
+    EXPECT_EQ(result.status, 128 + c.signal) << result.err;
+    EXPECT_EQ(ReadFile(target), "the old file");
+    EXPECT_EQ(NamesIn(m_folder), std::vector<std::string>{"t.out"});
+    if (c.writing == TableBegun)
+        EXPECT_LT(result.out.size(), 500000000u) << "the whole table was printed";
+}
+
+const std::vector<std::string> ThirtyMillionPoints = {"--sep", ",", "--from", "0", "--to", "3", "--step", "0,0000001"};
+
+std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string> &more)
+{
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, BatchStopped,
+    testing::Values(StopCase{"TextFileBySigint", With(ThirtyMillionPoints, {"--type", "txt", "--out", "@"}), SIGINT, SaveBegun},
+                    StopCase{"TextFileBySigterm", With(ThirtyMillionPoints, {"--type", "txt", "--out", "@"}), SIGTERM, SaveBegun},
+                    StopCase{"HugePictureBySigint", {"--sep", ",", "--size", "20000x20000", "--type", "png", "--out", "@"},
+                             SIGINT, PictureDrawn},
+                    StopCase{"TableBySigint", ThirtyMillionPoints, SIGINT, TableBegun},
+                    StopCase{"TableBySigterm", ThirtyMillionPoints, SIGTERM, TableBegun}),
+    [](const testing::TestParamInfo<StopCase> &param) { return std::string(param.param.name); });
+
+// Names that are no UTF-8 reach the system as they were given, for --out and for --open.
+TEST_F(BatchWriting, FileNamesAreBytes)
+{
+    const BatchResult saved = RunBatchProcess({{"--sep", ",", "--out", path("bad\xFF.grf")}});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    ASSERT_EQ(::rename(path("bad\xFF.grf").c_str(), path("in\xFE.grf").c_str()), 0);
+    const BatchResult converted = RunBatchProcess({{"--open", path("in\xFE.grf"), "--out", path("out\xFE\xFF.txt")}});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(NamesIn(m_folder), (std::vector<std::string>{"in\xFE.grf", "out\xFE\xFF.txt"}));
+    const BatchResult missing = RunBatchProcess({{"--open", path("none\xFE.grf")}});
+    EXPECT_EQ(missing.status, 5);
+    EXPECT_NE(missing.err.find("File not found."), std::string::npos) << missing.err;
+}
+
+// A memory cgroup of its own below the test's, limited to `bytes`; empty with the reason when none
+// can be made (not root, no memory controller, no right to make one).
+class MemoryCgroup {
+public:
+    explicit MemoryCgroup(std::uint64_t bytes)
+    {
+        if (::geteuid() != 0) {
+            m_reason = "making a memory cgroup needs root";
+            return;
+        }
+        // cgroup v1: "N:memory:/path"; v2: "0::/path" with the memory controller.
+        const std::string self = ReadFile("/proc/self/cgroup");
+        std::string folder, limitFile;
+        if (const std::size_t at = self.find(":memory:"); at != std::string::npos) {
+            folder = "/sys/fs/cgroup/memory" + self.substr(at + 8, self.find('\n', at) - at - 8);
+            limitFile = "memory.limit_in_bytes";
+        } else if (const std::size_t unified = self.find("0::"); unified != std::string::npos) {
+            folder = "/sys/fs/cgroup" + self.substr(unified + 3, self.find('\n', unified) - unified - 3);
+            limitFile = "memory.max";
+        }
+        m_folder = folder + "/kurvex-test-" + std::to_string(::getpid());
+        if (folder.empty() || ::mkdir(m_folder.c_str(), 0755) != 0) {
+            m_reason = "cannot make a memory cgroup here: " + std::string(std::strerror(errno));
+            m_folder.clear();
+            return;
+        }
+        const std::string limit = std::to_string(bytes);
+        const int fd = ::open((m_folder + "/" + limitFile).c_str(), O_WRONLY);
+        if (fd < 0 || ::write(fd, limit.data(), limit.size()) != ssize_t(limit.size()))
+            m_reason = "cannot limit the cgroup's memory: " + std::string(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~MemoryCgroup()
+    {
+        if (!m_folder.empty())
+            ::rmdir(m_folder.c_str());
+    }
+    bool ok() const { return !m_folder.empty() && m_reason.empty(); }
+    const std::string &reason() const { return m_reason; }
+    std::string procs() const { return m_folder + "/cgroup.procs"; }
+
+private:
+    std::string m_folder, m_reason;
+};
+
+const char MemoryMessage[] = "Недостаточно памяти для рисунка такого размера: ему нужно около ";
+
+// A picture of 20000 × 20000 pixels in a memory cgroup of 2 GB and under an address-space limit of
+// 200 MB: refused at once with the message, the old file whole; a picture that fits is written.
+TEST_F(BatchWriting, PictureBeyondTheMemoryIsRefused)
+{
+    const std::string target = path("a.bmp");
+    WriteFile(target, "the old file");
+    const std::vector<std::string> huge{"--sep", ",", "--size", "20000x20000", "--out", target};
+
+    BatchRun limited{huge};
+    limited.addressSpace = 200000000;
+    const BatchResult underLimit = RunBatchProcess(limited);
+    EXPECT_EQ(underLimit.status, 5) << underLimit.err;
+    EXPECT_NE(underLimit.err.find(MemoryMessage), std::string::npos) << underLimit.err;
+    EXPECT_EQ(ReadFile(target), "the old file");
+
+    MemoryCgroup cgroup(std::uint64_t(2) << 30);
+    if (!cgroup.ok())
+        GTEST_SKIP() << cgroup.reason();
+    BatchRun inCgroup{huge};
+    inCgroup.cgroupProcs = cgroup.procs();
+    const BatchResult refused = RunBatchProcess(inCgroup);
+    EXPECT_EQ(refused.status, 5) << refused.err;
+    EXPECT_NE(refused.err.find(MemoryMessage), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadFile(target), "the old file");
+    inCgroup.arguments = {"--sep", ",", "--size", "4000x4000", "--out", target};
+    const BatchResult fits = RunBatchProcess(inCgroup);
+    EXPECT_EQ(fits.status, 0) << fits.err;
+    EXPECT_EQ(ReadFile(target).size(), 54u + 4000u * 4000u * 3u);
+}
+
+// Each failure of the output in its own words: a closed standard output, /dev/stdout on a pipe, a
+// symbolic link loop, a name too long. A reader that goes away ends the program as it ends any
+// filter, by SIGPIPE, with nothing said.
+TEST_F(BatchWriting, OutputFailuresSayWhy)
+{
+    ASSERT_EQ(::symlink("loop-b", path("loop-a").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a", path("loop-b").c_str()), 0);
+    const std::string longName = path(std::string(300, 'n') + ".png");
+    struct Case {
+        const char *name;
+        BatchRun run;
+        const char *message;
+    };
+    BatchRun closed{{"--sep", ","}};
+    closed.closeOutput = true;
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    BatchRun intoPipe{{"--sep", ",", "--type", "txt", "--out", "/dev/stdout"}};
+    intoPipe.outputFd = pipeEnds[1];
+    const Case cases[] = {
+        {"closed output", closed, "Не удалось вывести на стандартный вывод: стандартный вывод закрыт."},
+        {"/dev/stdout on a pipe", intoPipe, "Сохранить можно только в обычный файл, а не в устройство, канал или сокет."},
+        {"loop, picture", {{"--sep", ",", "--type", "png", "--out", path("loop-a")}},
+         "Cannot create file ...: Символьные ссылки образуют петлю или их слишком много подряд."},
+        {"loop, graph file", {{"--sep", ",", "--type", "grf", "--out", path("loop-a")}},
+         "Символьные ссылки образуют петлю или их слишком много подряд."},
+        {"long name, picture", {{"--sep", ",", "--out", longName}},
+         "Cannot create file ...: Слишком длинное имя файла или одной из папок на его пути."},
+        {"long name, graph file", {{"--sep", ",", "--type", "txt", "--out", longName}},
+         "Слишком длинное имя файла или одной из папок на его пути."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BatchResult result = RunBatchProcess(c.run);
+        EXPECT_EQ(result.status, 5) << result.err;
+        // The message ends the line; "..." stands for the file's name.
+        std::string expected = c.message;
+        const std::size_t dots = expected.find("...");
+        const std::string tail = dots == std::string::npos ? expected : expected.substr(dots + 3);
+        EXPECT_TRUE(result.err.size() > tail.size() && result.err.compare(result.err.size() - tail.size() - 1, tail.size(), tail) == 0)
+            << result.err;
+        EXPECT_EQ(result.err.find("Disk full"), std::string::npos) << result.err;
+    }
+    ::close(pipeEnds[1]);
+    ::close(pipeEnds[0]);
+    EXPECT_TRUE(S_ISLNK(StatusOf(path("loop-a")).st_mode));
+    EXPECT_TRUE(S_ISLNK(StatusOf(path("loop-b")).st_mode));
+
+    int gone[2];
+    ASSERT_EQ(::pipe(gone), 0);
+    ::close(gone[0]);
+    BatchRun readerGone{{"--sep", ",", "--step", "0,0001"}};
+    readerGone.outputFd = gone[1];
+    const BatchResult ended = RunBatchProcess(readerGone);
+    ::close(gone[1]);
+    EXPECT_EQ(ended.status, 128 + SIGPIPE) << ended.err;
+    EXPECT_EQ(ended.err, "");
 }
 
 }  // namespace
