@@ -23,8 +23,12 @@ def start_xvfb():
 
 
 def run(command, env=None):
-    """Runs a program to its end; returns its output, wall time in seconds, peak memory in MB and
-    processor time (user and system) in seconds."""
+    """Runs a program to its end; returns its output, wall time in seconds and peak memory in MB."""
+    return run_with_processor_time(command, env)[:3]
+
+
+def run_with_processor_time(command, env=None):
+    """The same, with the run's processor time (user and system) in seconds besides."""
     start = time.perf_counter()
     child = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
     output = child.stdout.read()
@@ -47,11 +51,23 @@ def window_build(driver, points, display=None):
         env["DISPLAY"] = display
     else:
         env["QT_QPA_PLATFORM"] = "offscreen"
-    output, wall, memory, cpu = run([driver, "--plain", str(points - 1)], env)
+    output, wall, memory, cpu = run_with_processor_time([driver, "--plain", str(points - 1)], env)
     rows = [line.split() for line in output.splitlines() if line.split() and line.split()[0].isdigit()]
     if len(rows) != 1 or int(rows[0][0]) != points:
         sys.exit(f"unexpected output of {driver}:\n{output}")
     return float(rows[0][2]), wall, memory, cpu
+
+
+def gnuplot(samples, folder, width=725, height=441):
+    """gnuplot drawing «x^4-4x^3» over [-2:4.5] with `samples` samples into a PNG picture of the
+    window's design size (by default); returns the run's wall time and peak memory in MB."""
+    picture = os.path.join(folder, "plot.png")
+    script = (f"set terminal pngcairo size {width},{height}; set output '{picture}'; "
+              f"set samples {samples}; plot [-2:4.5] x**4-4*x**3")
+    _, wall, memory = run(["gnuplot", "-e", script])
+    if os.path.getsize(picture) == 0:
+        sys.exit("gnuplot wrote no picture")
+    return wall, memory
 
 
 def need(*programs):

@@ -23,8 +23,8 @@ constexpr std::int32_t BlockSize = 4096;
 // What the threads share: the next block, and the lowest failing index found so far.
 class SharedWork {
 public:
-    SharedWork(std::int32_t count, std::string formula, bool gaps)
-        : m_count(count), m_formula(std::move(formula)), m_gaps(gaps), m_failedAt(count)
+    SharedWork(std::int32_t count, std::string formula, bool gaps, bool keepX)
+        : m_count(count), m_formula(std::move(formula)), m_gaps(gaps), m_keepX(keepX), m_failedAt(count)
     {
     }
 
@@ -63,11 +63,13 @@ private:
         for (std::int32_t i = start; i < end; ++i) {
             if (Interrupted() || i >= m_failedAt.load(std::memory_order_relaxed))
                 return false;
-            PointX[i] = BuildPointX(i);
-            formula.prepare(m_formula, PointX[i]);
+            const long double x = BuildPointX(i);
+            if (m_keepX)
+                PointX[i] = x;
+            formula.prepare(m_formula, x);
             try {
                 const long double y = formula.evaluate();
-                ChartValue(PointX[i]);
+                ChartValue(x);
                 ChartValue(y);
                 PointY[i] = y;
             } catch (const MathError &) {
@@ -98,6 +100,7 @@ private:
     const std::int32_t m_count;
     const std::string m_formula;
     const bool m_gaps;
+    const bool m_keepX;
     std::atomic<std::int64_t> m_next{0};
     std::atomic<std::int64_t> m_done{0};
     std::atomic<std::int32_t> m_failedAt;
@@ -107,45 +110,46 @@ private:
     std::exception_ptr m_failure;
 };
 
-// Moves the defined points to the front of the table and notes the runs of left-out ones.
-void CloseGaps(BuildOutcome &outcome)
+// Notes the runs of left-out points and, where the table is kept, moves the defined points to its
+// front.
+void CloseGaps(BuildOutcome &outcome, bool keepX)
 {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < PointY.size(); ++i) {
         if (PointY[i] == PointY[i]) {
-            PointX[kept] = PointX[i];
-            PointY[kept] = PointY[i];
+            if (keepX) {
+                PointX[kept] = PointX[i];
+                PointY[kept] = PointY[i];
+            }
             ++kept;
         } else if (!outcome.gaps.empty() &&
                    std::size_t(outcome.gaps.back().first + outcome.gaps.back().count) == i) {
             ++outcome.gaps.back().count;
         } else {
             outcome.gaps.push_back({static_cast<std::int32_t>(i), 1});
-            outcome.gapX.push_back(PointX[i]);
+            outcome.gapX.push_back(BuildPointX(static_cast<std::int32_t>(i)));
         }
     }
-    PointX.resize(kept);
-    PointY.resize(kept);
+    outcome.defined = kept;
+    if (keepX) {
+        PointX.resize(kept);
+        PointY.resize(kept);
+    }
 }
 
-// The defined points, and a point without a value where each run of left-out ones begins, which
-// the chart's line does not cross.
+// The defined points of the full table in PointY, and a point without a value where each run of
+// left-out ones begins, which the chart's line does not cross.
 void FillChart(BatchView &view, const BuildOutcome &outcome)
 {
     Chart &chart = view.chart();
-    chart.reservePoints(PointX.size() + outcome.gaps.size());
-    std::size_t gap = 0;
-    std::size_t index = 0;  // in the full range
-    for (std::size_t k = 0; k < PointX.size(); ++k, ++index) {
-        while (gap < outcome.gaps.size() && std::size_t(outcome.gaps[gap].first) == index) {
-            chart.addPoint(static_cast<double>(outcome.gapX[gap]), std::numeric_limits<double>::quiet_NaN());
-            index += std::size_t(outcome.gaps[gap].count);
-            ++gap;
-        }
-        chart.addPoint(static_cast<double>(PointX[k]), static_cast<double>(PointY[k]));
+    chart.reservePoints(outcome.defined + outcome.gaps.size());
+    for (std::size_t i = 0; i < PointY.size(); ++i) {
+        const double x = static_cast<double>(BuildPointX(static_cast<std::int32_t>(i)));
+        if (PointY[i] == PointY[i])
+            chart.addPoint(x, static_cast<double>(PointY[i]));
+        else if (i == 0 || PointY[i - 1] == PointY[i - 1])
+            chart.addPoint(x, std::numeric_limits<double>::quiet_NaN());
     }
-    for (; gap < outcome.gaps.size(); ++gap)
-        chart.addPoint(static_cast<double>(outcome.gapX[gap]), std::numeric_limits<double>::quiet_NaN());
     view.redrawChart(0);
 }
 
@@ -163,8 +167,12 @@ int AvailableCores()
 BuildOutcome BuildPoints(BatchView &view, int threads, bool gaps, bool fillChart)
 {
     const std::int32_t count = StartBuild(view);
+    // A picture needs only the chart: x comes from the index again, and the table's x would be
+    // 16 bytes a point more at the peak.
+    if (fillChart)
+        std::vector<long double>().swap(PointX);
     BuildOutcome outcome;
-    SharedWork work(count, view.fieldText(Field::Func), gaps);
+    SharedWork work(count, view.fieldText(Field::Func), gaps, !fillChart);
     const int used = std::clamp<int>(threads, 1, std::max<std::int32_t>(1, (count + BlockSize - 1) / BlockSize));
     std::vector<std::jthread> pool;
     pool.reserve(std::size_t(used));
@@ -178,13 +186,16 @@ BuildOutcome BuildPoints(BatchView &view, int threads, bool gaps, bool fillChart
     }
     if (work.failure()) {
         outcome.failure = work.failure();
-        outcome.failedX = PointX[std::size_t(work.failedAt())];
+        outcome.failedX = BuildPointX(work.failedAt());
         return outcome;
     }
     view.setGaugePosition(count - 1);
+    outcome.defined = std::size_t(count);
     if (gaps)
-        CloseGaps(outcome);
-    if (fillChart)
+        CloseGaps(outcome, !fillChart);
+    if (fillChart) {
         FillChart(view, outcome);
+        std::vector<long double>().swap(PointY);
+    }
     return outcome;
 }

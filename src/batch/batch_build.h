@@ -29,10 +29,12 @@ struct BuildOutcome {
     // With gaps: the runs of left-out points in ascending order, and the x of each run's first point.
     std::vector<PointGap> gaps;
     std::vector<long double> gapX;
+    // How many points were computed.
+    std::size_t defined = 0;
 };
 
 // StartBuild (which throws as the window's build does), then the points on `threads` threads.
 // With gaps the table keeps only the defined points and the chart gets a break at every run of
-// left-out ones. The chart gets the points only when `fillChart`. Ctrl+C stops every thread within
-// a point.
+// left-out ones. With `fillChart` the points go into the chart instead of the table, which is left
+// empty. Ctrl+C stops every thread within a point.
 BuildOutcome BuildPoints(BatchView &view, int threads, bool gaps, bool fillChart);

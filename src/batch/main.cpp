@@ -176,7 +176,7 @@ private:
 void reportLeftOut(const BuildOutcome &outcome, const BatchView &view) {
     if (outcome.gaps.empty())
         return;
-    std::int64_t count = std::int64_t(PointX.size());
+    std::int64_t count = std::int64_t(outcome.defined);
     for (const PointGap &gap : outcome.gaps)
         count += gap.count;
     printLine(stderr, GapsText(outcome, count));
@@ -265,7 +265,7 @@ int run(const BatchOptions &options) {
                 }
             }
             reportLeftOut(outcome, view);
-            if (PointX.empty())
+            if (outcome.defined == 0)
                 return EngineFailure;
         }
         if (Interrupted())
