@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "edge/system_names.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -67,7 +69,8 @@ StartOptions ReadCommandLine(const QCoreApplication &application)
 {
     QCommandLineParser parser;
     Describe(parser);
-    parser.process(application);
+    // A file name that is no UTF-8 is taken as the system gave it.
+    parser.process(LosslessArguments(application.arguments()));
 
     const QStringList names = parser.positionalArguments();
     if (names.size() > 1) {

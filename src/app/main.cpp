@@ -4,6 +4,7 @@
 #include "about/AboutUnit.h"
 #include "app/command_line.h"
 #include "app/installed_data.h"
+#include "edge/system_names.h"
 #include "plot/Unit1.h"
 #include "window/frm_graph.h"
 
@@ -79,7 +80,7 @@ int main(int argc, char *argv[])
         const QString report = ReportLine("file", options.fileName) +
                                ReportLine("icon", iconDrawn ? iconFile : QString()) +
                                ReportLine("help", helpPage) + ReportLine("translation", qtTexts.filePath());
-        std::fputs(report.toLocal8Bit().constData(), stdout);
+        std::fputs(NameToSystem(report).constData(), stdout);
         return 0;
     }
     if (noDisplay && QGuiApplication::platformName() == QLatin1String("offscreen")) {

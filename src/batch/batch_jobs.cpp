@@ -2,7 +2,7 @@
 
 #include "batch/batch_build.h"
 #include "batch/batch_view.h"
-#include "chart/system_names.h"
+#include "edge/system_names.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -9,16 +9,17 @@
 #include "batch/batch_report.h"
 #include "batch/batch_view.h"
 #include "chart/picture.h"
-#include "chart/system_names.h"
 #include "edge/caught_error.h"
 #include "edge/cp1251.h"
+#include "edge/file_kinds.h"
+#include "edge/picture_saving.h"
+#include "edge/system_names.h"
 #include "expr/MyMath.h"
 #include "files/graph_files.h"
 #include "files/graph_number.h"
 #include "files/system_errors.h"
 #include "plot/Unit1.h"
 #include "plot/graph_file_commands.h"
-#include "plot/picture_file.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -89,27 +90,12 @@ QString OutputFailure(int error) {
     return u"Не удалось вывести на стандартный вывод: "_s + reason;
 }
 
-// The picture goes through the graph files' writer, once the memory for it was found.
-void writePicture(const BatchOptions &options, BatchView &view, const std::string &fileName, PictureType type) {
-    QByteArray bytes;
-    try {
-        SavePictureFile(
-            fileName, PictureMemory(view.chart(), options.size, type, options.scale),
-            [&] {
-                bytes = ChartPictureBytes(view.chart(), options.size, type, options.scale, [] { return Interrupted(); });
-                return std::string_view(bytes.constData(), std::size_t(bytes.size()));
-            },
-            StoppableSave());
-    } catch (const PictureFileError &error) {
-        throw ChartError(PictureFailureText(QFile::decodeName(QByteArray::fromStdString(fileName)), error.created(),
-                                            FromCp1251(error.reason())));
-    }
-}
-
 void writeOutput(const BatchOptions &options, BatchView &view, const QString &outFile) {
     const auto picture = [&](const std::string &) {};
     const std::string fileName = SystemFileName(outFile);
-    const auto save = [&](PictureType type) { writePicture(options, view, fileName, type); };
+    const auto save = [&](PictureType type) {
+        SavePicture(view.chart(), options.size, fileName, type, options.scale, StoppableSave());
+    };
     switch (options.type) {
     case OutputType::Grf:
         SaveGraphFile(view, fileName, SaveKind::GraphFile, picture, StoppableSave());
@@ -243,9 +229,8 @@ int run(const BatchOptions &options) {
     };
     const auto stages = [&]() -> int {
         if (reading) {
-            const bool text = input ? options.inputType == OutputType::Txt
-                                    : FileTypeOfName(options.openFile) == FileType::Txt;
-            OpenGraphFile(view, SystemFileName(openFile), text ? OpenKind::GraphText : OpenKind::GraphFile);
+            const OpenKind kind = input ? OpenKindOf(options.inputType) : OpenKindOfName(options.openFile);
+            OpenGraphFile(view, SystemFileName(openFile), kind);
         } else {
             const BuildOutcome outcome =
                 BuildPoints(view, options.jobs > 0 ? options.jobs : AvailableCores(), options.gaps,

@@ -208,12 +208,14 @@ QByteArray ChartPictureBytes(const Chart &chart, const QSize &size, PictureType 
         const QImage image = BmpImage(chart, size, pixels);
         // The file's size is known: the bytes are not grown by doubling.
         buffer.buffer().reserve(qsizetype(54 + image.height() * ((image.width() * 3 + 3) / 4 * 4)));
-        written = QImageWriter(&buffer, "bmp").write(image);
+        written = !(stopRequested && stopRequested()) && QImageWriter(&buffer, "bmp").write(image);
         break;
     }
-    case PictureType::Png:
-        written = QImageWriter(&buffer, "png").write(ChartImage(chart, size, pixels, true));
+    case PictureType::Png: {
+        const QImage image = ChartImage(chart, size, pixels, true);
+        written = !(stopRequested && stopRequested()) && QImageWriter(&buffer, "png").write(image);
         break;
+    }
     case PictureType::Svg:
         written = WriteSvg(buffer, chart, pixels, size);
         break;

@@ -53,10 +53,14 @@ void TfrmGraph::nameForScreenReaders()
         edit->setAccessibleName(label->text());
         label->setBuddy(edit);
     }
+    // The description would be the hint a button shows on hover, which is its caption.
     for (QAction *action : tbMain->actions()) {
-        if (auto *button = qobject_cast<QToolButton *>(tbMain->widgetForAction(action)))
+        if (auto *button = qobject_cast<QToolButton *>(tbMain->widgetForAction(action))) {
             button->setAccessibleName(SpokenName(*action));
+            button->setAccessibleDescription(action->statusTip());
+        }
     }
+    tbMain->setAccessibleName(u"Команды"_s);
     // The toolbar's own button that lists the commands a narrow window has no room for.
     for (auto *button : tbMain->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
         if (button->accessibleName().isEmpty() && button->defaultAction() == nullptr)

@@ -2,6 +2,8 @@
 
 #include "window/frm_graph.h"
 
+#include "edge/system_names.h"
+
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -21,7 +23,7 @@ QString DroppedFile(const QMimeData *data)
 {
     if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
         return {};
-    return data->urls().front().toLocalFile();
+    return UrlFileName(data->urls().front());
 }
 
 bool IsPlainEscape(const QKeyEvent &event)

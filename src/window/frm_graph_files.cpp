@@ -4,12 +4,12 @@
 #include "window/frm_graph.h"
 
 #include "chart/picture.h"
-#include "chart/system_names.h"
-#include "edge/cp1251.h"
+#include "edge/file_kinds.h"
+#include "edge/picture_saving.h"
+#include "edge/system_names.h"
 #include "window/chart_widget.h"
 #include "window/file_dialog.h"
 #include "plot/graph_file_commands.h"
-#include "plot/picture_file.h"
 
 #include <QPainter>
 #include <QPrintDialog>
@@ -96,13 +96,14 @@ void TfrmGraph::actFileOpenAccept()
 {
     // The open kinds are numbered as the dialog numbers its file types.
     const auto kind = static_cast<OpenKind>(dlgFileOpen->FilterIndex);
-    guarded([this, kind] { OpenGraphFile(*this, SystemFileName(dlgFileOpen->FileName), kind); });
+    // The dialog lists a name that is no UTF-8 with U+FFFD in it: the file it stands for is opened.
+    guarded([this, kind] { OpenGraphFile(*this, SystemFileName(ListedName(dlgFileOpen->FileName)), kind); });
 }
 
 void TfrmGraph::actFileSaveAsAccpt()
 {
     guarded([this] {
-        const QString fileName = dlgFileSaveAs->FileName;
+        const QString fileName = ListedName(dlgFileSaveAs->FileName);
         const int filterIndex = dlgFileSaveAs->FilterIndex;
         const PictureType type = PictureTypeOfFilter(filterIndex);
         SaveGraphFile(*this, SystemFileName(fileName), SaveKindOfFilter(filterIndex),
@@ -114,23 +115,12 @@ void TfrmGraph::actFileSaveAsAccpt()
 // the picture is written whole.
 void TfrmGraph::saveChartPicture(const std::string &fileName, PictureType type)
 {
-    const Chart &chart = cGraphic->chart();
-    const QSize size = cGraphic->size();
-    QByteArray bytes;
-    try {
-        SavePictureFile(fileName, PictureMemory(chart, size, type), [&] {
-            bytes = ChartPictureBytes(chart, size, type);
-            return std::string_view(bytes.constData(), std::size_t(bytes.size()));
-        });
-    } catch (const PictureFileError &error) {
-        throw WindowError(PictureFailureText(QFile::decodeName(QByteArray::fromStdString(fileName)),
-                                             error.created(), FromCp1251(error.reason())));
-    }
+    SavePicture(cGraphic->chart(), cGraphic->size(), fileName, type);
 }
 
 void TfrmGraph::openFile(const QString &fileName)
 {
-    const OpenKind kind = FileTypeOfName(fileName) == FileType::Txt ? OpenKind::GraphText : OpenKind::GraphFile;
+    const OpenKind kind = OpenKindOfName(fileName);
     guarded([&] { OpenGraphFile(*this, SystemFileName(fileName), kind); });
 }
 

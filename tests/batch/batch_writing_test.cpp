@@ -1,6 +1,7 @@
 // How kurvex-batch writes its files, pictures as graph files: on a nearly full disk it fails with a
 // clear message and keeps the old file; a hard link, another user's file with an ACL and an
-// attribute, and a file in a read-only folder stay what they are.
+// attribute, and a file in a read-only folder stay what they are; two programs saving one file take
+// turns; Ctrl+C and SIGTERM stop a write and leave the old file.
 
 #include "batch_process.h"
 #include "support/small_disk.h"
@@ -8,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <filesystem>
 #include <regex>
 #include <sys/stat.h>
@@ -192,6 +196,137 @@ TEST_F(BatchWriting, PictureStaysWhatTheFileIs)
     }
     if (::geteuid() != 0)
         GTEST_SKIP() << "the owner, ACL and read-only folder cases need root";
+}
+
+// Two programs save the same hard-linked file at once, forty times: each time the file is whole,
+// the one or the other program's, never a mix.
+TEST_F(BatchWriting, TwoProgramsSavingOneFileTakeTurns)
+{
+    const auto build = [&](const std::string &formula, const std::string &out) {
+        return BatchRun{{"--sep", ",", "--from", "0", "--to", "10", "--step", "0,0001", "--formula", formula, "--out", out}};
+    };
+    ASSERT_EQ(RunBatchProcess(build("sin(x)", path("a.txt"))).status, 0);
+    ASSERT_EQ(RunBatchProcess(build("x^3-2", path("b.txt"))).status, 0);
+    const std::string a = ReadFile(path("a.txt")), b = ReadFile(path("b.txt"));
+    ASSERT_GT(a.size(), 1000000u);
+    const std::string target = path("t.txt");
+    WriteFile(target, "old");
+    ASSERT_EQ(::link(target.c_str(), path("other.txt").c_str()), 0);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        StartedBatch first(build("sin(x)", target)), second(build("x^3-2", target));
+        const BatchResult one = first.wait(), two = second.wait();
+        EXPECT_EQ(one.status, 0) << one.err;
+        EXPECT_EQ(two.status, 0) << two.err;
+        const std::string written = ReadFile(target);
+        EXPECT_TRUE(written == a || written == b) << "a file of " << written.size() << " bytes that is neither";
+    }
+    EXPECT_EQ(StatusOf(path("other.txt")).st_ino, StatusOf(target).st_ino);
+}
+
+// Whether the program holds an unnamed file: a save has begun writing.
+bool WritesAnUnnamedFile(pid_t pid)
+{
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.find("(deleted)") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// The memory the program has in use, from /proc.
+std::uint64_t ResidentBytes(pid_t pid)
+{
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::stoull(status.substr(at + 6)) * 1024;
+}
+
+bool WaitFor(const std::function<bool()> &condition, std::chrono::seconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Ctrl+C (SIGINT) or SIGTERM while the program writes: 30 million points as a graph text file, a
+// picture of 20000 × 20000 pixels, the table on standard output. It ends with 130 or 143, leaves
+// the old file as it was and nothing beside it, and stops the table short.
+struct StopCase {
+    const char *name;
+    std::vector<std::string> arguments;  // "@" stands for the output file
+    int signal;
+    // True once the program is writing.
+    bool (*writing)(const StartedBatch &batch);
+};
+void PrintTo(const StopCase &c, std::ostream *os) { *os << c.name; }
+
+bool SaveBegun(const StartedBatch &batch) { return WritesAnUnnamedFile(batch.pid()); }
+// The pixels of the picture are held: it is being drawn and encoded.
+bool PictureDrawn(const StartedBatch &batch) { return ResidentBytes(batch.pid()) > (1u << 30); }
+bool TableBegun(const StartedBatch &batch) { return !batch.outputSoFar().empty(); }
+
+class BatchStopped : public BatchWriting, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(BatchStopped, EndsWithTheSignalsStatusAndKeepsTheOldFile)
+{
+    const StopCase &c = GetParam();
+    const std::string target = path("t.out");
+    WriteFile(target, "the old file");
+    BatchRun run{c.arguments};
+    std::replace(run.arguments.begin(), run.arguments.end(), std::string("@"), target);
+    StartedBatch batch(run);
+    if (!WaitFor([&] { return c.writing(batch); }, std::chrono::seconds(120))) {
+        const BatchResult result = batch.wait();
+        if (result.err.find("Недостаточно памяти") != std::string::npos)
+            GTEST_SKIP() << "not enough memory here: " << result.err;
+        FAIL() << "the write never began; status " << result.status << ": " << result.err;
+    }
+    ASSERT_EQ(::kill(batch.pid(), c.signal), 0);
+    const BatchResult result = batch.wait();
+    EXPECT_EQ(result.status, 128 + c.signal) << result.err;
+    EXPECT_EQ(ReadFile(target), "the old file");
+    EXPECT_EQ(NamesIn(m_folder), std::vector<std::string>{"t.out"});
+    if (c.writing == TableBegun)
+        EXPECT_LT(result.out.size(), 500000000u) << "the whole table was printed";
+}
+
+const std::vector<std::string> ThirtyMillionPoints = {"--sep", ",", "--from", "0", "--to", "3", "--step", "0,0000001"};
+
+std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string> &more)
+{
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, BatchStopped,
+    testing::Values(StopCase{"TextFileBySigint", With(ThirtyMillionPoints, {"--type", "txt", "--out", "@"}), SIGINT, SaveBegun},
+                    StopCase{"TextFileBySigterm", With(ThirtyMillionPoints, {"--type", "txt", "--out", "@"}), SIGTERM, SaveBegun},
+                    StopCase{"HugePictureBySigint", {"--sep", ",", "--size", "20000x20000", "--type", "png", "--out", "@"},
+                             SIGINT, PictureDrawn},
+                    StopCase{"TableBySigint", ThirtyMillionPoints, SIGINT, TableBegun},
+                    StopCase{"TableBySigterm", ThirtyMillionPoints, SIGTERM, TableBegun}),
+    [](const testing::TestParamInfo<StopCase> &param) { return std::string(param.param.name); });
+
+// Names that are no UTF-8 reach the system as they were given, for --out and for --open.
+TEST_F(BatchWriting, FileNamesAreBytes)
+{
+    const BatchResult saved = RunBatchProcess({{"--sep", ",", "--out", path("bad\xFF.grf")}});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    ASSERT_EQ(::rename(path("bad\xFF.grf").c_str(), path("in\xFE.grf").c_str()), 0);
+    const BatchResult converted = RunBatchProcess({{"--open", path("in\xFE.grf"), "--out", path("out\xFE\xFF.txt")}});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(NamesIn(m_folder), (std::vector<std::string>{"in\xFE.grf", "out\xFE\xFF.txt"}));
+    const BatchResult missing = RunBatchProcess({{"--open", path("none\xFE.grf")}});
+    EXPECT_EQ(missing.status, 5);
+    EXPECT_NE(missing.err.find("File not found."), std::string::npos) << missing.err;
 }
 
 }  // namespace

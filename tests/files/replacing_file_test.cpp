@@ -1,14 +1,18 @@
 // How a save puts its file in place: a replacement by rename keeps the owner, the group, the mode,
 // the access ACL and the extended attributes, and leaves nothing behind when the program is killed
 // during the save; a hard link, another owner's file and a folder that takes no new file are
-// written in place instead. The permission cases run as nobody, as a user's own saves would.
+// written in place instead, only once the content is whole and the disk has room for it. The
+// permission cases run as nobody, as a user's own saves would. A save locks its file, and stops
+// when asked.
 
 #include "files/replacing_file.h"
 
 #include "files/graph_files.h"
+#include "support/small_disk.h"
 #include "test_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 // Readable names in the failures of the parameterised tests.
@@ -239,7 +244,8 @@ class KilledSave : public FolderTest {
 protected:
     // Runs `save` in a child; `ready` is called there when the parent may kill it. Returns the
     // signal that ended the child, 0 when it ended by itself.
-    int runChild(const std::function<void(const std::function<void()> &ready)> &save, bool killWhenReady)
+    int runChild(const std::function<void(const std::function<void()> &ready)> &save, bool killWhenReady,
+                 const std::vector<std::string> &present = {"g.grf"})
     {
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0)
@@ -260,7 +266,7 @@ protected:
         close(pipeEnds[1]);
         char byte;
         if (read(pipeEnds[0], &byte, 1) == 1) {
-            EXPECT_EQ(names(), (std::vector<std::string>{"g.grf"})) << "a name showed during the save";
+            EXPECT_EQ(names(), present) << "a name showed during the save";
             if (killWhenReady)
                 kill(child, SIGKILL);
         }
@@ -291,6 +297,28 @@ TEST_F(KilledSave, BySigkillLeavesNothingBehind)
     EXPECT_EQ(names(), std::vector<std::string>{"g.grf"});
 }
 
+// Killed while the content for a hard link is written: both names keep the old file whole.
+TEST_F(KilledSave, InPlaceBySigkillKeepsTheOldFile)
+{
+    WriteBytes(path("g.grf"), OldContent);
+    ASSERT_EQ(link(path("g.grf").c_str(), path("h.grf").c_str()), 0);
+    const int endedBy = runChild(
+        [&](const std::function<void()> &ready) {
+            ReplacingFile file(path("g.grf"));
+            if (!file.inPlace())
+                _exit(3);
+            const std::string chunk(1 << 20, 'x');
+            for (int i = 0; i < 64; ++i)
+                file.write(chunk);
+            ready();
+        },
+        true, {"g.grf", "h.grf"});
+    EXPECT_EQ(endedBy, SIGKILL);
+    EXPECT_EQ(ReadBytes(path("g.grf")), OldContent);
+    EXPECT_EQ(ReadBytes(path("h.grf")), OldContent);
+    EXPECT_EQ(names(), (std::vector<std::string>{"g.grf", "h.grf"}));
+}
+
 TEST_F(KilledSave, ByTheFileSizeLimitLeavesNothingBehind)
 {
     WriteBytes(path("g.grf"), OldContent);
@@ -312,6 +340,118 @@ TEST_F(KilledSave, ByTheFileSizeLimitLeavesNothingBehind)
         EXPECT_EQ(endedBy, SIGXFSZ);
         EXPECT_EQ(ReadBytes(path("g.grf")), OldContent);
         EXPECT_EQ(names(), std::vector<std::string>{"g.grf"});
+    }
+}
+
+// A file written in place (a hard link) on a nearly full disk: whether the new content does not
+// fit beside the old, or fits but the old file cannot grow to hold it, the save fails before the
+// old file is touched, and both names keep it.
+TEST_F(FolderTest, InPlaceSaveOnAFullDiskKeepsTheOldFile)
+{
+    SmallDisk disk(1 << 20);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.reason();
+    const Bytes old(100 * 1024, 'o');
+    struct Room {
+        const char *what;
+        std::size_t free;
+    };
+    for (const Room room : {Room{"no room for the new content", 64 * 1024}, Room{"no room to grow the old file", 500 * 1024}}) {
+        SCOPED_TRACE(room.what);
+        WriteBytes(disk.path("a.grf"), old);
+        ASSERT_EQ(link(disk.path("a.grf").c_str(), disk.path("b.grf").c_str()), 0);
+        disk.fillLeaving(room.free);
+        const std::string outcome = Outcome([&] {
+            ReplacingFile file(disk.path("a.grf"));
+            EXPECT_TRUE(file.inPlace());
+            file.write(std::string(400 * 1024, 'n'));
+            file.commit();
+        });
+        disk.empty();
+        EXPECT_TRUE(outcome == "28 I/O error 28" || outcome == "101 Disk full") << outcome;
+        EXPECT_EQ(ReadBytes(disk.path("a.grf")), old);
+        EXPECT_EQ(ReadBytes(disk.path("b.grf")), old);
+        EXPECT_EQ(EntriesIn(disk.folder()), 2u);
+        unlink(disk.path("a.grf").c_str());
+        unlink(disk.path("b.grf").c_str());
+    }
+}
+
+// A second save of a file waits for the first to end, or fails at once with its message when it
+// may not wait; either way the file is one save's content.
+TEST_F(FolderTest, SecondSaveOfAFileWaitsForTheFirst)
+{
+    WriteBytes(path("g.grf"), OldContent);
+    ASSERT_EQ(link(path("g.grf").c_str(), path("h.grf").c_str()), 0);
+    for (const bool waits : {false, true}) {
+        SCOPED_TRACE(waits ? "waits" : "does not wait");
+        // The child is made before the first save opens the file, so that it holds no copy of the lock.
+        int pipeEnds[2], go[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(30);
+            char byte;
+            if (read(go[0], &byte, 1) != 1)
+                _exit(2);
+            const std::string outcome = Outcome([&] {
+                ReplacingFile second(path("g.grf"), ReplacingFile::Temporary::Unnamed,
+                                     {{}, std::chrono::milliseconds(waits ? 20000 : 0)});
+                second.write("second");
+                second.commit();
+            });
+            if (write(pipeEnds[1], outcome.data(), outcome.size()) < 0)
+                _exit(2);
+            _exit(0);
+        }
+        close(pipeEnds[1]);
+        close(go[0]);
+        {
+            ReplacingFile first(path("g.grf"));
+            first.write("first");
+            ASSERT_EQ(write(go[1], "g", 1), 1);
+            close(go[1]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            first.commit();
+        }
+        std::string outcome(4096, '\0');
+        outcome.resize(std::size_t(std::max<ssize_t>(read(pipeEnds[0], outcome.data(), outcome.size()), 0)));
+        close(pipeEnds[0]);
+        waitpid(child, nullptr, 0);
+        if (waits) {
+            EXPECT_EQ(outcome, "ok");
+            EXPECT_EQ(ReadBytes(path("h.grf")), ToBytes("second"));
+        } else {
+            EXPECT_EQ(outcome, std::string("refused ") + GraphFileError(GraphFileError::Reason::SaveLocked).what());
+            EXPECT_EQ(ReadBytes(path("h.grf")), ToBytes("first"));
+        }
+    }
+}
+
+// A stop asked for while the content is written ends the save with SaveStopped: the old file is
+// whole and nothing is left beside it, whether it was to be replaced or written in place.
+TEST_F(FolderTest, StoppedSaveKeepsTheOldFile)
+{
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in place" : "replaced");
+        WriteBytes(path("g.grf"), OldContent);
+        if (linked)
+            ASSERT_EQ(link(path("g.grf").c_str(), path("h.grf").c_str()), 0);
+        int asked = 0;
+        SaveOptions options;
+        options.stopRequested = [&] { return ++asked > 3; };
+        EXPECT_THROW(
+            {
+                ReplacingFile file(path("g.grf"), ReplacingFile::Temporary::Unnamed, options);
+                for (int i = 0; i < 10; ++i)
+                    file.write(std::string(1 << 20, 'n'));
+                file.commit();
+            },
+            SaveStopped);
+        EXPECT_EQ(ReadBytes(path("g.grf")), OldContent);
+        EXPECT_EQ(names().size(), linked ? 2u : 1u);
+        unlink(path("h.grf").c_str());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -38,6 +39,7 @@ const char *const InstalledFiles[] = {
     "share/doc/kurvex/copyright",
     "share/icons/hicolor/128x128/apps/" APP_ID ".png",
     "share/icons/hicolor/16x16/apps/" APP_ID ".png",
+    "share/icons/hicolor/22x22/apps/" APP_ID ".png",
     "share/icons/hicolor/24x24/apps/" APP_ID ".png",
     "share/icons/hicolor/256x256/apps/" APP_ID ".png",
     "share/icons/hicolor/32x32/apps/" APP_ID ".png",
@@ -315,6 +317,29 @@ INSTANTIATE_TEST_SUITE_P(
         ValidatorCase{"ManPage", {"man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", "{root}/usr/share/man/man1/kurvex.1.gz"}, ".*", ""},
         ValidatorCase{"BatchManPage", {"man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", "{man}/kurvex-batch.1.gz"}, ".*", ""}),
     [](const testing::TestParamInfo<ValidatorCase> &param) { return std::string(param.param.name); });
+
+// The small icons are drawn for their size: the frame and the vertical axis are lines of whole
+// pixels in the full frame colour, where a reduction of the large drawing has blurred shades.
+TEST_F(Installed, SmallIconsHaveCrispLinesOnWholePixels)
+{
+    struct Crisp {
+        int size;
+        int axisColumn;  // the vertical axis's (first) column
+        int frameRow;    // the frame's (first) row, at the middle column
+        int width;       // of both lines, in pixels
+    };
+    const QRgb frame = qRgb(0x2f, 0x4a, 0x6d);
+    for (const Crisp c : {Crisp{16, 3, 0, 1}, Crisp{22, 5, 1, 1}, Crisp{24, 5, 1, 1}, Crisp{32, 7, 1, 2}}) {
+        SCOPED_TRACE(c.size);
+        const QImage icon(Prefix + QStringLiteral("/share/icons/hicolor/%1x%1/apps/" APP_ID ".png").arg(c.size));
+        ASSERT_EQ(icon.size(), QSize(c.size, c.size));
+        for (int line = 0; line < c.width; ++line) {
+            for (int row = c.size / 2 - 1; row <= c.size / 2 + 1; ++row)
+                EXPECT_EQ(icon.pixel(c.axisColumn + line, row), frame | 0xff000000) << row;
+            EXPECT_EQ(icon.pixel(c.size / 2, c.frameRow + line), frame | 0xff000000);
+        }
+    }
+}
 
 // The metainfo points at no address until the project has a site (a homepage or a screenshot on a
 // host that does not exist fails the validator wherever it may use the network), and the release

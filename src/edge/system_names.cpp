@@ -1,6 +1,12 @@
-#include "chart/system_names.h"
+#include "edge/system_names.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -86,6 +92,36 @@ QByteArray NameToSystem(const QString &name) {
 std::string SystemFileName(const QString &name) { return NameToSystem(name).toStdString(); }
 
 QString ShownName(const QString &name) { return QFile::decodeName(NameToSystem(name)); }
+
+QString ListedName(const QString &name) {
+    struct stat status {};
+    if (!name.contains(QChar(0xFFFD)) || ::lstat(NameToSystem(name).constData(), &status) == 0)
+        return name;
+    const QFileInfo info(name);
+    const QString folder = ListedName(info.path());
+    const QByteArray folderBytes = NameToSystem(folder);
+    const std::unique_ptr<DIR, int (*)(DIR *)> entries(::opendir(folderBytes.constData()), ::closedir);
+    if (!entries)
+        return name;
+    QByteArray found;
+    int matches = 0;
+    while (const dirent *entry = ::readdir(entries.get())) {
+        if (QFile::decodeName(entry->d_name) == info.fileName()) {
+            found = entry->d_name;
+            ++matches;
+        }
+    }
+    // Two names that read the same cannot be told apart: the name stays as shown.
+    if (matches != 1)
+        return name;
+    return NameFromSystem(folderBytes + (folderBytes.endsWith('/') ? "" : "/") + found);
+}
+
+QString UrlFileName(const QUrl &url) {
+    if (!url.isLocalFile())
+        return {};
+    return NameFromSystem(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
 
 QStringList LosslessArguments(const QStringList &arguments) {
     if (!arguments.join(QString()).contains(QChar(0xFFFD)))

@@ -20,6 +20,15 @@ std::string SystemFileName(const QString &name);
 // UTF-8.
 QString ShownName(const QString &name);
 
+// The name of an existing file as a file dialog lists it: Qt shows a byte that is no UTF-8 as
+// U+FFFD, and where no file of that name exists, the one entry of its folder whose name reads the
+// same is meant. Any other name comes back as it is.
+QString ListedName(const QString &name);
+// The local file a file:// URL names, its percent-encoded bytes kept (QUrl::toLocalFile would turn
+// those that are no UTF-8 into U+FFFD).
+class QUrl;
+QString UrlFileName(const QUrl &url);
+
 // The program's arguments as QCoreApplication::arguments() gives them, with every argument that
 // held a byte that is no UTF-8 taken from the process's own command line instead, without loss.
 QStringList LosslessArguments(const QStringList &arguments);

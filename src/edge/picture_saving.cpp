@@ -1,0 +1,27 @@
+#include "edge/picture_saving.h"
+
+#include "chart/chart.h"
+#include "edge/cp1251.h"
+#include "plot/picture_file.h"
+
+#include <QFile>
+
+#include <string_view>
+
+void SavePicture(const Chart &chart, const QSize &size, const std::string &fileName, PictureType type, double scale,
+                 const SaveOptions &options)
+{
+    QByteArray bytes;
+    try {
+        SavePictureFile(
+            fileName, PictureMemory(chart, size, type, scale),
+            [&] {
+                bytes = ChartPictureBytes(chart, size, type, scale, options.stopRequested);
+                return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+            },
+            options);
+    } catch (const PictureFileError &error) {
+        throw ChartError(PictureFailureText(QFile::decodeName(QByteArray::fromStdString(fileName)), error.created(),
+                                            FromCp1251(error.reason())));
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The chart as a picture file, written by the window and by kurvex-batch through the graph files'
+// writer: refused before it is drawn when the process cannot get the memory for it, drawn into
+// memory, then put in place whole, with the picture's own messages.
+
+#include "chart/picture.h"
+#include "files/replacing_file.h"
+
+#include <QSize>
+
+#include <string>
+
+class Chart;
+
+// The chart laid out at `size`, `scale` times as many pixels, as a picture of `type` named
+// `fileName` (the system's bytes). `options.stopRequested` also stops the encoder. Throws
+// ChartError ("Cannot create file %s", "Stream write error", each with the system's reason where
+// it tells more), GraphFileError (a device, a pipe, a file another save holds, a picture beyond
+// the memory) or SaveStopped.
+void SavePicture(const Chart &chart, const QSize &size, const std::string &fileName, PictureType type,
+                 double scale = 1, const SaveOptions &options = {});

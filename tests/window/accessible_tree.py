@@ -1,0 +1,108 @@
+#!/usr/bin/python3
+"""What a screen reader finds in the main window, read through AT-SPI.
+
+accessible_tree.py KURVEX starts the program (on an X display and a session bus that the caller
+provides: xvfb-run and dbus-run-session), lists its accessible tree, checks the names of the
+fields, the toolbar buttons, the chart and the gauge, presses the build button through AT-SPI and
+checks the chart's description and the gauge's value after the build. Exits 0 when all hold.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+APPLICATION = "Кривулин"
+FIELDS = {"Функция y=", "X от", "X до", "Шаг", "Позиция курсора"}
+BUTTONS = {"Открыть", "Сохранить как", "Печать", "Выход", "Остановить", "Построить график",
+           "Очистить область вывода графика", "О программе", "Увеличить", "Уменьшить"}
+BUILT = re.compile(r"График f\(x\)=x\^4-4x\^3, 66 точек, x от -2 до 4,5, y от -27 до 48")
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def wait_for(find, seconds=20):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = find()
+        if found:
+            return found
+        time.sleep(0.1)
+    return None
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for index in range(desktop.childCount):
+        app = desktop.getChildAtIndex(index)
+        if app is not None and app.name == APPLICATION and app.childCount > 0:
+            return app
+    return None
+
+
+def walk(node, depth=0):
+    yield node, depth
+    for index in range(node.childCount):
+        child = node.getChildAtIndex(index)
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def tree(app):
+    return [(node, depth, node.getRoleName(), node.name, node.description) for node, depth in walk(app)]
+
+
+def main():
+    environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+                       LANG="ru_RU.UTF-8", XDG_CONFIG_HOME=tempfile.mkdtemp())
+    program = subprocess.Popen([sys.argv[1]], env=environment)
+    try:
+        app = wait_for(application)
+        if app is None:
+            print("the program did not appear on the accessibility bus", file=sys.stderr)
+            return 1
+        nodes = wait_for(lambda: [n for n in tree(app) if n[2] == "progress bar"] and tree(app))
+        for _, depth, role, name, description in nodes:
+            print("  " * depth + f"{role}: «{name}»" + (f" — «{description}»" if description else ""))
+
+        texts = [n for n in nodes if n[2] == "text"]
+        check({n[3] for n in texts} == FIELDS, f"field names {sorted(n[3] for n in texts)}")
+        buttons = [n for n in nodes if n[2] == "push button"]
+        check(all(n[3] for n in buttons), "a push button without a name")
+        check(BUTTONS <= {n[3] for n in buttons}, f"button names {sorted(n[3] for n in buttons)}")
+        gauges = [n for n in nodes if n[2] == "progress bar"]
+        check(len(gauges) == 1 and gauges[0][3] == "Ход расчёта", f"gauge {[n[3] for n in gauges]}")
+        chart = next((n[0] for n in nodes if n[4].startswith("График")), None)
+        check(chart is not None and chart.name == "График", "no chart named «График» with a description")
+        check(chart is not None and chart.description == "График, 0 точек",
+              f"chart before a build: «{chart.description if chart else None}»")
+
+        build = next(n[0] for n in buttons if n[3] == "Построить график")
+        action = build.queryAction()
+        action.doAction(next(i for i in range(action.nActions) if action.getName(i) in ("Press", "press", "click")))
+        described = wait_for(lambda: BUILT.fullmatch(chart.description) and chart.description)
+        check(described, f"chart after the build: «{chart.description}»")
+        if gauges:
+            value = gauges[0][0].queryValue()
+            check(value.currentValue == value.maximumValue == 65,
+                  f"gauge value {value.currentValue} of {value.maximumValue}")
+        print(f"after the build: «{chart.description}»")
+    finally:
+        program.terminate()
+        program.wait(20)
+    for failure in failures:
+        print("FAILED:", failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
