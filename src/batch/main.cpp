@@ -270,7 +270,7 @@ int run(const BatchOptions &options) {
         if (Interrupted())
             return StopStatus();
         if (outputError != 0) {
-            printLine(stderr, OutputFailure(outputError));
+            printLine(stderr, MessageText(OutputFailure(outputError)));
             return FileFailure;
         }
         return Success;

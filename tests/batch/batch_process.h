@@ -19,6 +19,7 @@ struct BatchRun {
     std::string folder = ".";            // the working folder
     std::optional<uid_t> user;           // run as this user (and group), from root
     std::optional<rlim_t> addressSpace;  // RLIMIT_AS in bytes
+    std::string cgroupProcs;             // the cgroup.procs file of a cgroup to run in
     bool closeOutput = false;            // standard output closed
     int outputFd = -1;                   // standard output into this descriptor (a pipe's end)
 };
@@ -90,6 +91,20 @@ public:
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGTERM, SIG_DFL);
         ::signal(SIGPIPE, SIG_DFL);
+        if (!run.cgroupProcs.empty()) {
+            // The process's number in decimal, written without the library's formatting.
+            char digits[16];
+            int length = 0;
+            for (pid_t pid = ::getpid(); pid > 0; pid /= 10)
+                digits[length++] = char('0' + pid % 10);
+            char text[16];
+            for (int k = 0; k < length; ++k)
+                text[k] = digits[length - 1 - k];
+            const int procs = ::open(run.cgroupProcs.c_str(), O_WRONLY);
+            if (procs < 0 || ::write(procs, text, std::size_t(length)) != length)
+                ::_exit(125);
+            ::close(procs);
+        }
         if (run.addressSpace) {
             const rlimit limit{*run.addressSpace, *run.addressSpace};
             ::setrlimit(RLIMIT_AS, &limit);

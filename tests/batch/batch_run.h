@@ -2,12 +2,15 @@
 // kurvex-batch run as a process by the tests.
 
 #include <QFile>
+#include <QTest>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -38,4 +41,25 @@ inline Outcome RunBatch(const QStringList &arguments, const QString &workingDire
     EXPECT_TRUE(process.waitForFinished(120000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
             process.readAllStandardError()};
+}
+
+// A formula each point of which takes a while: a million of them would take minutes.
+inline QString SlowFormula()
+{
+    QString formula = u"x"_s;
+    for (int i = 0; i < 300; ++i)
+        formula += u"+sin(x)"_s;
+    return formula;
+}
+
+// Sends Ctrl+C to the started program once it has run for a while; it then ends with 130.
+inline void InterruptAndExpect130(QProcess &process)
+{
+    ASSERT_TRUE(process.waitForStarted());
+    QTest::qWait(700);
+    ASSERT_EQ(process.state(), QProcess::Running);
+    ::kill(pid_t(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 130);
 }

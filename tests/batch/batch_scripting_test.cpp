@@ -188,22 +188,13 @@ TEST_F(Scripting, AClosedPipeEndsAtOnceAsABrokenPipeAndATerminalGetsNoPicture)
 
 TEST_F(Scripting, CtrlCStopsEveryJobWritesNothingAndExits130)
 {
-    QString formula = u"x"_s;
-    for (int i = 0; i < 300; ++i)
-        formula += u"+sin(x)"_s;
-    QStringList arguments{u"--sep"_s, u","_s, u"--formula"_s, formula, u"--step"_s, u"0,0000065"_s, u"--jobs"_s, u"1"_s};
+    QStringList arguments{u"--sep"_s, u","_s, u"--formula"_s, SlowFormula(), u"--step"_s, u"0,0000065"_s, u"--jobs"_s, u"1"_s};
     for (const char *name : {"a.grf", "b.png", "c.txt"})
         arguments << u"--out"_s << path(QString::fromLatin1(name));
     QProcess process;
     process.start(QStringLiteral(KURVEX_BATCH), arguments);
-    ASSERT_TRUE(process.waitForStarted());
-    QTest::qWait(700);
-    ASSERT_EQ(process.state(), QProcess::Running);
     // Sent to the program alone, as a terminal's Ctrl+C to its jobs comes to each of them as well.
-    ::kill(pid_t(process.processId()), SIGINT);
-    ASSERT_TRUE(process.waitForFinished(10000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 130);
+    InterruptAndExpect130(process);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 

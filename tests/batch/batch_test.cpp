@@ -226,19 +226,9 @@ TEST_F(Batch, CtrlCStopsALongBuildWritesNothingAndExits130)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(u"QT_QPA_PLATFORM"_s);
     process.setProcessEnvironment(environment);
-    // Each point of this formula takes a while; a million of them would take minutes.
-    QString formula = u"x"_s;
-    for (int i = 0; i < 300; ++i)
-        formula += u"+sin(x)"_s;
-    process.start(QStringLiteral(KURVEX_BATCH), {u"--sep"_s, u","_s, u"--formula"_s, formula, u"--step"_s,
+    process.start(QStringLiteral(KURVEX_BATCH), {u"--sep"_s, u","_s, u"--formula"_s, SlowFormula(), u"--step"_s,
                                                  u"0,0000065"_s, u"--out"_s, path(u"long.grf"_s)});
-    ASSERT_TRUE(process.waitForStarted());
-    QTest::qWait(700);
-    ASSERT_EQ(process.state(), QProcess::Running);
-    ::kill(pid_t(process.processId()), SIGINT);
-    ASSERT_TRUE(process.waitForFinished(10000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 130);
+    InterruptAndExpect130(process);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 

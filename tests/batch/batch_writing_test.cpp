@@ -329,4 +329,141 @@ TEST_F(BatchWriting, FileNamesAreBytes)
     EXPECT_NE(missing.err.find("File not found."), std::string::npos) << missing.err;
 }
 
+// A memory cgroup of its own below the test's, limited to `bytes`; empty with the reason when none
+// can be made (not root, no memory controller, no right to make one).
+class MemoryCgroup {
+public:
+    explicit MemoryCgroup(std::uint64_t bytes)
+    {
+        if (::geteuid() != 0) {
+            m_reason = "making a memory cgroup needs root";
+            return;
+        }
+        // cgroup v1: "N:memory:/path"; v2: "0::/path" with the memory controller.
+        const std::string self = ReadFile("/proc/self/cgroup");
+        std::string folder, limitFile;
+        if (const std::size_t at = self.find(":memory:"); at != std::string::npos) {
+            folder = "/sys/fs/cgroup/memory" + self.substr(at + 8, self.find('\n', at) - at - 8);
+            limitFile = "memory.limit_in_bytes";
+        } else if (const std::size_t unified = self.find("0::"); unified != std::string::npos) {
+            folder = "/sys/fs/cgroup" + self.substr(unified + 3, self.find('\n', unified) - unified - 3);
+            limitFile = "memory.max";
+        }
+        m_folder = folder + "/kurvex-test-" + std::to_string(::getpid());
+        if (folder.empty() || ::mkdir(m_folder.c_str(), 0755) != 0) {
+            m_reason = "cannot make a memory cgroup here: " + std::string(std::strerror(errno));
+            m_folder.clear();
+            return;
+        }
+        const std::string limit = std::to_string(bytes);
+        const int fd = ::open((m_folder + "/" + limitFile).c_str(), O_WRONLY);
+        if (fd < 0 || ::write(fd, limit.data(), limit.size()) != ssize_t(limit.size()))
+            m_reason = "cannot limit the cgroup's memory: " + std::string(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~MemoryCgroup()
+    {
+        if (!m_folder.empty())
+            ::rmdir(m_folder.c_str());
+    }
+    bool ok() const { return !m_folder.empty() && m_reason.empty(); }
+    const std::string &reason() const { return m_reason; }
+    std::string procs() const { return m_folder + "/cgroup.procs"; }
+
+private:
+    std::string m_folder, m_reason;
+};
+
+const char MemoryMessage[] = "Недостаточно памяти для рисунка такого размера: ему нужно около ";
+
+// A picture of 20000 × 20000 pixels in a memory cgroup of 2 GB and under an address-space limit of
+// 200 MB: refused at once with the message, the old file whole; a picture that fits is written.
+TEST_F(BatchWriting, PictureBeyondTheMemoryIsRefused)
+{
+    const std::string target = path("a.bmp");
+    WriteFile(target, "the old file");
+    const std::vector<std::string> huge{"--sep", ",", "--size", "20000x20000", "--out", target};
+
+    BatchRun limited{huge};
+    limited.addressSpace = 200000000;
+    const BatchResult underLimit = RunBatchProcess(limited);
+    EXPECT_EQ(underLimit.status, 5) << underLimit.err;
+    EXPECT_NE(underLimit.err.find(MemoryMessage), std::string::npos) << underLimit.err;
+    EXPECT_EQ(ReadFile(target), "the old file");
+
+    MemoryCgroup cgroup(std::uint64_t(2) << 30);
+    if (!cgroup.ok())
+        GTEST_SKIP() << cgroup.reason();
+    BatchRun inCgroup{huge};
+    inCgroup.cgroupProcs = cgroup.procs();
+    const BatchResult refused = RunBatchProcess(inCgroup);
+    EXPECT_EQ(refused.status, 5) << refused.err;
+    EXPECT_NE(refused.err.find(MemoryMessage), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadFile(target), "the old file");
+    inCgroup.arguments = {"--sep", ",", "--size", "4000x4000", "--out", target};
+    const BatchResult fits = RunBatchProcess(inCgroup);
+    EXPECT_EQ(fits.status, 0) << fits.err;
+    EXPECT_EQ(ReadFile(target).size(), 54u + 4000u * 4000u * 3u);
+}
+
+// Each failure of the output in its own words: a closed standard output, /dev/stdout on a pipe, a
+// symbolic link loop, a name too long. A reader that goes away ends the program as it ends any
+// filter, by SIGPIPE, with nothing said.
+TEST_F(BatchWriting, OutputFailuresSayWhy)
+{
+    ASSERT_EQ(::symlink("loop-b", path("loop-a").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a", path("loop-b").c_str()), 0);
+    const std::string longName = path(std::string(300, 'n') + ".png");
+    struct Case {
+        const char *name;
+        BatchRun run;
+        const char *message;
+    };
+    BatchRun closed{{"--sep", ","}};
+    closed.closeOutput = true;
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    BatchRun intoPipe{{"--sep", ",", "--type", "txt", "--out", "/dev/stdout"}};
+    intoPipe.outputFd = pipeEnds[1];
+    const Case cases[] = {
+        {"closed output", closed, "Не удалось вывести на стандартный вывод: стандартный вывод закрыт."},
+        {"/dev/stdout on a pipe", intoPipe, "Сохранить можно только в обычный файл, а не в устройство, канал или сокет."},
+        {"loop, picture", {{"--sep", ",", "--type", "png", "--out", path("loop-a")}},
+         "Cannot create file ...: Символьные ссылки образуют петлю или их слишком много подряд."},
+        {"loop, graph file", {{"--sep", ",", "--type", "grf", "--out", path("loop-a")}},
+         "Символьные ссылки образуют петлю или их слишком много подряд."},
+        {"long name, picture", {{"--sep", ",", "--out", longName}},
+         "Cannot create file ...: Слишком длинное имя файла или одной из папок на его пути."},
+        {"long name, graph file", {{"--sep", ",", "--type", "txt", "--out", longName}},
+         "Слишком длинное имя файла или одной из папок на его пути."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BatchResult result = RunBatchProcess(c.run);
+        EXPECT_EQ(result.status, 5) << result.err;
+        // The message ends the line; "..." stands for the file's name.
+        std::string expected = c.message;
+        const std::size_t dots = expected.find("...");
+        const std::string tail = dots == std::string::npos ? expected : expected.substr(dots + 3);
+        EXPECT_TRUE(result.err.size() > tail.size() && result.err.compare(result.err.size() - tail.size() - 1, tail.size(), tail) == 0)
+            << result.err;
+        EXPECT_EQ(result.err.find("Disk full"), std::string::npos) << result.err;
+    }
+    ::close(pipeEnds[1]);
+    ::close(pipeEnds[0]);
+    EXPECT_TRUE(S_ISLNK(StatusOf(path("loop-a")).st_mode));
+    EXPECT_TRUE(S_ISLNK(StatusOf(path("loop-b")).st_mode));
+
+    int gone[2];
+    ASSERT_EQ(::pipe(gone), 0);
+    ::close(gone[0]);
+    BatchRun readerGone{{"--sep", ",", "--step", "0,0001"}};
+    readerGone.outputFd = gone[1];
+    const BatchResult ended = RunBatchProcess(readerGone);
+    ::close(gone[1]);
+    EXPECT_EQ(ended.status, 128 + SIGPIPE) << ended.err;
+    EXPECT_EQ(ended.err, "");
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -70,6 +71,17 @@ TEST_F(OnWayland, AboutWindowFadesInAndCloses)
     RunAboutCommand(about);
     EXPECT_TRUE(shownModal);
     EXPECT_FALSE(about.isVisible());
+}
+
+// The compositor places the window: its size is kept between runs, its position is not.
+TEST_F(OnWayland, RemembersTheSizeButNoPosition)
+{
+    QTemporaryDir dir;
+    window->resize(610, 400);
+    QSettings settings(dir.filePath(u"kurvex.conf"_s), QSettings::IniFormat);
+    window->savePlaces(settings);
+    EXPECT_EQ(settings.value(u"window/size"_s).toSize(), QSize(610, 400));
+    EXPECT_FALSE(settings.contains(u"window/position"_s));
 }
 
 // The toplevel's app id, as the compositor receives it from the real program.

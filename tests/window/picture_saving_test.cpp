@@ -1,12 +1,14 @@
 // The window's pictures go through the graph files' writer: on a nearly full disk the save fails
 // with its message and the old file stays whole; a hard link, another user's file with an ACL and
-// an attribute, and a file in a read-only folder stay what they are.
+// an attribute, and a file in a read-only folder stay what they are; a picture larger than the
+// memory the process can get is refused before it is drawn.
 
 #include "window/frm_graph.h"
 
 #include "support/shown_window.h"
 #include "support/small_disk.h"
 
+#include "files/test_support.h"
 #include "window/file_dialog.h"
 
 #include <QFile>
@@ -148,6 +150,49 @@ TEST_P(PictureSaving, StaysWhatTheFileIs)
     std::filesystem::remove_all(folder);
     if (::geteuid() != 0)
         GTEST_SKIP() << "the owner, ACL and read-only folder cases need root";
+}
+
+// Under an address-space limit that leaves less room than the picture needs, in a child process:
+// the save says so before anything is drawn or written, and the old file stays.
+TEST_P(PictureSaving, BeyondTheMemoryIsRefused)
+{
+    char pattern[] = "/tmp/kurvex-picture-memory-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string target = std::string(pattern) + "/p";
+    WriteAll(target, old);
+    build();
+    const auto outcome = InChild(
+        [&] {
+            // The BMP of the window's chart needs its 7 bytes a pixel, the vector pictures their frame.
+            if (!LimitAddressSpace(256 * 1024))
+                return std::string("no limit");
+            save(target);
+            return errors.join(u'\n').toStdString();
+        },
+        false);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(QString::fromStdString(*outcome).startsWith(u"Недостаточно памяти для рисунка такого размера: ему нужно около "_s))
+        << *outcome;
+    EXPECT_EQ(ReadAll(target), old);
+    std::filesystem::remove_all(pattern);
+}
+
+// A symbolic link loop is told in words and stays a pair of links.
+TEST_P(PictureSaving, SymbolicLinkLoopIsToldInWords)
+{
+    char pattern[] = "/tmp/kurvex-picture-loop-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string a = std::string(pattern) + "/a", b = std::string(pattern) + "/b";
+    ASSERT_EQ(::symlink("b", a.c_str()), 0);
+    ASSERT_EQ(::symlink("a", b.c_str()), 0);
+    build();
+    save(a);
+    EXPECT_EQ(errors, QStringList(u"Cannot create file %1: Символьные ссылки образуют петлю или их слишком много подряд."_s
+                                      .arg(QString::fromStdString(a))));
+    struct stat status {};
+    EXPECT_EQ(::lstat(a.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    std::filesystem::remove_all(pattern);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PictureSaving,
