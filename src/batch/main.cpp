@@ -91,34 +91,12 @@ QString OutputFailure(int error) {
 }
 
 void writeOutput(const BatchOptions &options, BatchView &view, const QString &outFile) {
-    const auto picture = [&](const std::string &) {};
-    const std::string fileName = SystemFileName(outFile);
-    const auto save = [&](PictureType type) {
-        SavePicture(view.chart(), options.size, fileName, type, options.scale, StoppableSave());
+    const auto picture = [&](const std::string &fileName) {
+        SavePicture(view.chart(), options.size, fileName, PictureTypeOf(options.type).value(), options.scale,
+                    StoppableSave());
     };
-    switch (options.type) {
-    case OutputType::Grf:
-        SaveGraphFile(view, fileName, SaveKind::GraphFile, picture, StoppableSave());
-        break;
-    case OutputType::Txt:
-        SaveGraphFile(view, fileName, SaveKind::GraphText, picture, StoppableSave());
-        break;
-    case OutputType::Bmp:
-        save(PictureType::Bmp);
-        break;
-    case OutputType::Png:
-        save(PictureType::Png);
-        break;
-    case OutputType::Svg:
-        save(PictureType::Svg);
-        break;
-    case OutputType::Pdf:
-        save(PictureType::Pdf);
-        break;
-    }
+    SaveGraphFile(view, SystemFileName(outFile), SaveKindOf(options.type), picture, StoppableSave());
 }
-
-bool isPicture(OutputType type) { return type != OutputType::Grf && type != OutputType::Txt; }
 
 // Standard input or output goes through a file of its own in the temporary folder, so that the
 // bytes are those the readers and writers give a named file.
@@ -201,7 +179,7 @@ int run(const BatchOptions &options) {
     view.setFieldText(Field::Step, fieldText(options.step, Field::Step));
 
     const bool toOutput = options.outFile == u"-"_s;
-    if (toOutput && isPicture(options.type) && isatty(STDOUT_FILENO) == 1) {
+    if (toOutput && PictureTypeOf(options.type) && isatty(STDOUT_FILENO) == 1) {
         printLine(stderr, u"kurvex-batch: a picture is not written onto a terminal: redirect standard output."_s);
         return BadOption;
     }
@@ -234,7 +212,7 @@ int run(const BatchOptions &options) {
         } else {
             const BuildOutcome outcome =
                 BuildPoints(view, options.jobs > 0 ? options.jobs : AvailableCores(), options.gaps,
-                            !options.outFile.isEmpty() && isPicture(options.type));
+                            !options.outFile.isEmpty() && PictureTypeOf(options.type));
             view.finishProgress();
             if (outcome.stopped)
                 return StopStatus();

@@ -155,7 +155,12 @@ QSize PixelsOf(const QSize &size, double scale) { return (QSizeF(size) * scale).
 }  // namespace
 
 std::optional<PictureType> PictureTypeOfName(const QString &fileName) {
-    switch (FileTypeOfName(fileName).value_or(FileType::Grf)) {
+    const std::optional<FileType> type = FileTypeOfName(fileName);
+    return type ? PictureTypeOf(*type) : std::nullopt;
+}
+
+std::optional<PictureType> PictureTypeOf(FileType type) {
+    switch (type) {
     case FileType::Bmp:
         return PictureType::Bmp;
     case FileType::Png:

@@ -27,6 +27,8 @@ std::optional<PictureType> PictureTypeOfName(const QString &fileName);
 enum class FileType { Grf, Txt, Bmp, Png, Svg, Pdf };
 // The type a file name's ending names (".grf", ".txt", ".bmp", ".png", ".svg", ".pdf", any case).
 std::optional<FileType> FileTypeOfName(const QString &fileName);
+// The picture a file type stands for; none for the graph files.
+std::optional<PictureType> PictureTypeOf(FileType type);
 
 // The most memory that drawing and encoding the chart at `size` takes at once, in bytes: the
 // pixels of the raster pictures, the drawing commands of the vector ones.
