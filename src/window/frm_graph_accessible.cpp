@@ -5,6 +5,8 @@
 
 #include "window/chart_widget.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +44,17 @@ QString PointCount(qsizetype count)
                                                           : u"точек";
     return u"%1 %2"_s.arg(count).arg(QStringView(word));
 }
+
+// The chart widget is announced as a chart rather than as an unnamed pane.
+QAccessibleInterface *ChartAccessible(const QString &className, QObject *object)
+{
+    if (className == u"ChartWidget"_s && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Chart);
+    return nullptr;
+}
+
+// Installed before any window exists, so that no interface of a chart is made without it.
+const bool ChartRoleInstalled = (QAccessible::installFactory(ChartAccessible), true);
 
 } // namespace
 

@@ -83,6 +83,7 @@ def main():
         check(len(gauges) == 1 and gauges[0][3] == "Ход расчёта", f"gauge {[n[3] for n in gauges]}")
         chart = next((n[0] for n in nodes if n[4].startswith("График")), None)
         check(chart is not None and chart.name == "График", "no chart named «График» with a description")
+        check(chart is not None and chart.getRole() == pyatspi.ROLE_CHART, "the chart's role is not «chart»")
         check(chart is not None and chart.description == "График, 0 точек",
               f"chart before a build: «{chart.description if chart else None}»")
 
