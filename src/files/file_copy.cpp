@@ -28,9 +28,33 @@ int CheckFreeRoom(int fd, off_t size)
 // copy_file_range and sendfile move at most this much in one call.
 constexpr std::size_t MostPerCall = 0x7ffff000;
 
-bool Unsupported(int error)
+// What MoveInKernel gives when the system cannot move these files' bytes that way.
+constexpr int Unsupported = -1;
+
+bool IsUnsupported(int error)
 {
     return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == EBADF;
+}
+
+// Moves the bytes from `done` to `size` with `move` (the bytes one call moved, or -1 with errno):
+// 0 when all are moved, Unsupported when the first call found the way unsupported, the errno of a
+// failure otherwise.
+template <typename Move>
+int MoveInKernel(off_t &done, off_t size, const Move &move)
+{
+    while (done < size) {
+        const ssize_t moved = move(std::min<std::size_t>(MostPerCall, static_cast<std::size_t>(size - done)));
+        if (moved > 0) {
+            done += moved;
+            continue;
+        }
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved < 0 && done == 0 && IsUnsupported(errno))
+            return Unsupported;
+        return moved == 0 ? EIO : errno;
+    }
+    return 0;
 }
 
 } // namespace
@@ -53,39 +77,22 @@ int ReserveRoom(int fd, off_t size)
 int CopyContent(int from, int to, off_t size)
 {
     off_t done = 0;
-    // The kernel's copy, which a file system may make by sharing blocks.
-    while (done < size) {
+    // The kernel's copy, which a file system may make by sharing blocks; then sendfile, which
+    // writes at the target's own position.
+    const int copied = MoveInKernel(done, size, [&](std::size_t chunk) {
         loff_t in = done, out = done;
-        const ssize_t copied = ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(size - done), 0);
-        if (copied > 0) {
-            done += copied;
-            continue;
-        }
-        if (copied < 0 && errno == EINTR)
-            continue;
-        if (copied == 0 || !Unsupported(errno) || done > 0)
-            return copied == 0 ? EIO : errno;
-        break;
-    }
-    if (done == size)
-        return 0;
-    // sendfile writes at the target's own position.
-    if (::lseek(to, done, SEEK_SET) != done)
+        return ::copy_file_range(from, &in, to, &out, chunk, 0);
+    });
+    if (copied != Unsupported)
+        return copied;
+    if (::lseek(to, 0, SEEK_SET) != 0)
         return errno;
-    while (done < size) {
+    const int sent = MoveInKernel(done, size, [&](std::size_t chunk) {
         off_t in = done;
-        const std::size_t chunk = std::min<std::size_t>(MostPerCall, static_cast<std::size_t>(size - done));
-        const ssize_t sent = ::sendfile(to, from, &in, chunk);
-        if (sent > 0) {
-            done += sent;
-            continue;
-        }
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent == 0 || !Unsupported(errno) || done > 0)
-            return sent == 0 ? EIO : errno;
-        break;
-    }
+        return ::sendfile(to, from, &in, chunk);
+    });
+    if (sent != Unsupported)
+        return sent;
     std::vector<char> buffer(1 << 20);
     while (done < size) {
         const std::size_t chunk = std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(size - done));

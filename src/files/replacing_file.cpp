@@ -1,5 +1,6 @@
 #include "files/replacing_file.h"
 
+#include "files/file_attributes.h"
 #include "files/file_copy.h"
 #include "files/graph_files.h"
 #include "files/system_errors.h"
@@ -14,7 +15,6 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -100,78 +100,6 @@ std::string TemporaryName(const std::string &target)
     const std::string base = BaseNameOf(target).substr(0, 100);
     return DirectoryOf(target) + "/." + base + "." + std::to_string(::getpid()) + "-" +
            std::to_string(counter++) + "-" + std::to_string(random() % 1000000000) + ".tmp";
-}
-
-// Names of extended attributes, each ended by a NUL, as listxattr gives them; empty where the file
-// system keeps none. False when the list cannot be read.
-bool ListAttributes(int fd, std::string &names)
-{
-    for (;;) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size < 0) {
-            names.clear();
-            return errno == ENOTSUP;
-        }
-        names.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::flistxattr(fd, names.data(), names.size());
-        if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            return true;
-        }
-        if (errno != ERANGE) // the list grew in between: ask again
-            return false;
-    }
-}
-
-std::vector<std::string> Split(const std::string &names)
-{
-    std::vector<std::string> result;
-    for (std::size_t start = 0; start < names.size();) {
-        const std::size_t end = names.find('\0', start);
-        result.push_back(names.substr(start, end - start));
-        start = end == std::string::npos ? names.size() : end + 1;
-    }
-    return result;
-}
-
-bool ReadAttribute(int fd, const std::string &name, std::string &value)
-{
-    for (;;) {
-        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
-        if (size < 0)
-            return false;
-        value.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
-        if (got >= 0) {
-            value.resize(static_cast<std::size_t>(got));
-            return true;
-        }
-        if (errno != ERANGE)
-            return false;
-    }
-}
-
-// Gives `to` the extended attributes of `from`, the access ACL (system.posix_acl_access) among
-// them, and no others: an attribute that the new file took from its folder, such as an inherited
-// default ACL, is removed. False when any of them cannot be given or taken.
-bool CopyAttributes(int from, int to)
-{
-    std::string fromNames, toNames;
-    if (!ListAttributes(from, fromNames) || !ListAttributes(to, toNames))
-        return false;
-    const std::vector<std::string> wanted = Split(fromNames);
-    for (const std::string &name : Split(toNames)) {
-        const bool unwanted = std::find(wanted.begin(), wanted.end(), name) == wanted.end();
-        if (unwanted && ::fremovexattr(to, name.c_str()) != 0)
-            return false;
-    }
-    std::string value;
-    for (const std::string &name : wanted) {
-        if (!ReadAttribute(from, name, value) ||
-            ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
-            return false;
-    }
-    return true;
 }
 
 // The path under which the system shows an open descriptor, for giving an unnamed file a name.
@@ -444,10 +372,7 @@ void ReplacingFile::commit()
                 throw ErrorFromSystem(error, m_target);
         }
     }
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        throw ErrorFromSystem(errno, m_target);
+    closeChecked(m_fd);
     // The last moment a stop is taken: after it the save completes.
     checkStop();
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
@@ -477,16 +402,14 @@ void ReplacingFile::commitInPlace()
         throw ErrorFromSystem(error, m_target);
     if (::ftruncate(m_targetFd, content.st_size) != 0 || ::fsync(m_targetFd) != 0)
         throw ErrorFromSystem(errno, m_target);
-    const int fd = m_targetFd;
-    m_targetFd = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        throw ErrorFromSystem(errno, m_target);
+    closeChecked(m_targetFd);
     discard();
 }
 
-void WriteWholeFile(const std::string &fileName, std::string_view bytes, const SaveOptions &options)
+void ReplacingFile::closeChecked(int &fd)
 {
-    ReplacingFile file(fileName, ReplacingFile::Temporary::Unnamed, options);
-    file.write(bytes);
-    file.commit();
+    const int closing = fd;
+    fd = -1;
+    if (::close(closing) != 0 && errno != EINTR)
+        throw ErrorFromSystem(errno, m_target);
 }

@@ -88,6 +88,8 @@ private:
     void writeOut(std::string_view bytes);
     void checkStop() const;
     void commitInPlace();
+    // Closes `fd` and forgets it; a failed close fails the save.
+    void closeChecked(int &fd);
     void removeTemporaryName();
     // Closes both files and removes the new one.
     void discard();
@@ -103,6 +105,3 @@ private:
     struct stat m_targetStatus {};
     std::string m_buffer;
 };
-
-// The whole content of a file, written through a ReplacingFile.
-void WriteWholeFile(const std::string &fileName, std::string_view bytes, const SaveOptions &options = {});

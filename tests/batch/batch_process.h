@@ -15,6 +15,7 @@
 #include <vector>
 
 struct BatchRun {
+    BatchRun(std::vector<std::string> given = {}) : arguments(std::move(given)) {}
     std::vector<std::string> arguments;
     std::string folder = ".";            // the working folder
     std::optional<uid_t> user;           // run as this user (and group), from root

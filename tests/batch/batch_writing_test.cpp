@@ -118,8 +118,9 @@ TEST_F(BatchWriting, FullDiskFailsAndKeepsTheOldFile)
             SCOPED_TRACE(type + (linked ? " in place" : " replaced"));
             const std::string target = disk.path("t." + type);
             WriteFile(target, old);
-            if (linked)
+            if (linked) {
                 ASSERT_EQ(::link(target.c_str(), disk.path("link").c_str()), 0);
+            }
             disk.fillLeaving(4096);
             const BatchResult result = RunBatchProcess({LargeBuild(target)});
             disk.empty();
@@ -132,8 +133,9 @@ TEST_F(BatchWriting, FullDiskFailsAndKeepsTheOldFile)
             const std::vector<std::string> names =
                 linked ? std::vector<std::string>{"link", "t." + type} : std::vector<std::string>{"t." + type};
             EXPECT_EQ(NamesIn(disk.folder()), names);
-            if (linked)
+            if (linked) {
                 EXPECT_EQ(ReadFile(disk.path("link")), old);
+            }
             std::filesystem::remove(target);
             std::filesystem::remove(disk.path("link"));
         }
@@ -293,8 +295,9 @@ TEST_P(BatchStopped, EndsWithTheSignalsStatusAndKeepsTheOldFile)
     EXPECT_EQ(result.status, 128 + c.signal) << result.err;
     EXPECT_EQ(ReadFile(target), "the old file");
     EXPECT_EQ(NamesIn(m_folder), std::vector<std::string>{"t.out"});
-    if (c.writing == TableBegun)
+    if (c.writing == TableBegun) {
         EXPECT_LT(result.out.size(), 500000000u) << "the whole table was printed";
+    }
 }
 
 const std::vector<std::string> ThirtyMillionPoints = {"--sep", ",", "--from", "0", "--to", "3", "--step", "0,0000001"};

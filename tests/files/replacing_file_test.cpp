@@ -436,8 +436,9 @@ TEST_F(FolderTest, StoppedSaveKeepsTheOldFile)
     for (const bool linked : {false, true}) {
         SCOPED_TRACE(linked ? "in place" : "replaced");
         WriteBytes(path("g.grf"), OldContent);
-        if (linked)
+        if (linked) {
             ASSERT_EQ(link(path("g.grf").c_str(), path("h.grf").c_str()), 0);
+        }
         int asked = 0;
         SaveOptions options;
         options.stopRequested = [&] { return ++asked > 3; };

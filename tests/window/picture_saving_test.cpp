@@ -76,8 +76,9 @@ TEST_P(PictureSaving, FullDiskFailsAndKeepsTheOldFile)
         errors.clear();
         const std::string target = disk.path("t.pic");
         WriteAll(target, old);
-        if (linked)
+        if (linked) {
             ASSERT_EQ(::link(target.c_str(), disk.path("link").c_str()), 0);
+        }
         disk.fillLeaving(4096);
         save(target);
         disk.empty();
