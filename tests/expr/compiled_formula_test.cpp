@@ -275,8 +275,9 @@ private:
                 return text + (chance(2) ? "x" : "~x");
             case 3:
                 // A name applied to a name, in either order of the table, with or without a space.
-                return text + (chance(2) ? " " : "") + std::string(pick(names)) +
-                       (chance(2) ? "x" : "(" + expression(depth + 1) + ")");
+                text += chance(2) ? " " : "";
+                text += pick(names);
+                return text + (chance(2) ? "x" : "(" + expression(depth + 1) + ")");
             case 4:
                 return text + (chance(2) ? "-x" : "~(" + expression(depth + 1) + ")");
             default:
