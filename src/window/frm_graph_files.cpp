@@ -4,14 +4,18 @@
 #include "window/frm_graph.h"
 
 #include "chart/picture.h"
+#include "edge/cp1251.h"
 #include "edge/file_kinds.h"
 #include "edge/picture_saving.h"
 #include "edge/system_names.h"
 #include "window/chart_widget.h"
 #include "window/file_dialog.h"
 #include "plot/graph_file_commands.h"
+#include "plot/picture_file.h"
 
+#include <QBuffer>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -51,6 +55,27 @@ QRect PrintArea(const QRect &page, const QSize &chart)
     QRect area(QPoint(0, 0), size);
     area.moveCenter(inner.center());
     return area;
+}
+
+// The printed page as a PDF printer would write it, into memory: the printer's page layout and
+// resolution, the document's name as its title.
+QByteArray PrintedPdf(const QPrinter &printer, ChartWidget &chart)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setTitle(printer.docName());
+    writer.setCreator(printer.creator());
+    writer.setResolution(printer.resolution());
+    writer.setPageLayout(printer.pageLayout());
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw WindowError(u"Stream write error"_s);
+    const QRect page(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size());
+    chart.render(painter, PrintArea(page, chart.size()), true);
+    if (!painter.end())
+        throw WindowError(u"Stream write error"_s);
+    return buffer.data();
 }
 
 } // namespace
@@ -130,6 +155,22 @@ void TfrmGraph::actFilePrintSetupAccept()
     guarded([this] {
         QPrinter *device = printer();
         device->setDocName(u"cGraphic"_s);
+        // Printed into a PDF file, the page goes through the files' writer as the pictures do.
+        if (device->outputFormat() == QPrinter::PdfFormat && !device->outputFileName().isEmpty()) {
+            const QString fileName = ListedName(device->outputFileName());
+            QByteArray bytes;
+            try {
+                SavePictureFile(SystemFileName(fileName), 0, [&] {
+                    bytes = PrintedPdf(*device, *cGraphic);
+                    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+                });
+            } catch (const PictureFileError &error) {
+                if (!error.created())
+                    throw WindowError(u"Не удалось создать файл %1"_s.arg(ShownName(fileName)));
+                throw WindowError(PictureFailureText(ShownName(fileName), true, FromCp1251(error.reason())));
+            }
+            return;
+        }
         QPainter painter;
         if (!painter.begin(device)) {
             if (device->outputFormat() == QPrinter::PdfFormat)

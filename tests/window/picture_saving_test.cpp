@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QPrinter>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@ struct PictureCase {
     int filterIndex;
 };
 void PrintTo(const PictureCase &c, std::ostream *os) { *os << c.type; }
+
+using PrintingIntoAFile = ShownWindowTest<>;
 
 class PictureSaving : public ShownWindowTest<>, public testing::WithParamInterface<PictureCase> {
 protected:
@@ -194,6 +197,31 @@ TEST_P(PictureSaving, SymbolicLinkLoopIsToldInWords)
     EXPECT_EQ(::lstat(a.c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     std::filesystem::remove_all(pattern);
+}
+
+// Printing into a PDF file goes through the same writer: on a nearly full disk it fails and the old
+// file stays; with room, the file is a PDF of one page.
+TEST_F(PrintingIntoAFile, FullDiskKeepsTheOldFile)
+{
+    SmallDisk disk(8 << 20);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.reason();
+    window->actCreateGraphExecute();
+    const std::string target = disk.path("print.pdf");
+    WriteAll(target, QByteArray(3000, 'o'));
+    window->printer()->setOutputFormat(QPrinter::PdfFormat);
+    window->printer()->setOutputFileName(QString::fromStdString(target));
+    disk.fillLeaving(4096);
+    window->actFilePrintSetupAccept();
+    disk.empty();
+    EXPECT_EQ(errors, QStringList(u"Stream write error: на диске не хватает места."_s));
+    EXPECT_EQ(ReadAll(target), QByteArray(3000, 'o'));
+    errors.clear();
+    window->actFilePrintSetupAccept();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    const QByteArray pdf = ReadAll(target);
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PictureSaving,
