@@ -132,14 +132,15 @@ namespace {
 
 // How much room labels of several lines may take: the left axis's lines at most `leftShare` of
 // the chart's width (less only on a narrow chart), the bottom axis's at most `bottomShare` of
-// the width beside the left axis.
+// the width beside the left axis, in at most `bottomLines` lines.
 struct LineRoom {
     double leftShare = 0.3;
     double bottomShare = 0.5;
+    qsizetype bottomLines = 1;  // the lines the bottom margin holds; labels of more are left out
 };
 
 ChartLayout arrange(const ChartText &text, const Labels &labels, const QRectF &area, double unit, Span xSpan, Span ySpan,
-                    LineRoom room) {
+                    LineRoom room, qsizetype &bottomWanted) {
     ChartLayout l;
     l.area = area;
     l.unit = unit;
@@ -181,74 +182,66 @@ ChartLayout arrange(const ChartText &text, const Labels &labels, const QRectF &a
         return best;
     };
 
-    qsizetype bottomLines = 1, reserved = 1;
     int plotLeft = 0, plotWidth = 0, plotHeight = 0;
-    for (int linesPass = 0; linesPass < 3; ++linesPass) {
-        reserved = bottomLines;
-        const double bottomEdge = area.bottom() - (tick + pad / 2 + double(bottomLines) * textHeight + pad);
-        plotHeight = int(std::floor(bottomEdge)) - plotTop;
-        l.plot = QRect(0, plotTop, 1, std::max(0, plotHeight));
-        l.yScale = l.plot.height() / halfWidth(l.y);
+    const double bottomEdge = area.bottom() - (tick + pad / 2 + double(room.bottomLines) * textHeight + pad);
+    plotHeight = int(std::floor(bottomEdge)) - plotTop;
+    l.plot = QRect(0, plotTop, 1, std::max(0, plotHeight));
+    l.yScale = l.plot.height() / halfWidth(l.y);
 
-        // The left axis takes its labels almost touching (1 % of their height apart).
-        const double leftSpacing = textHeight * 1.01 * double(labels.ends(l.y, leftMost).second);
-        l.yTicks = place([&](double spacing) {
-            std::vector<ChartTick> ticks = labels.ticks(tickValues(l.y, plotHeight, spacing), leftMost);
-            std::erase_if(ticks, [&](const ChartTick &t) { return l.labelHeight(t) > l.plot.height() + textHeight; });
-            keepApart(ticks, [&](const ChartTick &below, const ChartTick &t) {
-                return l.yLabelCentre(below) - l.yLabelCentre(t) >= (l.labelHeight(below) + l.labelHeight(t)) / 2;
-            });
-            return ticks;
-        }, leftSpacing, textHeight * 1.01);
-        double labelWidth = 0;
-        for (const ChartTick &t : l.yTicks)
-            labelWidth = std::max(labelWidth, t.width);
-        if (l.yTicks.empty())
-            labelWidth = labels.tick(l.y.max, leftMost).width;
-        plotLeft = int(std::ceil(area.left() + pad + labelWidth + pad / 2 + tick));
+    // The left axis takes its labels almost touching (1 % of their height apart).
+    const double leftSpacing = textHeight * 1.01 * double(labels.ends(l.y, leftMost).second);
+    l.yTicks = place([&](double spacing) {
+        std::vector<ChartTick> ticks = labels.ticks(tickValues(l.y, plotHeight, spacing), leftMost);
+        std::erase_if(ticks, [&](const ChartTick &t) { return l.labelHeight(t) > l.plot.height() + textHeight; });
+        keepApart(ticks, [&](const ChartTick &below, const ChartTick &t) {
+            return l.yLabelCentre(below) - l.yLabelCentre(t) >= (l.labelHeight(below) + l.labelHeight(t)) / 2;
+        });
+        return ticks;
+    }, leftSpacing, textHeight * 1.01);
+    double labelWidth = 0;
+    for (const ChartTick &t : l.yTicks)
+        labelWidth = std::max(labelWidth, t.width);
+    if (l.yTicks.empty())
+        labelWidth = labels.tick(l.y.max, leftMost).width;
+    plotLeft = int(std::ceil(area.left() + pad + labelWidth + pad / 2 + tick));
 
-        // The bottom axis keeps a wider gap; the right edge leaves room for half its widest label.
-        // Its labels stay in one line while they fit beside the left axis's and are not wider than
-        // eight groups.
-        const double beside = area.right() - plotLeft;
-        const double bottomMost = std::max(beside * room.bottomShare - pad, std::min(eightGroups, beside));
-        double bottomLabel = labels.ends(l.x, bottomMost).first;
-        for (int pass = 0; pass < 3; ++pass) {
-            const double rightRoom = std::max(2 * pad, bottomLabel / 2 + pad);
-            plotWidth = int(std::floor(area.right() - rightRoom)) - plotLeft;
-            l.xTicks = labels.ticks(tickValues(l.x, plotWidth, bottomLabel + std::max(2 * textHeight, bottomLabel * 0.1)), bottomMost);
-            double actual = 0;
-            for (const ChartTick &t : l.xTicks)
-                actual = std::max(actual, t.width);
-            if (actual <= bottomLabel)
-                break;
-            bottomLabel = actual;
-        }
-        // Every label stays inside the chart: one that would reach past its edges is left out, and
-        // so is one that would touch the last one kept.
-        l.plot = QRect(plotLeft, plotTop, std::max(0, plotWidth), std::max(0, plotHeight));
-        l.xScale = l.plot.width() / halfWidth(l.x);
-        l.xTicks = place([&](double spacing) {
-            std::vector<ChartTick> ticks = labels.ticks(tickValues(l.x, plotWidth, spacing), bottomMost);
-            std::erase_if(ticks, [&](const ChartTick &t) {
-                const double centre = l.map({t.value, 0}).x();
-                return centre - t.width / 2 < area.left() || centre + t.width / 2 > area.right();
-            });
-            keepApart(ticks, [&](const ChartTick &left, const ChartTick &t) {
-                return l.map({t.value, 0}).x() - l.map({left.value, 0}).x() >= (left.width + t.width) / 2 + textHeight / 2;
-            });
-            return ticks;
-        }, bottomLabel + std::max(2 * textHeight, bottomLabel * 0.1), textHeight);
-
-        qsizetype lines = 1;
+    // The bottom axis keeps a wider gap; the right edge leaves room for half its widest label.
+    // Its labels stay in one line while they fit beside the left axis's and are not wider than
+    // eight groups.
+    const double beside = area.right() - plotLeft;
+    const double bottomMost = std::max(beside * room.bottomShare - pad, std::min(eightGroups, beside));
+    double bottomLabel = labels.ends(l.x, bottomMost).first;
+    for (int pass = 0; pass < 3; ++pass) {
+        const double rightRoom = std::max(2 * pad, bottomLabel / 2 + pad);
+        plotWidth = int(std::floor(area.right() - rightRoom)) - plotLeft;
+        l.xTicks = labels.ticks(tickValues(l.x, plotWidth, bottomLabel + std::max(2 * textHeight, bottomLabel * 0.1)), bottomMost);
+        double actual = 0;
         for (const ChartTick &t : l.xTicks)
-            lines = std::max(lines, t.lines.size());
-        if (lines == bottomLines)
+            actual = std::max(actual, t.width);
+        if (actual <= bottomLabel)
             break;
-        bottomLines = lines;
+        bottomLabel = actual;
     }
-    // Where the passes did not settle, labels of more lines than the bottom margin holds are left out.
-    std::erase_if(l.xTicks, [&](const ChartTick &t) { return t.lines.size() > reserved; });
+    // Every label stays inside the chart: one that would reach past its edges is left out, and
+    // so is one that would touch the last one kept.
+    l.plot = QRect(plotLeft, plotTop, std::max(0, plotWidth), std::max(0, plotHeight));
+    l.xScale = l.plot.width() / halfWidth(l.x);
+    l.xTicks = place([&](double spacing) {
+        std::vector<ChartTick> ticks = labels.ticks(tickValues(l.x, plotWidth, spacing), bottomMost);
+        std::erase_if(ticks, [&](const ChartTick &t) {
+            const double centre = l.map({t.value, 0}).x();
+            return centre - t.width / 2 < area.left() || centre + t.width / 2 > area.right();
+        });
+        keepApart(ticks, [&](const ChartTick &left, const ChartTick &t) {
+            return l.map({t.value, 0}).x() - l.map({left.value, 0}).x() >= (left.width + t.width) / 2 + textHeight / 2;
+        });
+        return ticks;
+    }, bottomLabel + std::max(2 * textHeight, bottomLabel * 0.1), textHeight);
+
+    bottomWanted = 1;
+    for (const ChartTick &t : l.xTicks)
+        bottomWanted = std::max(bottomWanted, t.lines.size());
+    std::erase_if(l.xTicks, [&](const ChartTick &t) { return t.lines.size() > room.bottomLines; });
     return l;
 }
 
@@ -265,20 +258,27 @@ std::tuple<std::size_t, std::size_t, qsizetype> labelScore(const ChartLayout &l)
 
 ChartLayout computeLayout(const ChartText &text, const QRectF &area, double unit, Span xSpan, Span ySpan) {
     const Labels labels(text.locale, pixelFont(text.font, unit, false));
-    ChartLayout best = arrange(text, labels, area, unit, xSpan, ySpan, {});
-    bool broken = false;
-    for (const auto *ticks : {&best.xTicks, &best.yTicks})
-        for (const ChartTick &t : *ticks)
-            broken = broken || t.lines.size() > 1;
+    qsizetype wanted = 1;
+    ChartLayout best = arrange(text, labels, area, unit, xSpan, ySpan, {}, wanted);
+    bool broken = wanted > 1;
+    for (const ChartTick &t : best.yTicks)
+        broken = broken || t.lines.size() > 1;
     if (!broken && std::get<0>(labelScore(best)) >= 2)
         return best;
     // Labels of many lines (ranges near the largest doubles) share the chart with the plot in the
     // way that labels both axes best: fewer, longer lines on the left axis leave the plot more
-    // height, longer lines below it more width.
-    for (const LineRoom room : {LineRoom{0.45, 0.5}, LineRoom{0.3, 1}, LineRoom{0.45, 1}}) {
-        ChartLayout l = arrange(text, labels, area, unit, xSpan, ySpan, room);
-        if (labelScore(l) > labelScore(best))
-            best = std::move(l);
+    // height, longer lines below it more width, and a bottom margin of as many lines as its
+    // labels then take, or of one line without them.
+    for (const LineRoom shares : {LineRoom{0.3, 0.5}, LineRoom{0.45, 0.5}, LineRoom{0.3, 1}, LineRoom{0.45, 1}}) {
+        LineRoom room = shares;
+        for (int tries = 0; tries < 3; ++tries) {
+            ChartLayout l = arrange(text, labels, area, unit, xSpan, ySpan, room, wanted);
+            if (labelScore(l) > labelScore(best))
+                best = std::move(l);
+            if (wanted <= room.bottomLines)
+                break;
+            room.bottomLines = wanted;
+        }
     }
     return best;
 }

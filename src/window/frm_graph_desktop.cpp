@@ -3,15 +3,14 @@
 #include "window/frm_graph.h"
 
 #include "edge/system_names.h"
+#include "window/help_window.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScreen>
-#include <QTextBrowser>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -26,53 +25,29 @@ QString DroppedFile(const QMimeData *data)
     return UrlFileName(data->urls().front());
 }
 
-bool IsPlainEscape(const QKeyEvent &event)
-{
-    return event.key() == Qt::Key_Escape && event.modifiers() == Qt::NoModifier;
-}
-
-// Esc closes the help as it closes a dialog.
-class HelpBrowser final : public QTextBrowser {
-public:
-    using QTextBrowser::QTextBrowser;
-
-protected:
-    // Esc is the main window's clear command there; here the key is the help's own.
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::ShortcutOverride && IsPlainEscape(*static_cast<QKeyEvent *>(event))) {
-            event->accept();
-            return true;
-        }
-        return QTextBrowser::event(event);
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (IsPlainEscape(*event))
-            close();
-        else
-            QTextBrowser::keyPressEvent(event);
-    }
-};
-
 } // namespace
 
 void TfrmGraph::showHelp()
 {
-    if (helpFile.isEmpty() || !QFileInfo(helpFile).isFile()) {
-        showNotice(u"Справка недоступна: файл справки Help\\help.hlp на этой платформе не поставляется."_s);
-        return;
-    }
-    if (!helpBrowser) {
-        helpBrowser = new HelpBrowser(this);
-        helpBrowser->setObjectName(u"helpBrowser"_s);
-        helpBrowser->setWindowFlag(Qt::Window);
-        helpBrowser->setWindowTitle(u"Kurvex - Справка"_s);
-        helpBrowser->setOpenExternalLinks(true);
-        // At most the screen's free area, whatever the scale.
-        const QRect free = screen()->availableGeometry();
-        helpBrowser->resize(QSize(640, 600).boundedTo(free.size() * 9 / 10));
-        helpBrowser->setSource(QUrl::fromLocalFile(helpFile));
+    if (!helpBrowser || !helpBrowser->isVisible()) {
+        // Read afresh at every opening: a page too large or too costly to lay out is refused as
+        // a missing one is.
+        std::optional<QByteArray> page = helpFile.isEmpty() ? std::nullopt : ReadHelpPage(helpFile);
+        if (!page) {
+            showNotice(u"Справка недоступна: файл справки Help\\help.hlp на этой платформе не поставляется."_s);
+            return;
+        }
+        if (!helpBrowser) {
+            helpBrowser = new HelpBrowser(this);
+            helpBrowser->setObjectName(u"helpBrowser"_s);
+            helpBrowser->setWindowFlag(Qt::Window);
+            helpBrowser->setWindowTitle(u"Kurvex - Справка"_s);
+            helpBrowser->setOpenExternalLinks(true);
+            // At most the screen's free area, whatever the scale.
+            const QRect free = screen()->availableGeometry();
+            helpBrowser->resize(QSize(640, 600).boundedTo(free.size() * 9 / 10));
+        }
+        static_cast<HelpBrowser *>(helpBrowser)->showPage(helpFile, std::move(*page));
     }
     helpBrowser->show();
     helpBrowser->raise();
