@@ -267,8 +267,9 @@ int run(const BatchOptions &options) {
 }
 
 // Qt's own notes (a missing runtime folder, say) are not the program's output; its errors are.
+// After a stop, an encoder's complaint that its output was refused is no failure.
 void QtMessage(QtMsgType type, const QMessageLogContext &, const QString &message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg)
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && !Interrupted())
         printLine(stderr, message);
 }
 

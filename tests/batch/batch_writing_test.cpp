@@ -293,6 +293,7 @@ TEST_P(BatchStopped, EndsWithTheSignalsStatusAndKeepsTheOldFile)
     ASSERT_EQ(::kill(batch.pid(), c.signal), 0);
     const BatchResult result = batch.wait();
     EXPECT_EQ(result.status, 128 + c.signal) << result.err;
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadFile(target), "the old file");
     EXPECT_EQ(NamesIn(m_folder), std::vector<std::string>{"t.out"});
     if (c.writing == TableBegun) {

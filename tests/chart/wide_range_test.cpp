@@ -5,6 +5,7 @@
 #include "chart/chart.h"
 
 #include "support/black_pixels.h"
+#include "support/label_value.h"
 
 #include <QFontMetricsF>
 #include <QLocale>
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -35,14 +35,7 @@ QString Grouped(const std::string &digits) {
 }
 QString OneAndZeros(int zeros) { return Grouped('1' + std::string(std::size_t(zeros), '0')); }
 
-// The value a label reads, with the group separators taken out and the decimal comma a point.
-double ReadBack(const QString &label) {
-    std::string text = QString(label).remove(Russian.groupSeparator()).replace(u',', u'.').toStdString();
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
-    return value;
-}
+double ReadBack(const QString &label) { return LabelValue(label, Russian); }
 
 struct LabelCase {
     double value;

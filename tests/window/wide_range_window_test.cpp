@@ -6,12 +6,12 @@
 #include "window/chart_widget.h"
 
 #include "support/black_pixels.h"
+#include "support/label_value.h"
 #include "support/shown_window.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
 
-#include <charconv>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -19,14 +19,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Window = ShownWindowTest<>;
-
-double ReadBack(const QString &label, const QLocale &locale) {
-    const std::string text = QString(label).remove(locale.groupSeparator()).replace(u',', u'.').toStdString();
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
-    return value;
-}
 
 // The chart as the screen shows it: its axes in grey, the line in black (where it is longer than
 // a pixel), every label a round number that reads back as its tick.
@@ -40,7 +32,7 @@ void ExpectDrawn(const ChartWidget &chart, const std::string &where, bool line =
         for (const ChartTick &t : *ticks) {
             EXPECT_TRUE(round.match(QString(t.text).remove(chart.locale().groupSeparator())).hasMatch())
                 << where << ": " << t.text.toStdString();
-            EXPECT_EQ(ReadBack(t.text, chart.locale()), t.value) << where;
+            EXPECT_EQ(LabelValue(t.text, chart.locale()), t.value) << where;
         }
     }
     const QImage screen = const_cast<ChartWidget &>(chart).grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -77,7 +69,7 @@ TEST_P(WideRange, DrawsAndTheReadoutReadsBack) {
     EXPECT_EQ(parts[1], chart.labelText(chart.yValueAt(at.y())));
     const double x = chart.xValueAt(at.x());
     if (std::fabs(x) >= 1e4) {  // three decimals would round smaller values
-        EXPECT_EQ(ReadBack(parts[0], chart.locale()), x);
+        EXPECT_EQ(LabelValue(parts[0], chart.locale()), x);
     }
 }
 
