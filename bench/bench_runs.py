@@ -24,6 +24,11 @@ def start_xvfb():
 
 def run(command, env=None):
     """Runs a program to its end; returns its output, wall time in seconds and peak memory in MB."""
+    return run_with_processor_time(command, env)[:3]
+
+
+def run_with_processor_time(command, env=None):
+    """The same, with the run's processor time (user and system) in seconds besides."""
     start = time.perf_counter()
     child = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
     output = child.stdout.read()
@@ -32,12 +37,13 @@ def run(command, env=None):
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode != 0:
         sys.exit(f"{command[0]} failed with {child.returncode}:\n{output}")
-    return output, wall, usage.ru_maxrss / 1024
+    return output, wall, usage.ru_maxrss / 1024, usage.ru_utime + usage.ru_stime
 
 
 def window_build(driver, points, display=None):
     """bench/graph_driver --plain building `points` points in the window, on the X display `display`
-    or offscreen; returns the build's own time, the whole run's and the run's peak memory in MB."""
+    or offscreen; returns the build's own time, the whole run's, the run's peak memory in MB and its
+    processor time."""
     env = dict(os.environ)
     for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"):
         env.pop(name, None)
@@ -45,11 +51,11 @@ def window_build(driver, points, display=None):
         env["DISPLAY"] = display
     else:
         env["QT_QPA_PLATFORM"] = "offscreen"
-    output, wall, memory = run([driver, "--plain", str(points - 1)], env)
+    output, wall, memory, cpu = run_with_processor_time([driver, "--plain", str(points - 1)], env)
     rows = [line.split() for line in output.splitlines() if line.split() and line.split()[0].isdigit()]
     if len(rows) != 1 or int(rows[0][0]) != points:
         sys.exit(f"unexpected output of {driver}:\n{output}")
-    return float(rows[0][2]), wall, memory
+    return float(rows[0][2]), wall, memory, cpu
 
 
 def gnuplot(samples, folder, width=725, height=441):

@@ -29,8 +29,9 @@ struct ChartWidget::Private {
     QRectF dirty;        // screen area drawn into the image since the last refresh
     QTimer frameTimer;   // refreshes the screen at most once a frame while points arrive
     bool framePending = false;
-    // The line of the points added reduced, drawn through the segments' painter; it goes on while
-    // each new point follows the last one in x. Declared after the painter, so that it ends first.
+    // The line of the points added reduced, drawn through the segments' painter while that is
+    // open; it goes on while each new point follows the last one. Declared after the painter, so
+    // that they end first.
     std::optional<PolylineSink> reducedSink;
     std::optional<LineVertices<PolylineSink>> reducedLine;
     ChartPoint lastReduced{0, 0};
@@ -78,6 +79,7 @@ struct ChartWidget::Private {
 
     void endSegments() {
         endReducedLine();
+        reducedSink.reset();
         if (segments.isActive())
             segments.end();
     }
@@ -87,6 +89,8 @@ struct ChartWidget::Private {
             segments.begin(&image);
             prepareSegments(segments, layout);
         }
+        if (!reducedSink)
+            reducedSink.emplace(segments, layout.clipBox());
     }
 
     void scheduleFrame() {
@@ -108,7 +112,6 @@ struct ChartWidget::Private {
     void endReducedLine() {
         flushReducedLine();
         reducedLine.reset();
-        reducedSink.reset();
     }
 
     void ensureImage() {
@@ -217,9 +220,10 @@ struct ChartWidget::Private {
             return;
         const bool follows = reducedLine && before && before->x == lastReduced.x && before->y == lastReduced.y;
         if (!follows) {
+            // A point between two old ones (a second build over the same range) starts afresh at
+            // every point; the sink then draws each segment as a polyline of its own.
             endReducedLine();
             beginSegments();
-            reducedSink.emplace(segments, layout.clipBox());
             reducedLine.emplace(layout, true, *reducedSink);
             if (before)
                 reducedLine->add(*before);
