@@ -7,18 +7,9 @@ OpenKind OpenKindOf(std::optional<FileType> type)
 
 SaveKind SaveKindOf(FileType type)
 {
-    switch (type) {
-    case FileType::Grf:
-        return SaveKind::GraphFile;
-    case FileType::Txt:
-        return SaveKind::GraphText;
-    case FileType::Bmp:
-    case FileType::Png:
-    case FileType::Svg:
-    case FileType::Pdf:
-        break;
-    }
-    return SaveKind::Picture;
+    if (PictureTypeOf(type))
+        return SaveKind::Picture;
+    return type == FileType::Txt ? SaveKind::GraphText : SaveKind::GraphFile;
 }
 
 OpenKind OpenKindOfName(const QString &fileName)
