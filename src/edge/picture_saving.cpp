@@ -9,7 +9,7 @@
 #include <string_view>
 
 void SavePicture(const Chart &chart, const QSize &size, const std::string &fileName, PictureType type, double scale,
-                 const SaveOptions &options)
+                 const SaveOptions &options, PictureMessages messages)
 {
     QByteArray bytes;
     try {
@@ -22,6 +22,7 @@ void SavePicture(const Chart &chart, const QSize &size, const std::string &fileN
             options);
     } catch (const PictureFileError &error) {
         throw ChartError(PictureFailureText(QFile::decodeName(QByteArray::fromStdString(fileName)), error.created(),
-                                            FromCp1251(error.reason())));
+                                            messages == PictureMessages::WithReason ? FromCp1251(error.reason())
+                                                                                    : QString()));
     }
 }

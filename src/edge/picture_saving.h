@@ -14,8 +14,10 @@ class Chart;
 
 // The chart laid out at `size`, `scale` times as many pixels, as a picture of `type` named
 // `fileName` (the system's bytes). `options.stopRequested` also stops the encoder. Throws
-// ChartError ("Cannot create file %s", "Stream write error", each with the system's reason where
-// it tells more), GraphFileError (a device, a pipe, a file another save holds, a picture beyond
-// the memory) or SaveStopped.
+// ChartError ("Cannot create file %s", "Stream write error", followed by the system's reason where
+// it tells more and `messages` asks for it), GraphFileError (a device, a pipe, a file another save
+// holds, a picture beyond the memory) or SaveStopped.
+enum class PictureMessages { Exact, WithReason };
 void SavePicture(const Chart &chart, const QSize &size, const std::string &fileName, PictureType type,
-                 double scale = 1, const SaveOptions &options = {});
+                 double scale = 1, const SaveOptions &options = {},
+                 PictureMessages messages = PictureMessages::WithReason);

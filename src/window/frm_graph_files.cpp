@@ -137,10 +137,11 @@ void TfrmGraph::actFileSaveAsAccpt()
 }
 
 // The picture goes through the graph files' writer: an older file of that name is replaced only once
-// the picture is written whole.
+// the picture is written whole. The window's error box keeps the picture's own two messages as they
+// are, without the system's reason after them.
 void TfrmGraph::saveChartPicture(const std::string &fileName, PictureType type)
 {
-    SavePicture(cGraphic->chart(), cGraphic->size(), fileName, type);
+    SavePicture(cGraphic->chart(), cGraphic->size(), fileName, type, 1, {}, PictureMessages::Exact);
 }
 
 void TfrmGraph::openFile(const QString &fileName)

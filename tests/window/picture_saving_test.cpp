@@ -85,7 +85,7 @@ TEST_P(PictureSaving, FullDiskFailsAndKeepsTheOldFile)
         disk.fillLeaving(4096);
         save(target);
         disk.empty();
-        EXPECT_EQ(errors, QStringList(u"Stream write error: на диске не хватает места."_s));
+        EXPECT_EQ(errors, QStringList(u"Stream write error."_s));
         EXPECT_EQ(window->windowTitle(), u"Kurvex - Сохранение файла"_s);
         EXPECT_EQ(ReadAll(target), old);
         if (linked) {
@@ -181,8 +181,9 @@ TEST_P(PictureSaving, BeyondTheMemoryIsRefused)
     std::filesystem::remove_all(pattern);
 }
 
-// A symbolic link loop is told in words and stays a pair of links.
-TEST_P(PictureSaving, SymbolicLinkLoopIsToldInWords)
+// A symbolic link loop cannot be created over and stays a pair of links; the window shows the
+// picture's own message alone, as for any file it cannot create.
+TEST_P(PictureSaving, SymbolicLinkLoopFailsAndStaysLinks)
 {
     char pattern[] = "/tmp/kurvex-picture-loop-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -191,8 +192,7 @@ TEST_P(PictureSaving, SymbolicLinkLoopIsToldInWords)
     ASSERT_EQ(::symlink("a", b.c_str()), 0);
     build();
     save(a);
-    EXPECT_EQ(errors, QStringList(u"Cannot create file %1: Символьные ссылки образуют петлю или их слишком много подряд."_s
-                                      .arg(QString::fromStdString(a))));
+    EXPECT_EQ(errors, QStringList(u"Cannot create file %1."_s.arg(QString::fromStdString(a))));
     struct stat status {};
     EXPECT_EQ(::lstat(a.c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
