@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 60
 
 DIFFERENTIAL_CASES ?= 20000000
 
-.PHONY: all deps configure build run test install package test-sanitize bench fuzz differential clean
+.PHONY: all deps configure build run test install package test-sanitize bench fuzz differential format clean
 
 all: build
 
@@ -60,6 +60,10 @@ fuzz: deps
 differential: build
 	@cd $(BUILD)/tests/expr && KURVEX_DIFFERENTIAL_CASES=$(DIFFERENTIAL_CASES) ./expr_test \
 		--gtest_filter='Separators/CompiledDifferential.*' --gtest_brief=1
+
+# Lays out every C++ source by .clang-format (clang-format from the package list).
+format: deps
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
