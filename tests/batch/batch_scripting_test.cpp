@@ -235,16 +235,18 @@ TEST_P(Gaps, LeaveOutWhatCannotBeComputed)
     const QStringList build = QStringList{u"--sep"_s, u","_s, u"--gaps"_s} + c.build;
     const Outcome table = RunBatch(build);
     EXPECT_EQ(table.status, c.status);
-    if (!c.table.isNull())
+    if (!c.table.isNull()) {
         EXPECT_EQ(table.out, c.table);
+    }
     EXPECT_TRUE(QString::fromUtf8(table.err).contains(QString::fromUtf8(c.message))) << table.err.toStdString();
     // The graph file holds the same points and opens; none is written where no point is defined.
     const QString file = dir.filePath(u"g.grf"_s);
     EXPECT_EQ(RunBatch(build + QStringList{u"--out"_s, file}).status, c.status);
-    if (c.status == 0)
+    if (c.status == 0) {
         EXPECT_EQ(RunBatch({u"--open"_s, file}).out, table.out);
-    else
+    } else {
         EXPECT_FALSE(QFile::exists(file));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formulas, Gaps, testing::Values(
