@@ -20,7 +20,8 @@ namespace {
 double curve(double x) { return x * x * x * x - 4 * x * x * x + std::sin(x * 200); }
 
 void report(const char *what, qint64 nanoseconds, long count) {
-    std::printf("%-52s %10.3f ms total %10.3f us each\n", what, nanoseconds / 1e6, nanoseconds / 1e3 / double(count));
+    std::printf("%-52s %10.3f ms total %10.3f us each\n", what, nanoseconds / 1e6,
+                nanoseconds / 1e3 / double(count));
 }
 
 }  // namespace
@@ -61,11 +62,15 @@ int main(int argc, char **argv) {
         clock.start();
         add(true, build);
         const qint64 adding = clock.nsecsElapsed();
-        report(build == 0 ? "add 1M ascending reduced + events every 4 ms" : "second build over the same range", adding, n);
+        report(build == 0 ? "add 1M ascending reduced + events every 4 ms"
+                          : "second build over the same range",
+               adding, n);
         clock.start();
         chart.redraw();
         QCoreApplication::processEvents();
-        report(build == 0 ? "redraw 1M points (with the merge)" : "redraw 2M points (merging the second run)", clock.nsecsElapsed(), 1);
+        report(build == 0 ? "redraw 1M points (with the merge)"
+                          : "redraw 2M points (merging the second run)",
+               clock.nsecsElapsed(), 1);
     }
 
     clock.start();

@@ -46,7 +46,8 @@ int main(int argc, char **argv) {
         sheet.fill(Qt::white);
         QPainter painter(&sheet);
         const int width = sheet.width() * 70 / 100;
-        chart.render(painter, QRect(sheet.width() * 15 / 100, sheet.height() * 15 / 100, width, width * chart.height() / chart.width()));
+        chart.render(painter, QRect(sheet.width() * 15 / 100, sheet.height() * 15 / 100, width,
+                                    width * chart.height() / chart.width()));
         painter.end();
         return sheet.save(page) ? 0 : 1;
     }

@@ -18,8 +18,7 @@ namespace {
 // x = i * 0.1 - 2 for i = 0 .. 40, again and again.
 class Cycle {
 public:
-    long double next()
-    {
+    long double next() {
         const long double x = m_i * 0.1L - 2;
         m_i = (m_i + 1) % 41;
         return x;
@@ -29,8 +28,7 @@ private:
     int m_i = 0;
 };
 
-void Consume(benchmark::State &state, long double total)
-{
+void Consume(benchmark::State &state, long double total) {
     benchmark::DoNotOptimize(total);
     if (!std::isfinite(total))
         state.SkipWithError("a result was not finite");
@@ -38,8 +36,7 @@ void Consume(benchmark::State &state, long double total)
 }
 
 // The build's path: the field's text handed over for every point, prepared, then evaluated.
-void BM_BuildPath(benchmark::State &state, const char *text)
-{
+void BM_BuildPath(benchmark::State &state, const char *text) {
     FillConstants();
     const std::string formula = text;
     FormulaEvaluator evaluator;
@@ -56,8 +53,7 @@ BENCHMARK_CAPTURE(BM_BuildPath, trigonometric, "2sin(x)+cos(x)^2");
 BENCHMARK_CAPTURE(BM_BuildPath, logarithm, "ln(abs(x)+1)/(x^2+1)");
 
 // The text engine alone, every step of every point on text.
-void BM_FormulaValue(benchmark::State &state, const char *text)
-{
+void BM_FormulaValue(benchmark::State &state, const char *text) {
     FillConstants();
     const std::string formula = text;
     Cycle cycle;
@@ -70,9 +66,9 @@ BENCHMARK_CAPTURE(BM_FormulaValue, polynomial, "x^4-4x^3");
 BENCHMARK_CAPTURE(BM_FormulaValue, trigonometric, "2sin(x)+cos(x)^2");
 BENCHMARK_CAPTURE(BM_FormulaValue, logarithm, "ln(abs(x)+1)/(x^2+1)");
 
-void BM_NormalizeExpression(benchmark::State &state)
-{
-    const std::array<std::string, 3> formulas = {"x^4-4x^3", "2sin(x)+cos(x)^2", "ln(abs(x)+1)/(x^2+1)"};
+void BM_NormalizeExpression(benchmark::State &state) {
+    const std::array<std::string, 3> formulas = {"x^4-4x^3", "2sin(x)+cos(x)^2",
+                                                 "ln(abs(x)+1)/(x^2+1)"};
     std::size_t i = 0;
     long double total = 0;
     for (auto _ : state) {
@@ -83,8 +79,7 @@ void BM_NormalizeExpression(benchmark::State &state)
 }
 BENCHMARK(BM_NormalizeExpression);
 
-void BM_FloatToExprText(benchmark::State &state)
-{
+void BM_FloatToExprText(benchmark::State &state) {
     Cycle cycle;
     long double total = 0;
     for (auto _ : state)
@@ -93,9 +88,9 @@ void BM_FloatToExprText(benchmark::State &state)
 }
 BENCHMARK(BM_FloatToExprText);
 
-void BM_ParseFloatText(benchmark::State &state)
-{
-    const std::array<std::string, 4> texts = {"0.841470984807897", "-2", "123456.789", "1.1752011936438"};
+void BM_ParseFloatText(benchmark::State &state) {
+    const std::array<std::string, 4> texts = {"0.841470984807897", "-2", "123456.789",
+                                              "1.1752011936438"};
     std::size_t i = 0;
     long double total = 0;
     for (auto _ : state) {
@@ -106,6 +101,6 @@ void BM_ParseFloatText(benchmark::State &state)
 }
 BENCHMARK(BM_ParseFloatText);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -18,14 +18,14 @@ public:
     explicit CheckingReceiver(std::uint64_t room) : m_room(room) {}
 
     void fileOpened() override { advance(Step::None, Step::Opened); }
-    void formula(const std::string &text) override
-    {
+    void formula(const std::string &text) override {
         advance(Step::Opened, Step::Formula);
         m_formulaLength = text.size();
     }
-    void range(long double, long double, long double) override { advance(Step::Formula, Step::Range); }
-    void pointsAhead(std::uint64_t most) override
-    {
+    void range(long double, long double, long double) override {
+        advance(Step::Formula, Step::Range);
+    }
+    void pointsAhead(std::uint64_t most) override {
         expect(!m_refused && !m_pointsTold && m_points == 0);
         m_pointsTold = most;
         m_stepWhenTold = m_step;
@@ -34,8 +34,7 @@ public:
             throw GraphFileError(GraphFileError::Reason::PointsBeyondMemory, most);
         }
     }
-    void point(long double, long double) override
-    {
+    void point(long double, long double) override {
         expect(!m_refused && m_step == Step::Range && m_pointsTold && m_points < *m_pointsTold);
         ++m_points;
     }
@@ -48,15 +47,13 @@ public:
     Step stepWhenTold() const { return m_stepWhenTold; }
     bool refused() const { return m_refused; }
 
-    static void expect(bool condition)
-    {
+    static void expect(bool condition) {
         if (!condition)
             std::abort();
     }
 
 private:
-    void advance(Step from, Step to)
-    {
+    void advance(Step from, Step to) {
         expect(!m_refused && m_step == from);
         m_step = to;
     }

@@ -18,8 +18,7 @@ namespace {
 
 // x from its ten bytes; false for encodings that no operation of the processor produces
 // (pseudo-denormals, unnormals, pseudo-infinities), which the build never hands over.
-bool ValueOf(const std::uint8_t *bytes, long double &x)
-{
+bool ValueOf(const std::uint8_t *bytes, long double &x) {
     std::uint64_t significand = 0;
     std::uint16_t field = 0;
     std::memcpy(&significand, bytes, 8);
@@ -32,15 +31,11 @@ bool ValueOf(const std::uint8_t *bytes, long double &x)
     return true;
 }
 
-bool SameBits(long double a, long double b)
-{
-    return std::memcmp(&a, &b, 10) == 0;
-}
+bool SameBits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size < 11)
         return 0;
     const char choice = static_cast<char>(data[0]);
@@ -48,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     long double x = 0;
     if (!ValueOf(data + 1, x))
         return 0;
-    const std::string canonical = NormalizeExpression(std::string(reinterpret_cast<const char *>(data + 11), size - 11));
+    const std::string canonical =
+        NormalizeExpression(std::string(reinterpret_cast<const char *>(data + 11), size - 11));
     const CompiledFormula compiled(canonical);
     for (const long double point : {x, -x}) {
         long double y = 0;

@@ -9,8 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     MemorySource source(data, size);
     // The last byte is the receiver's room, so that both refusals and reads near the bound occur.
     CheckingReceiver receiver(size == 0 ? 0 : data[size - 1]);
@@ -34,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // A whole read took every whole record and left at most a tail of 1 to 9 bytes; it held exactly
     // the points told.
     CheckingReceiver::expect(receiver.step() == Step::Ended);
-    CheckingReceiver::expect(10 * (receiver.formulaLength() + 4 + 2 * receiver.points()) == size - size % 10);
+    CheckingReceiver::expect(10 * (receiver.formulaLength() + 4 + 2 * receiver.points()) ==
+                             size - size % 10);
     CheckingReceiver::expect(receiver.stepWhenTold() == Step::Opened &&
                              receiver.pointsTold() == receiver.points());
     return 0;

@@ -9,8 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     MemorySource source(data, size);
     // The last byte is the receiver's room, so that both refusals and reads near the bound occur.
     CheckingReceiver receiver(size == 0 ? 0 : data[size - 1]);
@@ -30,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     CheckingReceiver::expect(receiver.step() == Step::Ended);
     CheckingReceiver::expect(receiver.formulaLength() <= size);
-    // Every point takes at least one character of the file, and the reader told them after the range.
+    // Every point takes at least one character of the file, and the reader told them after the
+    // range.
     CheckingReceiver::expect(receiver.points() <= size);
     CheckingReceiver::expect(receiver.stepWhenTold() == Step::Range && receiver.pointsTold());
     return 0;

@@ -48,8 +48,7 @@ constexpr int CaptionGap = 4;
 
 // Switching a timer on that is already on must not restart its period, nor a new interval that
 // equals the old one: QTimer restarts in both cases.
-void setTimerEnabled(QTimer *timer, bool enabled)
-{
+void setTimerEnabled(QTimer *timer, bool enabled) {
     if (timer->isActive() == enabled)
         return;
     if (enabled)
@@ -58,8 +57,7 @@ void setTimerEnabled(QTimer *timer, bool enabled)
         timer->stop();
 }
 
-void setTimerInterval(QTimer *timer, std::uint32_t milliseconds)
-{
+void setTimerInterval(QTimer *timer, std::uint32_t milliseconds) {
     const int interval = static_cast<int>(std::min<std::uint32_t>(milliseconds, INT_MAX));
     if (timer->interval() != interval)
         timer->setInterval(interval);
@@ -71,8 +69,7 @@ struct FreeReply {
 };
 
 // A compositing manager owns the selection _NET_WM_CM_S<screen> of the screen it serves.
-bool compositorRuns(xcb_connection_t *connection)
-{
+bool compositorRuns(xcb_connection_t *connection) {
     int screen = 0;
     char *host = nullptr;
     int display = 0;
@@ -88,45 +85,39 @@ bool compositorRuns(xcb_connection_t *connection)
     if (!atom || atom->atom == XCB_ATOM_NONE)
         return false;
     const std::unique_ptr<xcb_get_selection_owner_reply_t, FreeReply> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr));
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
+                                      nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 #endif
 
-} // namespace
+}  // namespace
 
 TfrmAbout::TfrmAbout(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint),
-      m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
-{
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {
     createControls();
     frmAbout = this;
     FormCreate();
 }
 
-TfrmAbout::~TfrmAbout()
-{
+TfrmAbout::~TfrmAbout() {
     FormDestroy();
     if (frmAbout == this)
         frmAbout = nullptr;
 }
 
-QStringList &TfrmAbout::VersionComments()
-{
-    return *m_versionComments;
-}
+QStringList &TfrmAbout::VersionComments() { return *m_versionComments; }
 
-void TfrmAbout::setAlphaBlend(bool on)
-{
+void TfrmAbout::setAlphaBlend(bool on) {
     if (m_alphaBlend == on)
         return;
     m_alphaBlend = on;
     setWindowOpacity(m_alphaBlend ? m_alphaBlendValue / 255.0 : 1.0);
 }
 
-void TfrmAbout::setAlphaBlendValue(int value)
-{
+void TfrmAbout::setAlphaBlendValue(int value) {
     value = std::clamp(value, 0, 255);
     if (m_alphaBlendValue == value)
         return;
@@ -135,8 +126,7 @@ void TfrmAbout::setAlphaBlendValue(int value)
         setWindowOpacity(m_alphaBlendValue / 255.0);
 }
 
-void TfrmAbout::createControls()
-{
+void TfrmAbout::createControls() {
     setWindowTitle(u"О программе"_s);
     setFixedSize(ClientWidth, ClientHeight);
     // The background is the button face; the window keeps its own roles so that texts stay in
@@ -174,8 +164,7 @@ void TfrmAbout::createControls()
     connect(AlphaTimer, &QTimer::timeout, this, &TfrmAbout::AlphaTimerTimer);
 }
 
-QLabel *TfrmAbout::createLabel(const QString &text, int left, int top)
-{
+QLabel *TfrmAbout::createLabel(const QString &text, int left, int top) {
     auto *label = new QLabel(text, this);
     label->setTextFormat(Qt::PlainText);
     label->move(left, top);
@@ -183,8 +172,7 @@ QLabel *TfrmAbout::createLabel(const QString &text, int left, int top)
     return label;
 }
 
-QLabel *TfrmAbout::createLinkLabel(const QString &text, int left, int top)
-{
+QLabel *TfrmAbout::createLinkLabel(const QString &text, int left, int top) {
     QLabel *label = createLabel(text, left, top);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, LinkColour);
@@ -195,13 +183,11 @@ QLabel *TfrmAbout::createLinkLabel(const QString &text, int left, int top)
     return label;
 }
 
-void TfrmAbout::placeAfter(QLabel *label, const QLabel *before, int designLeft)
-{
+void TfrmAbout::placeAfter(QLabel *label, const QLabel *before, int designLeft) {
     label->move(std::max(designLeft, before->x() + before->width() + CaptionGap), label->y());
 }
 
-void TfrmAbout::FormCreate()
-{
+void TfrmAbout::FormCreate() {
     AlphaSupported = PlatformSupportsOpacity();
     m_versionComments = std::make_unique<QStringList>();
     if (!VersionVersion.isEmpty()) {
@@ -209,7 +195,8 @@ void TfrmAbout::FormCreate()
         lbVersion->adjustSize();
         return;
     }
-    ReadFileVersion(QCoreApplication::applicationFilePath(), VerMajor, VerMinor, VerRelease, VerBuild);
+    ReadFileVersion(QCoreApplication::applicationFilePath(), VerMajor, VerMinor, VerRelease,
+                    VerBuild);
     if (VerMajor != 0 || VerMinor != 0 || VerRelease != 0 || VerBuild != 0) {
         lbVersion->setText(u"%1 %2.%3.%4.%5"_s.arg(lbVersion->text())
                                .arg(VerMajor)
@@ -220,8 +207,7 @@ void TfrmAbout::FormCreate()
     }
 }
 
-void TfrmAbout::FormShow()
-{
+void TfrmAbout::FormShow() {
     setTimerInterval(TextTimer, TextSpeed == 0 ? 100 : TextSpeed);
     setTimerEnabled(TextTimer, true);
     if (AlphaSupported) {
@@ -252,8 +238,7 @@ void TfrmAbout::FormShow()
     TypedChars = 0;
 }
 
-void TfrmAbout::FormClose([[maybe_unused]] QObject *Sender, TCloseAction &Action)
-{
+void TfrmAbout::FormClose([[maybe_unused]] QObject *Sender, TCloseAction &Action) {
     FadingIn = false;
     if (!AlphaSupported || (AlphaTimer->isActive() && AlphaBlendValue() == 0)) {
         setTimerEnabled(TextTimer, false);
@@ -265,21 +250,16 @@ void TfrmAbout::FormClose([[maybe_unused]] QObject *Sender, TCloseAction &Action
     setTimerEnabled(AlphaTimer, true);
 }
 
-void TfrmAbout::FormDestroy()
-{
-    m_versionComments.reset();
-}
+void TfrmAbout::FormDestroy() { m_versionComments.reset(); }
 
-QString TfrmAbout::commentsText() const
-{
+QString TfrmAbout::commentsText() const {
     QString text;
     for (const QString &line : *m_versionComments)
         text += line + u"\r\n"_s;
     return text;
 }
 
-void TfrmAbout::TextTimerTimer()
-{
+void TfrmAbout::TextTimerTimer() {
     const QString text = commentsText();
     if (TypedChars < text.size()) {
         ++TypedChars;
@@ -290,8 +270,7 @@ void TfrmAbout::TextTimerTimer()
     }
 }
 
-void TfrmAbout::AlphaTimerTimer()
-{
+void TfrmAbout::AlphaTimerTimer() {
     if (FadingIn) {
         if (AlphaBlendValue() < 255) {
             setAlphaBlendValue(AlphaBlendValue() + 1);
@@ -307,10 +286,10 @@ void TfrmAbout::AlphaTimerTimer()
     }
 }
 
-void TfrmAbout::setPairColour(QObject *Sender, const QColor &colour)
-{
+void TfrmAbout::setPairColour(QObject *Sender, const QColor &colour) {
     const bool sitePair = Sender == lbSite || Sender == lbURL;
-    const std::array<QLabel *, 2> pair = sitePair ? std::array{lbSite, lbURL} : std::array{lbMail, lbeMail};
+    const std::array<QLabel *, 2> pair =
+        sitePair ? std::array{lbSite, lbURL} : std::array{lbMail, lbeMail};
     for (QLabel *label : pair) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, colour);
@@ -318,33 +297,19 @@ void TfrmAbout::setPairColour(QObject *Sender, const QColor &colour)
     }
 }
 
-void TfrmAbout::lbSiteMouseMove(QObject *Sender)
-{
-    setPairColour(Sender, HotLinkColour);
-}
+void TfrmAbout::lbSiteMouseMove(QObject *Sender) { setPairColour(Sender, HotLinkColour); }
 
-void TfrmAbout::lbSiteMouseLeave(QObject *Sender)
-{
-    setPairColour(Sender, LinkColour);
-}
+void TfrmAbout::lbSiteMouseLeave(QObject *Sender) { setPairColour(Sender, LinkColour); }
 
-void TfrmAbout::lbSiteClick([[maybe_unused]] QObject *Sender)
-{
-    m_openUrl(QUrl(Site));
-}
+void TfrmAbout::lbSiteClick([[maybe_unused]] QObject *Sender) { m_openUrl(QUrl(Site)); }
 
-void TfrmAbout::lbMailClick([[maybe_unused]] QObject *Sender)
-{
+void TfrmAbout::lbMailClick([[maybe_unused]] QObject *Sender) {
     m_openUrl(QUrl(u"mailto:"_s + Mail));
 }
 
-void TfrmAbout::reject()
-{
-    close();
-}
+void TfrmAbout::reject() { close(); }
 
-void TfrmAbout::showEvent(QShowEvent *event)
-{
+void TfrmAbout::showEvent(QShowEvent *event) {
     if (!event->spontaneous()) {
         if (const QScreen *where = screen())
             move(where->availableGeometry().center() - rect().center());
@@ -353,8 +318,7 @@ void TfrmAbout::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-void TfrmAbout::closeEvent(QCloseEvent *event)
-{
+void TfrmAbout::closeEvent(QCloseEvent *event) {
     TCloseAction action = TCloseAction::Hide;
     FormClose(this, action);
     if (action == TCloseAction::None) {
@@ -366,8 +330,7 @@ void TfrmAbout::closeEvent(QCloseEvent *event)
     QDialog::reject();
 }
 
-bool TfrmAbout::eventFilter(QObject *watched, QEvent *event)
-{
+bool TfrmAbout::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::MouseMove:
         lbSiteMouseMove(watched);
@@ -378,7 +341,8 @@ bool TfrmAbout::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonRelease: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const auto *label = static_cast<QLabel *>(watched);
-        if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint())) {
+        if (mouse->button() == Qt::LeftButton &&
+            label->rect().contains(mouse->position().toPoint())) {
             if (watched == lbSite || watched == lbURL)
                 lbSiteClick(watched);
             else
@@ -392,10 +356,10 @@ bool TfrmAbout::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void ReadFileVersion(const QString &FileName, std::int32_t &Major, std::int32_t &Minor, std::int32_t &Release,
-                     std::int32_t &Build)
-{
-    const std::optional<FileVersion> version = ReadVersionNote(QFile::encodeName(FileName).toStdString());
+void ReadFileVersion(const QString &FileName, std::int32_t &Major, std::int32_t &Minor,
+                     std::int32_t &Release, std::int32_t &Build) {
+    const std::optional<FileVersion> version =
+        ReadVersionNote(QFile::encodeName(FileName).toStdString());
     if (!version) {
         if (frmAbout) {
             frmAbout->lbVersion->setText(u"Версия неизвестна"_s);
@@ -409,22 +373,21 @@ void ReadFileVersion(const QString &FileName, std::int32_t &Major, std::int32_t 
     Build = (*version)[3];
 }
 
-bool PlatformSupportsOpacity()
-{
+bool PlatformSupportsOpacity() {
     const QString platform = QGuiApplication::platformName();
     if (platform.startsWith(u"wayland"_s))
         return true;
 #if QT_CONFIG(xcb)
     if (platform == u"xcb"_s) {
-        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->connection())
+        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+            x11 && x11->connection())
             return compositorRuns(x11->connection());
     }
 #endif
     return false;
 }
 
-void RunAboutCommand(TfrmAbout &about)
-{
+void RunAboutCommand(TfrmAbout &about) {
     about.VersionName = u"Кривулин"_s;
     about.Site = QString::fromUtf8(KURVEX_SITE);
     about.Mail = QString::fromUtf8(KURVEX_MAIL);

@@ -115,8 +115,8 @@ extern std::int32_t VerBuild;
 // Reads the version stamped into the program file FileName. Without a stamp (or when the file
 // cannot be read) it leaves the four numbers alone and sets frmAbout's version line to
 // "Версия неизвестна".
-void ReadFileVersion(const QString &FileName, std::int32_t &Major, std::int32_t &Minor, std::int32_t &Release,
-                     std::int32_t &Build);
+void ReadFileVersion(const QString &FileName, std::int32_t &Major, std::int32_t &Minor,
+                     std::int32_t &Release, std::int32_t &Build);
 
 // Whether the window system shows translucent windows: a compositing manager on X11, always on
 // Wayland, never elsewhere.

@@ -21,8 +21,7 @@ using Bytes = std::vector<unsigned char>;
 // The file is read piece by piece where the headers point, each piece checked against its size.
 class ElfFile {
 public:
-    explicit ElfFile(const std::string &path) : m_stream(path, std::ios::binary)
-    {
+    explicit ElfFile(const std::string &path) : m_stream(path, std::ios::binary) {
         if (m_stream && m_stream.seekg(0, std::ios::end)) {
             const std::streamoff end = m_stream.tellg();
             if (end > 0)
@@ -32,8 +31,7 @@ public:
 
     std::uint64_t size() const { return m_size; }
 
-    bool read(std::uint64_t offset, std::uint64_t count, Bytes &out)
-    {
+    bool read(std::uint64_t offset, std::uint64_t count, Bytes &out) {
         if (offset > m_size || count > m_size - offset)
             return false;
         out.resize(static_cast<std::size_t>(count));
@@ -55,8 +53,7 @@ class Decoder {
 public:
     explicit Decoder(bool bigEndian) : m_bigEndian(bigEndian) {}
 
-    std::uint64_t get(const unsigned char *at, int width) const
-    {
+    std::uint64_t get(const unsigned char *at, int width) const {
         std::uint64_t value = 0;
         for (int i = 0; i < width; ++i) {
             const int shift = 8 * (m_bigEndian ? width - 1 - i : i);
@@ -79,13 +76,12 @@ struct Layout {
 constexpr Layout Layout32 = {52, 0x20, 4, 0x2e, 0x30, 40, 4, 16, 20, 32, 4};
 constexpr Layout Layout64 = {64, 0x28, 8, 0x3a, 0x3c, 64, 4, 24, 32, 48, 8};
 
-std::uint64_t alignUp(std::uint64_t value, std::uint64_t alignment)
-{
+std::uint64_t alignUp(std::uint64_t value, std::uint64_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
 }
 
-std::optional<FileVersion> findStamp(const Bytes &notes, std::uint64_t alignment, const Decoder &decode)
-{
+std::optional<FileVersion> findStamp(const Bytes &notes, std::uint64_t alignment,
+                                     const Decoder &decode) {
     std::uint64_t at = 0;
     while (notes.size() - at >= 12) {
         const std::uint64_t ownerSize = decode.get(&notes[at], 4);
@@ -96,8 +92,8 @@ std::optional<FileVersion> findStamp(const Bytes &notes, std::uint64_t alignment
         const std::uint64_t next = descAt + alignUp(descSize, alignment);
         if (descAt > notes.size() || next > notes.size() || descAt + descSize > notes.size())
             return std::nullopt;
-        if (type == KurvexVersionNoteType && ownerSize == sizeof KurvexNoteOwner && descSize == 8
-            && std::memcmp(&notes[ownerAt], KurvexNoteOwner, sizeof KurvexNoteOwner) == 0) {
+        if (type == KurvexVersionNoteType && ownerSize == sizeof KurvexNoteOwner && descSize == 8 &&
+            std::memcmp(&notes[ownerAt], KurvexNoteOwner, sizeof KurvexNoteOwner) == 0) {
             FileVersion version{};
             for (std::size_t i = 0; i < version.size(); ++i)
                 version[i] = static_cast<std::uint16_t>(decode.get(&notes[descAt + 2 * i], 2));
@@ -108,17 +104,17 @@ std::optional<FileVersion> findStamp(const Bytes &notes, std::uint64_t alignment
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<FileVersion> ReadVersionNote(const std::string &path)
-{
+std::optional<FileVersion> ReadVersionNote(const std::string &path) {
     ElfFile file(path);
     Bytes ident;
     if (!file.read(0, 16, ident) || std::memcmp(ident.data(), ElfMagic, sizeof ElfMagic) != 0)
         return std::nullopt;
     const unsigned elfClass = ident[4];
     const unsigned elfData = ident[5];
-    if ((elfClass != ElfClass32 && elfClass != ElfClass64) || (elfData != ElfDataLittle && elfData != ElfDataBig))
+    if ((elfClass != ElfClass32 && elfClass != ElfClass64) ||
+        (elfData != ElfDataLittle && elfData != ElfDataBig))
         return std::nullopt;
     const Layout &layout = elfClass == ElfClass64 ? Layout64 : Layout32;
     const Decoder decode(elfData == ElfDataBig);
@@ -126,7 +122,8 @@ std::optional<FileVersion> ReadVersionNote(const std::string &path)
     Bytes header;
     if (!file.read(0, layout.headerSize, header))
         return std::nullopt;
-    const std::uint64_t shoff = decode.get(&header[layout.shoffAt], static_cast<int>(layout.shoffWidth));
+    const std::uint64_t shoff =
+        decode.get(&header[layout.shoffAt], static_cast<int>(layout.shoffWidth));
     const std::uint64_t shentsize = decode.get(&header[layout.shentsizeAt], 2);
     std::uint64_t shnum = decode.get(&header[layout.shnumAt], 2);
     if (shoff == 0 || shentsize < layout.sectionHeaderSize)

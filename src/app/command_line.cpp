@@ -13,35 +13,34 @@
 
 namespace {
 
-const QCommandLineOption &ReportOption()
-{
+const QCommandLineOption &ReportOption() {
     static const QCommandLineOption report = [] {
-        QCommandLineOption option(QStringLiteral("start-report"),
-                                  QStringLiteral("Print the file to open, the icon, the help page and the Qt "
-                                                 "translation that the start-up found, and exit."));
+        QCommandLineOption option(
+            QStringLiteral("start-report"),
+            QStringLiteral("Print the file to open, the icon, the help page and the Qt "
+                           "translation that the start-up found, and exit."));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         return option;
     }();
     return report;
 }
 
-void Describe(QCommandLineParser &parser)
-{
+void Describe(QCommandLineParser &parser) {
     parser.setApplicationDescription(QStringLiteral("Plots the graph of y = f(x)."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
-        QStringLiteral("The graph file to open at start-up: a graph text file when the name ends in .txt, "
-                       "a graph file otherwise."),
+        QStringLiteral(
+            "The graph file to open at start-up: a graph text file when the name ends in .txt, "
+            "a graph file otherwise."),
         QStringLiteral("[FILE]"));
     parser.addOption(ReportOption());
 }
 
-} // namespace
+}  // namespace
 
-bool MayAskForHelp(int argc, char *argv[])
-{
+bool MayAskForHelp(int argc, char *argv[]) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0)
             return false;
@@ -51,8 +50,7 @@ bool MayAskForHelp(int argc, char *argv[])
     return false;
 }
 
-EarlyAnswer AnswerHelpOrVersion(const QCoreApplication &application)
-{
+EarlyAnswer AnswerHelpOrVersion(const QCoreApplication &application) {
     QCommandLineParser parser;
     Describe(parser);
     if (!parser.parse(application.arguments()))
@@ -65,8 +63,7 @@ EarlyAnswer AnswerHelpOrVersion(const QCoreApplication &application)
     return EarlyAnswer::None;
 }
 
-StartOptions ReadCommandLine(const QCoreApplication &application)
-{
+StartOptions ReadCommandLine(const QCoreApplication &application) {
     QCommandLineParser parser;
     Describe(parser);
     // A file name that is no UTF-8 is taken as the system gave it.
@@ -74,9 +71,11 @@ StartOptions ReadCommandLine(const QCoreApplication &application)
 
     const QStringList names = parser.positionalArguments();
     if (names.size() > 1) {
-        // The same form as the parser's own messages, so a second name reads like an unknown option.
-        const QString message = QStringLiteral("%1: Unexpected argument '%2': only one file can be opened.\n")
-                                    .arg(QCoreApplication::applicationName(), names.at(1));
+        // The same form as the parser's own messages, so a second name reads like an unknown
+        // option.
+        const QString message =
+            QStringLiteral("%1: Unexpected argument '%2': only one file can be opened.\n")
+                .arg(QCoreApplication::applicationName(), names.at(1));
         std::fputs(message.toLocal8Bit().constData(), stderr);
         std::exit(EXIT_FAILURE);
     }

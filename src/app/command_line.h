@@ -14,8 +14,8 @@ struct StartOptions {
 
 // What the arguments ask before the application with its windows exists.
 enum class EarlyAnswer {
-    None,           // nothing yet: the full application reads the arguments
-    PrintOnly,      // --help-all: the full application prints Qt's options too and ends, no window
+    None,       // nothing yet: the full application reads the arguments
+    PrintOnly,  // --help-all: the full application prints Qt's options too and ends, no window
 };
 
 // True when an argument before a "--" is an option, so the help or the version may be asked for.

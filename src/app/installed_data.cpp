@@ -10,8 +10,7 @@ struct Location {
     const char *source;     // under the source tree's data folder
 };
 
-Location LocationOf(DataFile file)
-{
+Location LocationOf(DataFile file) {
     switch (file) {
     case DataFile::Icon:
         return {"icons/hicolor/scalable/apps/" KURVEX_APP_ID ".svg", "icons/" KURVEX_APP_ID ".svg"};
@@ -21,26 +20,25 @@ Location LocationOf(DataFile file)
     return {"", ""};
 }
 
-QString ExistingFile(const QString &path)
-{
+QString ExistingFile(const QString &path) {
     const QFileInfo info(path);
     return info.isFile() ? info.canonicalFilePath() : QString();
 }
 
-bool IsBuildTreeProgramDir(const QString &programDir)
-{
-    const QString buildDir = QFileInfo(QStringLiteral(KURVEX_BUILD_PROGRAM_DIR)).canonicalFilePath();
+bool IsBuildTreeProgramDir(const QString &programDir) {
+    const QString buildDir =
+        QFileInfo(QStringLiteral(KURVEX_BUILD_PROGRAM_DIR)).canonicalFilePath();
     return !buildDir.isEmpty() && QFileInfo(programDir).canonicalFilePath() == buildDir;
 }
 
-} // namespace
+}  // namespace
 
-QString FindDataFile(DataFile file, const QString &programDir)
-{
+QString FindDataFile(DataFile file, const QString &programDir) {
     const Location location = LocationOf(file);
     const QDir dataDir(programDir + QStringLiteral("/" KURVEX_DATA_FROM_PROGRAM));
     const QString installed = ExistingFile(dataDir.filePath(QString::fromUtf8(location.installed)));
     if (!installed.isEmpty() || !IsBuildTreeProgramDir(programDir))
         return installed;
-    return ExistingFile(QDir(QStringLiteral(KURVEX_SOURCE_DATA_DIR)).filePath(QString::fromUtf8(location.source)));
+    return ExistingFile(
+        QDir(QStringLiteral(KURVEX_SOURCE_DATA_DIR)).filePath(QString::fromUtf8(location.source)));
 }

@@ -20,21 +20,20 @@
 namespace {
 
 // Neither an X display nor a Wayland one, and no platform chosen: the window cannot be shown.
-bool NoDisplay()
-{
-    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+bool NoDisplay() {
+    return qEnvironmentVariableIsEmpty("DISPLAY") &&
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-QString ReportLine(const char *what, const QString &value)
-{
-    return QStringLiteral("%1: %2\n").arg(QLatin1String(what), value.isEmpty() ? QStringLiteral("none") : value);
+QString ReportLine(const char *what, const QString &value) {
+    return QStringLiteral("%1: %2\n")
+        .arg(QLatin1String(what), value.isEmpty() ? QStringLiteral("none") : value);
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     // --help and --version answer without any display, also where DISPLAY names a server that is
     // not there: a core application reads them before the one with windows exists.
     bool printOnly = false;
@@ -43,8 +42,8 @@ int main(int argc, char *argv[])
         QCoreApplication::setApplicationVersion(QStringLiteral(KURVEX_VERSION));
         printOnly = AnswerHelpOrVersion(core) == EarlyAnswer::PrintOnly;
     }
-    // Without any display the arguments are read on Qt's offscreen platform, and only a start of the
-    // window is refused, below.
+    // Without any display the arguments are read on Qt's offscreen platform, and only a start of
+    // the window is refused, below.
     const bool noDisplay = NoDisplay();
     if (noDisplay || printOnly)
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -79,13 +78,15 @@ int main(int argc, char *argv[])
     if (options.report) {
         const QString report = ReportLine("file", options.fileName) +
                                ReportLine("icon", iconDrawn ? iconFile : QString()) +
-                               ReportLine("help", helpPage) + ReportLine("translation", qtTexts.filePath());
+                               ReportLine("help", helpPage) +
+                               ReportLine("translation", qtTexts.filePath());
         std::fputs(NameToSystem(report).constData(), stdout);
         return 0;
     }
     if (noDisplay && QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        const QString message = programName + QStringLiteral(": there is no display to show the window on "
-                                                             "(neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
+        const QString message =
+            programName + QStringLiteral(": there is no display to show the window on "
+                                         "(neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
         std::fputs(message.toLocal8Bit().constData(), stderr);
         return 1;
     }
@@ -107,7 +108,8 @@ int main(int argc, char *argv[])
         // loop runs, so that a failure's error box stands over the shown window.
         if (!options.fileName.isEmpty()) {
             QMetaObject::invokeMethod(
-                &frmGraph, [&frmGraph, &options] { frmGraph.openFile(options.fileName); }, Qt::QueuedConnection);
+                &frmGraph, [&frmGraph, &options] { frmGraph.openFile(options.fileName); },
+                Qt::QueuedConnection);
         }
         exitCode = QApplication::exec();
         frmGraph.savePlaces(places);

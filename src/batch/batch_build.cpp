@@ -25,19 +25,18 @@ constexpr std::int32_t BlockSize = 4096;
 class SharedWork {
 public:
     SharedWork(std::int32_t count, std::string formula, bool gaps, bool keepX)
-        : m_count(count), m_formula(std::move(formula)), m_gaps(gaps), m_keepX(keepX), m_failedAt(count)
-    {
-    }
+        : m_count(count), m_formula(std::move(formula)), m_gaps(gaps), m_keepX(keepX),
+          m_failedAt(count) {}
 
-    void run()
-    {
+    void run() {
         FormulaEvaluator formula;
         for (;;) {
             const std::int64_t start = m_next.fetch_add(BlockSize);
             // A block above a failure found elsewhere holds no point that can come first.
             if (start >= std::min<std::int64_t>(m_count, m_failedAt.load()))
                 break;
-            const auto end = static_cast<std::int32_t>(std::min<std::int64_t>(start + BlockSize, m_count));
+            const auto end =
+                static_cast<std::int32_t>(std::min<std::int64_t>(start + BlockSize, m_count));
             if (!computeBlock(formula, static_cast<std::int32_t>(start), end))
                 break;
         }
@@ -47,10 +46,11 @@ public:
     }
 
     // Waits for `threads` threads to end, calling `progress` with the points done now and then.
-    template <typename Progress> void wait(int threads, Progress progress)
-    {
+    template <typename Progress>
+    void wait(int threads, Progress progress) {
         std::unique_lock lock(m_mutex);
-        while (!m_finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return m_threadsDone == threads; }))
+        while (!m_finished.wait_for(lock, std::chrono::milliseconds(100),
+                                    [&] { return m_threadsDone == threads; }))
             progress(std::min<std::int64_t>(m_done.load(std::memory_order_relaxed), m_count));
     }
 
@@ -59,8 +59,7 @@ public:
 
 private:
     // False when the thread should stop: Ctrl+C, or a failure at a lower index.
-    bool computeBlock(FormulaEvaluator &formula, std::int32_t start, std::int32_t end)
-    {
+    bool computeBlock(FormulaEvaluator &formula, std::int32_t start, std::int32_t end) {
         for (std::int32_t i = start; i < end; ++i) {
             if (Interrupted() || i >= m_failedAt.load(std::memory_order_relaxed))
                 return false;
@@ -89,8 +88,7 @@ private:
         return true;
     }
 
-    void fail(std::int32_t index)
-    {
+    void fail(std::int32_t index) {
         std::lock_guard lock(m_mutex);
         if (index < m_failedAt.load()) {
             m_failedAt.store(index);
@@ -113,8 +111,7 @@ private:
 
 // Notes the runs of left-out points and, where the table is kept, moves the defined points to its
 // front.
-void CloseGaps(BuildOutcome &outcome, bool keepX)
-{
+void CloseGaps(BuildOutcome &outcome, bool keepX) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < PointY.size(); ++i) {
         if (PointY[i] == PointY[i]) {
@@ -140,8 +137,7 @@ void CloseGaps(BuildOutcome &outcome, bool keepX)
 
 // The defined points of the full table in PointY, and a point without a value where each run of
 // left-out ones begins, which the chart's line does not cross.
-void FillChart(BatchView &view, const BuildOutcome &outcome)
-{
+void FillChart(BatchView &view, const BuildOutcome &outcome) {
     Chart &chart = view.chart();
     chart.reservePoints(outcome.defined + outcome.gaps.size());
     for (std::size_t i = 0; i < PointY.size(); ++i) {
@@ -156,8 +152,7 @@ void FillChart(BatchView &view, const BuildOutcome &outcome)
 
 }  // namespace
 
-int AvailableCores()
-{
+int AvailableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) != 0)
@@ -165,8 +160,7 @@ int AvailableCores()
     return std::max(1, CPU_COUNT(&set));
 }
 
-BuildOutcome BuildPoints(BatchView &view, int threads, bool gaps, bool fillChart)
-{
+BuildOutcome BuildPoints(BatchView &view, int threads, bool gaps, bool fillChart) {
     const std::int32_t count = StartBuild(view);
     // A picture needs only the chart: x comes from the index again, and the table's x would be
     // 16 bytes a point more at the peak.
@@ -174,7 +168,8 @@ BuildOutcome BuildPoints(BatchView &view, int threads, bool gaps, bool fillChart
         std::vector<long double>().swap(PointX);
     BuildOutcome outcome;
     SharedWork work(count, view.fieldText(Field::Func), gaps, !fillChart);
-    const int used = std::clamp<int>(threads, 1, std::max<std::int32_t>(1, (count + BlockSize - 1) / BlockSize));
+    const int used =
+        std::clamp<int>(threads, 1, std::max<std::int32_t>(1, (count + BlockSize - 1) / BlockSize));
     std::vector<std::jthread> pool;
     pool.reserve(std::size_t(used));
     // Under an address-space limit a thread's stack may not be had: the build then runs on the
@@ -187,7 +182,8 @@ BuildOutcome BuildPoints(BatchView &view, int threads, bool gaps, bool fillChart
     if (pool.empty())
         work.run();
     else
-        work.wait(int(pool.size()), [&](std::int64_t done) { view.setGaugePosition(static_cast<int>(done)); });
+        work.wait(int(pool.size()),
+                  [&](std::int64_t done) { view.setGaugePosition(static_cast<int>(done)); });
     pool.clear();
     if (Interrupted()) {
         outcome.stopped = true;

@@ -25,8 +25,7 @@ extern char **environ;
 
 using namespace Qt::StringLiterals;
 
-QString StreamName(const QString &fileName, bool output)
-{
+QString StreamName(const QString &fileName, bool output) {
     if (fileName.isEmpty() || fileName == u"-"_s)
         return output ? u"standard output"_s : u"standard input"_s;
     return fileName;
@@ -41,9 +40,9 @@ struct Running {
     std::string prefix;
     std::string pending;
 
-    void passOn(bool all)
-    {
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos || (all && !pending.empty());) {
+    void passOn(bool all) {
+        for (std::size_t end;
+             (end = pending.find('\n')) != std::string::npos || (all && !pending.empty());) {
             const std::size_t length = end == std::string::npos ? pending.size() : end;
             const std::string line = prefix + pending.substr(0, length) + '\n';
             std::fwrite(line.data(), 1, line.size(), stderr);
@@ -55,11 +54,11 @@ struct Running {
 
 // Each job is this program again with the job's own arguments, so that it writes what a call of
 // that job alone writes, with its own module data.
-Running spawnJob(const QStringList &arguments, const BatchOptions &options, const QString &name)
-{
+Running spawnJob(const QStringList &arguments, const BatchOptions &options, const QString &name) {
     int errorPipe[2];
     if (pipe2(errorPipe, O_CLOEXEC) != 0)
-        throw UsageError(u"Cannot start a job: %1."_s.arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw UsageError(
+            u"Cannot start a job: %1."_s.arg(QString::fromLocal8Bit(std::strerror(errno))));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (options.openFile != u"-"_s)
@@ -75,20 +74,21 @@ Running spawnJob(const QStringList &arguments, const BatchOptions &options, cons
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    const std::string program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    const std::string program =
+        QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(errorPipe[1]);
     if (failed != 0) {
         ::close(errorPipe[0]);
-        throw UsageError(u"Cannot start a job: %1."_s.arg(QString::fromLocal8Bit(std::strerror(failed))));
+        throw UsageError(
+            u"Cannot start a job: %1."_s.arg(QString::fromLocal8Bit(std::strerror(failed))));
     }
     return {pid, errorPipe[0], QFile::encodeName(name).toStdString() + ": ", {}};
 }
 
-int statusOf(int waitStatus)
-{
+int statusOf(int waitStatus) {
     if (WIFEXITED(waitStatus))
         return WEXITSTATUS(waitStatus);
     return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : 1;
@@ -96,8 +96,7 @@ int statusOf(int waitStatus)
 
 }  // namespace
 
-int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options)
-{
+int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) {
     int writers = 0, readers = 0;
     for (const BatchOptions &job : options) {
         writers += job.outFile.isEmpty() || job.outFile == u"-"_s;
@@ -119,16 +118,19 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options)
     while (next < jobs.size() || !running.empty()) {
         while (!Interrupted() && next < jobs.size() && int(running.size()) < atOnce) {
             QStringList arguments = jobs[next];
-            // The points of each job on its share of the cores; the output is the same for any number.
-            // Put first, since an option after the job's --out would begin a job of its own.
+            // The points of each job on its share of the cores; the output is the same for any
+            // number. Put first, since an option after the job's --out would begin a job of its
+            // own.
             if (options[next].jobs == 0)
-                arguments = QStringList{u"--jobs"_s, QString::number(std::max(1, cores / atOnce))} + arguments;
-            running.push_back(spawnJob(arguments, options[next], StreamName(options[next].outFile, true)));
+                arguments = QStringList{u"--jobs"_s, QString::number(std::max(1, cores / atOnce))} +
+                            arguments;
+            running.push_back(
+                spawnJob(arguments, options[next], StreamName(options[next].outFile, true)));
             ++next;
         }
         if (Interrupted() && !interruptSent) {
-            // The terminal's Ctrl+C reaches the jobs by themselves; a SIGINT or SIGTERM sent to this
-            // process alone is passed on.
+            // The terminal's Ctrl+C reaches the jobs by themselves; a SIGINT or SIGTERM sent to
+            // this process alone is passed on.
             for (const Running &job : running)
                 ::kill(job.pid, StopStatus() - 128);
             interruptSent = true;

@@ -71,15 +71,19 @@ Exit status (of several jobs: the highest):
 namespace {
 
 // The options that take a value, as the parser knows them.
-const QStringList ValueOptions{u"formula"_s, u"from"_s, u"to"_s, u"step"_s, u"sep"_s, u"open"_s, u"out"_s,
-                               u"type"_s, u"size"_s, u"title"_s, u"jobs"_s, u"digits"_s, u"scale"_s};
+const QStringList ValueOptions{u"formula"_s, u"from"_s,   u"to"_s,   u"step"_s, u"sep"_s,
+                               u"open"_s,    u"out"_s,    u"type"_s, u"size"_s, u"title"_s,
+                               u"jobs"_s,    u"digits"_s, u"scale"_s};
 const QStringList FieldOptions{u"formula"_s, u"from"_s, u"to"_s, u"step"_s};
 
 int wholeValue(const QString &option, const QString &text, int lowest, int highest) {
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok || value < lowest || value > highest)
-        throw UsageError(u"--%1 takes a whole number from %2 to %3, not '%4'."_s.arg(option).arg(lowest).arg(highest).arg(text));
+        throw UsageError(u"--%1 takes a whole number from %2 to %3, not '%4'."_s.arg(option)
+                             .arg(lowest)
+                             .arg(highest)
+                             .arg(text));
     return value;
 }
 
@@ -88,12 +92,14 @@ int wholeValue(const QString &option, const QString &text, int lowest, int highe
 BatchOptions ParseBatchOptions(const QStringList &arguments) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption formula(u"formula"_s, {}, u"F"_s), from(u"from"_s, {}, u"A"_s), to(u"to"_s, {}, u"B"_s),
-        step(u"step"_s, {}, u"S"_s), sep(u"sep"_s, {}, u"C"_s), open(u"open"_s, {}, u"FILE"_s), out(u"out"_s, {}, u"FILE"_s),
-        type(u"type"_s, {}, u"T"_s), size(u"size"_s, {}, u"WxH"_s), title(u"title"_s, {}, u"T"_s), help(u"help"_s),
-        version(u"version"_s), jobs(u"jobs"_s, {}, u"N"_s), gaps(u"gaps"_s), digits(u"digits"_s, {}, u"N"_s),
-        scale(u"scale"_s, {}, u"F"_s);
-    parser.addOptions({formula, from, to, step, sep, open, out, type, size, title, help, version, jobs, gaps, digits, scale});
+    const QCommandLineOption formula(u"formula"_s, {}, u"F"_s), from(u"from"_s, {}, u"A"_s),
+        to(u"to"_s, {}, u"B"_s), step(u"step"_s, {}, u"S"_s), sep(u"sep"_s, {}, u"C"_s),
+        open(u"open"_s, {}, u"FILE"_s), out(u"out"_s, {}, u"FILE"_s), type(u"type"_s, {}, u"T"_s),
+        size(u"size"_s, {}, u"WxH"_s), title(u"title"_s, {}, u"T"_s), help(u"help"_s),
+        version(u"version"_s), jobs(u"jobs"_s, {}, u"N"_s), gaps(u"gaps"_s),
+        digits(u"digits"_s, {}, u"N"_s), scale(u"scale"_s, {}, u"F"_s);
+    parser.addOptions({formula, from, to, step, sep, open, out, type, size, title, help, version,
+                       jobs, gaps, digits, scale});
     if (!parser.parse(QStringList(u"kurvex-batch"_s) + arguments))
         throw UsageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -125,8 +131,10 @@ BatchOptions ParseBatchOptions(const QStringList &arguments) {
         throw UsageError(u"--open needs a file name."_s);
     if (parser.isSet(out) && options.outFile.isEmpty())
         throw UsageError(u"--out needs a file name."_s);
-    if (parser.isSet(open) && (parser.isSet(formula) || parser.isSet(from) || parser.isSet(to) || parser.isSet(step)))
-        throw UsageError(u"--open reads the formula and the range from the file: --formula, --from, --to and --step do not go with it."_s);
+    if (parser.isSet(open) &&
+        (parser.isSet(formula) || parser.isSet(from) || parser.isSet(to) || parser.isSet(step)))
+        throw UsageError(
+            u"--open reads the formula and the range from the file: --formula, --from, --to and --step do not go with it."_s);
 
     const bool fromInput = options.openFile == u"-"_s;
     const bool toOutput = options.outFile == u"-"_s;
@@ -134,10 +142,12 @@ BatchOptions ParseBatchOptions(const QStringList &arguments) {
     if (parser.isSet(type)) {
         named = typeOfName(parser.value(type));
         if (!named)
-            throw UsageError(u"Unknown type '%1': grf, txt, bmp, png, svg or pdf."_s.arg(parser.value(type)));
+            throw UsageError(
+                u"Unknown type '%1': grf, txt, bmp, png, svg or pdf."_s.arg(parser.value(type)));
     }
     if (fromInput && named != OutputType::Grf && named != OutputType::Txt)
-        throw UsageError(u"--open - reads standard input: --type grf or --type txt says what it holds."_s);
+        throw UsageError(
+            u"--open - reads standard input: --type grf or --type txt says what it holds."_s);
     if (toOutput && !named)
         throw UsageError(u"--out - writes to standard output: --type says what to write."_s);
     if (fromInput) {
@@ -151,19 +161,23 @@ BatchOptions ParseBatchOptions(const QStringList &arguments) {
     } else if (!options.outFile.isEmpty()) {
         const auto ofName = FileTypeOfName(options.outFile);
         if (!ofName)
-            throw UsageError(u"Cannot tell the type from the name '%1': give --type."_s.arg(options.outFile));
+            throw UsageError(
+                u"Cannot tell the type from the name '%1': give --type."_s.arg(options.outFile));
         options.type = *ofName;
     }
-    if (parser.isSet(type) && !fromInput && options.outFile.isEmpty() && options.type != OutputType::Txt)
+    if (parser.isSet(type) && !fromInput && options.outFile.isEmpty() &&
+        options.type != OutputType::Txt)
         throw UsageError(u"Without --out only the point table is printed: --type needs --out."_s);
 
     options.size = WindowChartSize;
     if (parser.isSet(size)) {
-        const auto match = QRegularExpression(u"^(\\d{1,5})[xX](\\d{1,5})$"_s).match(parser.value(size));
+        const auto match =
+            QRegularExpression(u"^(\\d{1,5})[xX](\\d{1,5})$"_s).match(parser.value(size));
         const int width = match.hasMatch() ? match.captured(1).toInt() : 0;
         const int height = match.hasMatch() ? match.captured(2).toInt() : 0;
         if (width < 1 || height < 1 || width > 20000 || height > 20000)
-            throw UsageError(u"The size must be WxH with each from 1 to 20000, not '%1'."_s.arg(parser.value(size)));
+            throw UsageError(u"The size must be WxH with each from 1 to 20000, not '%1'."_s.arg(
+                parser.value(size)));
         options.size = QSize(width, height);
     }
     if (parser.isSet(scale)) {
@@ -172,7 +186,8 @@ BatchOptions ParseBatchOptions(const QStringList &arguments) {
         bool ok = false;
         const double value = text.toDouble(&ok);
         if (!ok || !(value >= 0.5 && value <= 8))
-            throw UsageError(u"--scale takes a number from 0.5 to 8, not '%1'."_s.arg(parser.value(scale)));
+            throw UsageError(
+                u"--scale takes a number from 0.5 to 8, not '%1'."_s.arg(parser.value(scale)));
         options.scale = value;
         const QSize pixels = (QSizeF(options.size) * value).toSize();
         if (pixels.width() > 20000 || pixels.height() > 20000)
@@ -202,7 +217,8 @@ QList<QStringList> SplitJobs(const QStringList &arguments) {
         Given given{{}, {word}};
         if (word.startsWith(u'-') && word.size() > 1 && word != u"--"_s) {
             given.name = word.mid(word.startsWith(u"--"_s) ? 2 : 1).section(u'=', 0, 0);
-            if (ValueOptions.contains(given.name) && !word.contains(u'=') && k + 1 < arguments.size())
+            if (ValueOptions.contains(given.name) && !word.contains(u'=') &&
+                k + 1 < arguments.size())
                 given.words << arguments[++k];
         }
         single = single || given.name == u"help"_s || given.name == u"version"_s;
@@ -213,9 +229,9 @@ QList<QStringList> SplitJobs(const QStringList &arguments) {
     if (segments.back().isEmpty())
         segments.removeLast();
     // A call with one --out is one job whatever the order of its options, as it always was.
-    const auto outs = std::count_if(segments.begin(), segments.end(), [](const QList<Given> &segment) {
-        return segment.back().name == u"out"_s;
-    });
+    const auto outs =
+        std::count_if(segments.begin(), segments.end(),
+                      [](const QList<Given> &segment) { return segment.back().name == u"out"_s; });
     if (single || outs < 2)
         return {arguments};
 
@@ -226,14 +242,17 @@ QList<QStringList> SplitJobs(const QStringList &arguments) {
         for (const Given &given : segment)
             names << given.name;
         const bool opens = names.contains(u"open"_s);
-        const bool fields = std::any_of(FieldOptions.begin(), FieldOptions.end(), [&](const QString &n) { return names.contains(n); });
+        const bool fields = std::any_of(FieldOptions.begin(), FieldOptions.end(),
+                                        [&](const QString &n) { return names.contains(n); });
         QList<Given> next;
         for (const Given &given : inEffect) {
-            const bool replaced = names.contains(given.name) || given.name == u"out"_s || (fields && given.name == u"open"_s);
+            const bool replaced = names.contains(given.name) || given.name == u"out"_s ||
+                                  (fields && given.name == u"open"_s);
             if (!replaced)
                 next << given;
         }
-        const bool reads = std::any_of(next.begin(), next.end(), [](const Given &given) { return given.name == u"open"_s; });
+        const bool reads = std::any_of(next.begin(), next.end(),
+                                       [](const Given &given) { return given.name == u"open"_s; });
         next << segment;
         QStringList job;
         // A job that reads a file leaves the build's fields carried from earlier jobs aside; they

@@ -4,9 +4,9 @@
 #include "chart/picture.h"
 #include "chart/user_error.h"
 
+#include <QList>
 #include <QSize>
 #include <QString>
-#include <QList>
 #include <QStringList>
 
 #include <optional>

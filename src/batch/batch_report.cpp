@@ -13,8 +13,7 @@
 
 using namespace Qt::StringLiterals;
 
-int PrintTable(std::optional<int> digits)
-{
+int PrintTable(std::optional<int> digits) {
     std::string out;
     for (std::size_t k = 0; k < PointX.size(); ++k) {
         if (digits) {
@@ -38,8 +37,7 @@ int PrintTable(std::optional<int> digits)
     return std::fflush(stdout) == 0 ? 0 : errno;
 }
 
-std::string DigitsText(long double value, int digits)
-{
+std::string DigitsText(long double value, int digits) {
     // The C library converts exactly and rounds correctly: 21 significant digits tell every pair of
     // 64-bit significands apart, subnormals included.
     char text[64];
@@ -51,16 +49,14 @@ std::string DigitsText(long double value, int digits)
     return result;
 }
 
-QString FailedAtText(const QString &message, long double x)
-{
+QString FailedAtText(const QString &message, long double x) {
     const QString at = FromCp1251(FloatToGeneralText(x));
     if (message.contains(QRegularExpression(u"\\p{Cyrillic}"_s)))
         return u"Формула не вычисляется при x = %1."_s.arg(at);
     return u"The formula fails at x = %1."_s.arg(at);
 }
 
-QString GapsText(const BuildOutcome &outcome, std::int64_t count)
-{
+QString GapsText(const BuildOutcome &outcome, std::int64_t count) {
     std::int64_t left = 0;
     for (const PointGap &gap : outcome.gaps)
         left += gap.count;
@@ -69,15 +65,17 @@ QString GapsText(const BuildOutcome &outcome, std::int64_t count)
         starts << FromCp1251(FloatToGeneralText(outcome.gapX[k]));
     if (outcome.gapX.size() > 10)
         starts << u"…"_s;
-    return u"Пропущено точек, где формула не вычисляется: %1 из %2; пропуски начинаются при x = %3"_s.arg(left).arg(count).arg(
-        starts.join(u"; "_s));
+    return u"Пропущено точек, где формула не вычисляется: %1 из %2; пропуски начинаются при x = %3"_s
+        .arg(left)
+        .arg(count)
+        .arg(starts.join(u"; "_s));
 }
 
 namespace {
 
 struct NameHint {
-    const char *name;   // a name as users type it, lower case
-    const char *hint;   // what to write instead; "#" stands for the separator in effect
+    const char *name;  // a name as users type it, lower case
+    const char *hint;  // what to write instead; "#" stands for the separator in effect
 };
 
 // Checked against the engine's own names: tan is the tangent, log the decimal logarithm, ln the
@@ -104,8 +102,7 @@ constexpr NameHint Hints[] = {
 
 }  // namespace
 
-QString NameHints(const std::string &formula)
-{
+QString NameHints(const std::string &formula) {
     QStringList said;
     std::string lower;
     for (const char c : formula)
@@ -125,8 +122,9 @@ QString NameHints(const std::string &formula)
                 continue;
             QString text = QString::fromUtf8(hint.hint);
             text.replace(u'#', QChar::fromLatin1(DecimalSeparator()));
-            const QString line = text.isEmpty() ? u"Kurvex has no %1"_s.arg(QLatin1StringView(hint.name))
-                                                : u"for %1(…) write %2"_s.arg(QLatin1StringView(hint.name), text);
+            const QString line =
+                text.isEmpty() ? u"Kurvex has no %1"_s.arg(QLatin1StringView(hint.name))
+                               : u"for %1(…) write %2"_s.arg(QLatin1StringView(hint.name), text);
             if (!said.contains(line))
                 said << line;
         }

@@ -38,11 +38,14 @@ BatchView::BatchView(bool showProgress) : m_showProgress(showProgress) {
     m_chart.setFont(DesignFont());
 }
 
-std::string BatchView::fieldText(Field field) const { return m_fields[static_cast<std::size_t>(field)]; }
+std::string BatchView::fieldText(Field field) const {
+    return m_fields[static_cast<std::size_t>(field)];
+}
 
 void BatchView::setFieldText(Field field, const std::string &text) {
     // The formula field holds lower case, whether typed or set, as in the window.
-    m_fields[static_cast<std::size_t>(field)] = field == Field::Func ? ToCp1251(FromCp1251(text).toLower()) : text;
+    m_fields[static_cast<std::size_t>(field)] =
+        field == Field::Func ? ToCp1251(FromCp1251(text).toLower()) : text;
 }
 
 void BatchView::setChartTitle(const std::string &text) { m_chart.setTitle(FromCp1251(text)); }
@@ -52,7 +55,8 @@ void BatchView::setGaugeMaximum(int maximum) { m_gaugeMaximum = std::max(maximum
 void BatchView::setGaugePosition(int position) {
     if (!m_showProgress || m_gaugeMaximum <= 0)
         return;
-    const int percent = int(std::int64_t(std::clamp(position, 0, m_gaugeMaximum)) * 100 / m_gaugeMaximum);
+    const int percent =
+        int(std::int64_t(std::clamp(position, 0, m_gaugeMaximum)) * 100 / m_gaugeMaximum);
     if (percent == m_shownPercent)
         return;
     m_shownPercent = percent;
@@ -66,7 +70,9 @@ void BatchView::finishProgress() {
     m_shownPercent = -1;
 }
 
-void BatchView::addPoint(int, double x, double y, const std::string &, std::uint32_t) { m_chart.addPoint(x, y); }
+void BatchView::addPoint(int, double x, double y, const std::string &, std::uint32_t) {
+    m_chart.addPoint(x, y);
+}
 
 void BatchView::redrawChart(int) { m_chart.fitAutomatic(); }
 

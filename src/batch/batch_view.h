@@ -21,7 +21,8 @@ public:
     void setGaugeMaximum(int maximum) override;
     void setGaugePosition(int position) override;
     int seriesCount() const override { return 1; }
-    void addPoint(int series, double x, double y, const std::string &label, std::uint32_t colour) override;
+    void addPoint(int series, double x, double y, const std::string &label,
+                  std::uint32_t colour) override;
     void redrawChart(int series) override;
     void processEvents() override;
 

@@ -44,7 +44,9 @@ enum Status { Success = 0, BadOption = 2, BadNumber = 3, EngineFailure = 4, File
 // A file that another program is saving is waited for this long; Ctrl+C ends the wait.
 constexpr std::chrono::seconds LockWait{30};
 
-SaveOptions StoppableSave() { return {[] { return Interrupted(); }, LockWait}; }
+SaveOptions StoppableSave() {
+    return {[] { return Interrupted(); }, LockWait};
+}
 
 // The exit status of a failure of that kind; for the engine's, which stage failed decides it.
 int StatusOf(FailureKind kind, bool reading, bool pointsStarted) {
@@ -92,10 +94,11 @@ QString OutputFailure(int error) {
 
 void writeOutput(const BatchOptions &options, BatchView &view, const QString &outFile) {
     const auto picture = [&](const std::string &fileName) {
-        SavePicture(view.chart(), options.size, fileName, PictureTypeOf(options.type).value(), options.scale,
-                    StoppableSave());
+        SavePicture(view.chart(), options.size, fileName, PictureTypeOf(options.type).value(),
+                    options.scale, StoppableSave());
     };
-    SaveGraphFile(view, SystemFileName(outFile), SaveKindOf(options.type), picture, StoppableSave());
+    SaveGraphFile(view, SystemFileName(outFile), SaveKindOf(options.type), picture,
+                  StoppableSave());
 }
 
 // Standard input or output goes through a file of its own in the temporary folder, so that the
@@ -135,7 +138,6 @@ private:
     QTemporaryDir m_dir;
     QString m_name;
 };
-
 
 void reportLeftOut(const BuildOutcome &outcome, const BatchView &view) {
     if (outcome.gaps.empty())
@@ -180,14 +182,17 @@ int run(const BatchOptions &options) {
 
     const bool toOutput = options.outFile == u"-"_s;
     if (toOutput && PictureTypeOf(options.type) && isatty(STDOUT_FILENO) == 1) {
-        printLine(stderr, u"kurvex-batch: a picture is not written onto a terminal: redirect standard output."_s);
+        printLine(
+            stderr,
+            u"kurvex-batch: a picture is not written onto a terminal: redirect standard output."_s);
         return BadOption;
     }
     std::optional<StreamFile> input, output;
     if (options.openFile == u"-"_s) {
         input.emplace();
         if (!input->valid() || !input->fill(stdin)) {
-            printLine(stderr, u"standard input: "_s + MessageText(std::string(InOutError(100).what())));
+            printLine(stderr,
+                      u"standard input: "_s + MessageText(std::string(InOutError(100).what())));
             return FileFailure;
         }
     }
@@ -202,12 +207,14 @@ int run(const BatchOptions &options) {
     bool built = false;
     const auto fileError = [&](const QString &message) {
         view.finishProgress();
-        printLine(stderr, StreamName(built ? options.outFile : options.openFile, built) + u": "_s + message);
+        printLine(stderr, StreamName(built ? options.outFile : options.openFile, built) + u": "_s +
+                              message);
         return FileFailure;
     };
     const auto stages = [&]() -> int {
         if (reading) {
-            const OpenKind kind = input ? OpenKindOf(options.inputType) : OpenKindOfName(options.openFile);
+            const OpenKind kind =
+                input ? OpenKindOf(options.inputType) : OpenKindOfName(options.openFile);
             OpenGraphFile(view, SystemFileName(openFile), kind);
         } else {
             const BuildOutcome outcome =
@@ -222,7 +229,8 @@ int run(const BatchOptions &options) {
                 } catch (const MathError &error) {
                     const QString message = MessageText(error.message());
                     printLine(stderr, message + u' ' + FailedAtText(message, outcome.failedX));
-                    if (const QString hint = NameHints(view.fieldText(Field::Func)); !hint.isEmpty())
+                    if (const QString hint = NameHints(view.fieldText(Field::Func));
+                        !hint.isEmpty())
                         printLine(stderr, hint);
                     return EngineFailure;
                 }
@@ -303,7 +311,8 @@ int main(int argc, char *argv[]) {
     std::signal(SIGPIPE, SIG_DFL);
     int status = Success;
     try {
-        const QList<QStringList> jobs = SplitJobs(LosslessArguments(QGuiApplication::arguments()).mid(1));
+        const QList<QStringList> jobs =
+            SplitJobs(LosslessArguments(QGuiApplication::arguments()).mid(1));
         const BatchOptions options = ParseBatchOptions(jobs.front());
         if (jobs.size() > 1) {
             QList<BatchOptions> all;

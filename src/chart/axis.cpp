@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -33,7 +33,8 @@ Span zoomedSpan(Span span, double percent) {
     const Span zoomed{span.min + d, span.max - d};
     if (Finite(zoomed) || !Finite(span))
         return zoomed;
-    const long double wide = (static_cast<long double>(span.max) - span.min) * (percent - 100) * 0.01L;
+    const long double wide =
+        (static_cast<long double>(span.max) - span.min) * (percent - 100) * 0.01L;
     return Held(span.min + wide, span.max - wide);
 }
 
@@ -49,7 +50,8 @@ Span shiftedSpan(Span span, double shift) {
     const Span shifted{span.min + shift, span.max + shift};
     if (Finite(shifted) || !Finite(span) || !std::isfinite(shift))
         return shifted;
-    return Held(static_cast<long double>(span.min) + shift, static_cast<long double>(span.max) + shift);
+    return Held(static_cast<long double>(span.min) + shift,
+                static_cast<long double>(span.max) + shift);
 }
 
 bool resolvable(const Span &span, int pixels) {
@@ -113,7 +115,8 @@ std::vector<double> tickValues(Span span, double lengthPx, double minSpacing) {
     const double rest = std::pow(10.0, exponent - std::min(exponent, 300));
     const double first = std::ceil(span.min / power / rest / mantissa);
     const double last = std::floor(span.max / power / rest / mantissa);
-    // Multiples beyond 10^30 never come from a layout; their digits would not fit the reader's text.
+    // Multiples beyond 10^30 never come from a layout; their digits would not fit the reader's
+    // text.
     if (!(std::fabs(first) < 1e30) || !(std::fabs(last) < 1e30) || !(last - first < 1000))
         return ticks;
     // Counted in long double, whose 64 bits hold the multiples exactly where doubles no longer do.
@@ -142,7 +145,9 @@ QString labelText(const QLocale &locale, double value) {
         return loc.toString(value);
     char text[32];
     const char *const begin = text;
-    const char *end = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific).ptr;
+    const char *end =
+        std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific)
+            .ptr;
     const char *e = std::find(begin, end, 'e');
     std::string digits(text, text + 1);
     if (e - text > 2)
@@ -175,7 +180,9 @@ QString labelText(const QLocale &locale, double value) {
         decimals.pop_back();
 
     const char32_t zero = loc.zeroDigit().toUcs4().value(0, U'0');
-    auto localDigit = [zero](char digit) { return QString::fromUcs4(std::u32string(1, zero + char32_t(digit - '0')).data(), 1); };
+    auto localDigit = [zero](char digit) {
+        return QString::fromUcs4(std::u32string(1, zero + char32_t(digit - '0')).data(), 1);
+    };
     QString shown;
     const QString group = loc.groupSeparator();
     for (std::size_t i = 0; i < whole.size(); ++i) {

@@ -36,10 +36,12 @@ Span Chart::zoomBase(const AxisRange &axis, bool horizontal) const {
         return {axis.minimum, axis.maximum};
     if (!m_series.haveExtent())
         return {0, 0};
-    return horizontal ? Span{m_series.xLow(), m_series.xHigh()} : Span{m_series.yLow(), m_series.yHigh()};
+    return horizontal ? Span{m_series.xLow(), m_series.xHigh()}
+                      : Span{m_series.yLow(), m_series.yHigh()};
 }
 
-Chart::AxisRange Chart::zoomedAxis(const AxisRange &axis, bool horizontal, Span target, int pixels) const {
+Chart::AxisRange Chart::zoomedAxis(const AxisRange &axis, bool horizontal, Span target,
+                                   int pixels) const {
     const Span now = zoomBase(axis, horizontal);
     const bool narrower = halfWidth(target) < halfWidth(now);
     if (narrower && !resolvable(target, pixels))
@@ -47,13 +49,15 @@ Chart::AxisRange Chart::zoomedAxis(const AxisRange &axis, bool horizontal, Span 
     return {target.min, target.max, false};
 }
 
-std::pair<Chart::AxisRange, Chart::AxisRange> Chart::zoomedAxes(double percent, int xPixels, int yPixels) const {
+std::pair<Chart::AxisRange, Chart::AxisRange> Chart::zoomedAxes(double percent, int xPixels,
+                                                                int yPixels) const {
     const Span x = zoomBase(m_bottom, true);
     const Span y = zoomBase(m_left, false);
     return zoomedAxes(zoomedSpan(x, percent), zoomedSpan(y, percent), xPixels, yPixels);
 }
 
-std::pair<Chart::AxisRange, Chart::AxisRange> Chart::zoomedAxes(Span x, Span y, int xPixels, int yPixels) const {
+std::pair<Chart::AxisRange, Chart::AxisRange> Chart::zoomedAxes(Span x, Span y, int xPixels,
+                                                                int yPixels) const {
     return {zoomedAxis(m_bottom, true, x, xPixels), zoomedAxis(m_left, false, y, yPixels)};
 }
 
@@ -75,18 +79,23 @@ bool Chart::undoZoom() {
 }
 
 ChartLayout Chart::layout(const QRectF &area, double unit) const {
-    return layout(area, unit, {m_bottom.minimum, m_bottom.maximum}, {m_left.minimum, m_left.maximum});
+    return layout(area, unit, {m_bottom.minimum, m_bottom.maximum},
+                  {m_left.minimum, m_left.maximum});
 }
 
 ChartLayout Chart::layout(const QRectF &area, double unit, Span x, Span y) const {
     return computeLayout(m_text, area, unit, x, y);
 }
 
-void Chart::paint(QPainter &painter, const ChartLayout &layout) const { paintChart(painter, layout, m_text.title, points()); }
+void Chart::paint(QPainter &painter, const ChartLayout &layout) const {
+    paintChart(painter, layout, m_text.title, points());
+}
 
-void Chart::render(QPainter &painter, const QRect &target, const QSize &base, bool antialiased) const {
+void Chart::render(QPainter &painter, const QRect &target, const QSize &base,
+                   bool antialiased) const {
     const QSizeF from = base.isEmpty() ? QSizeF(target.size()) : QSizeF(base);
-    const double unit = std::max(0.01, std::min(target.width() / from.width(), target.height() / from.height()));
+    const double unit =
+        std::max(0.01, std::min(target.width() / from.width(), target.height() / from.height()));
     ChartLayout l = layout(QRectF(target), unit);
     l.antialiased = antialiased;
     paint(painter, l);

@@ -83,7 +83,8 @@ public:
     // The whole chart in a layout of this chart.
     void paint(QPainter &painter, const ChartLayout &layout) const;
     // The chart laid out as on a chart of `base` size and scaled to fit `target`.
-    void render(QPainter &painter, const QRect &target, const QSize &base, bool antialiased = false) const;
+    void render(QPainter &painter, const QRect &target, const QSize &base,
+                bool antialiased = false) const;
     // The chart on white at `size`, drawn as the screen shows it.
     QImage renderImage(const QSize &size) const;
 

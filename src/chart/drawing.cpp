@@ -19,8 +19,10 @@ QPen cosmeticPen(const QColor &colour, double width) {
     return pen;
 }
 
-// With many more points than pixel columns, the points of each column are reduced (line_vertices.h).
-void drawSeries(QPainter &painter, const ChartLayout &layout, const std::vector<ChartPoint> &points) {
+// With many more points than pixel columns, the points of each column are reduced
+// (line_vertices.h).
+void drawSeries(QPainter &painter, const ChartLayout &layout,
+                const std::vector<ChartPoint> &points) {
     if (!layout.valid() || points.size() < 2)
         return;
     PolylineSink sink(painter, layout.clipBox());
@@ -42,7 +44,9 @@ QString fittedTitle(const QString &title, const QFontMetricsF &metrics, double w
     return metrics.elidedText(title.left(most) + QChar(0x2026), Qt::ElideRight, width);
 }
 
-PolylineSink::PolylineSink(QPainter &painter, const QRectF &box) : m_painter(painter), m_box(box) { m_line.reserve(MaxVertices); }
+PolylineSink::PolylineSink(QPainter &painter, const QRectF &box) : m_painter(painter), m_box(box) {
+    m_line.reserve(MaxVertices);
+}
 
 PolylineSink::~PolylineSink() { flush(); }
 
@@ -81,7 +85,8 @@ bool clipSegment(QPointF &a, QPointF &b, const QRectF &box) {
     double t0 = 0, t1 = 1;
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
     const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x() - box.left(), box.right() - a.x(), a.y() - box.top(), box.bottom() - a.y()};
+    const double q[4] = {a.x() - box.left(), box.right() - a.x(), a.y() - box.top(),
+                         box.bottom() - a.y()};
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) {
             if (q[i] < 0)
@@ -105,7 +110,8 @@ bool clipSegment(QPointF &a, QPointF &b, const QRectF &box) {
     return true;
 }
 
-void paintChart(QPainter &painter, const ChartLayout &l, const QString &title, const std::vector<ChartPoint> &points) {
+void paintChart(QPainter &painter, const ChartLayout &l, const QString &title,
+                const std::vector<ChartPoint> &points) {
     painter.save();
     painter.setClipRect(l.area);
     painter.fillRect(l.area, Qt::white);
@@ -152,7 +158,9 @@ void paintChart(QPainter &painter, const ChartLayout &l, const QString &title, c
             painter.setPen(labelColour);
             double baseline = l.yLabelCentre(t) - l.labelHeight(t) / 2 + fm.ascent();
             for (const QString &line : t.lines) {
-                painter.drawText(QPointF(plot.left() - tick - 2 * unit - fm.horizontalAdvance(line), baseline), line);
+                painter.drawText(
+                    QPointF(plot.left() - tick - 2 * unit - fm.horizontalAdvance(line), baseline),
+                    line);
                 baseline += l.lineHeight;
             }
         }
@@ -164,7 +172,8 @@ void paintChart(QPainter &painter, const ChartLayout &l, const QString &title, c
         const QFontMetricsF titleFm(l.titleFont);
         const QString shown = fittedTitle(title, titleFm, l.area.width());
         const double width = titleFm.horizontalAdvance(shown);
-        painter.drawText(QPointF(l.area.left() + (l.area.width() - width) / 2, l.titleBaseline), shown);
+        painter.drawText(QPointF(l.area.left() + (l.area.width() - width) / 2, l.titleBaseline),
+                         shown);
     }
 
     painter.setPen(cosmeticPen(Qt::black, pen));
@@ -177,8 +186,8 @@ void prepareSegments(QPainter &painter, const ChartLayout &layout) {
     painter.setPen(cosmeticPen(Qt::black, layout.unit * layout.pixelRatio));
 }
 
-std::optional<QRectF> paintPreparedSegment(QPainter &painter, const ChartLayout &layout, const ChartPoint &from,
-                                           const ChartPoint &to) {
+std::optional<QRectF> paintPreparedSegment(QPainter &painter, const ChartLayout &layout,
+                                           const ChartPoint &from, const ChartPoint &to) {
     if (!isFinitePoint(from) || !isFinitePoint(to) || !layout.valid())
         return std::nullopt;
     QPointF a = layout.map(from), b = layout.map(to);
@@ -188,7 +197,8 @@ std::optional<QRectF> paintPreparedSegment(QPainter &painter, const ChartLayout 
     return QRectF(a, b).normalized().adjusted(-2, -2, 2, 2);
 }
 
-std::optional<QRectF> paintSegment(QPainter &painter, const ChartLayout &layout, const ChartPoint &from, const ChartPoint &to) {
+std::optional<QRectF> paintSegment(QPainter &painter, const ChartLayout &layout,
+                                   const ChartPoint &from, const ChartPoint &to) {
     prepareSegments(painter, layout);
     return paintPreparedSegment(painter, layout, from, to);
 }

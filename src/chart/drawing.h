@@ -46,15 +46,18 @@ QString fittedTitle(const QString &title, const QFontMetricsF &metrics, double w
 
 // On white: the grid, the axes with their labels, the title and the line through the points in
 // order, broken at points that are not finite. The line is not clipped to the axes.
-void paintChart(QPainter &painter, const ChartLayout &layout, const QString &title, const std::vector<ChartPoint> &points);
+void paintChart(QPainter &painter, const ChartLayout &layout, const QString &title,
+                const std::vector<ChartPoint> &points);
 
 // The segment from one point to the next as the full drawing draws it, on a painter whose target
-// already shows the chart in `layout`; returns the area it touched, or nothing when it drew nothing.
-std::optional<QRectF> paintSegment(QPainter &painter, const ChartLayout &layout, const ChartPoint &from, const ChartPoint &to);
+// already shows the chart in `layout`; returns the area it touched, or nothing when it drew
+// nothing.
+std::optional<QRectF> paintSegment(QPainter &painter, const ChartLayout &layout,
+                                   const ChartPoint &from, const ChartPoint &to);
 
 // The same for many segments on one painter: prepareSegments sets the painter up once (the line's
 // pen, no antialiasing), paintPreparedSegment then draws each segment exactly as paintSegment
 // does, without touching the painter's state.
 void prepareSegments(QPainter &painter, const ChartLayout &layout);
-std::optional<QRectF> paintPreparedSegment(QPainter &painter, const ChartLayout &layout, const ChartPoint &from,
-                                           const ChartPoint &to);
+std::optional<QRectF> paintPreparedSegment(QPainter &painter, const ChartLayout &layout,
+                                           const ChartPoint &from, const ChartPoint &to);

@@ -116,16 +116,21 @@ void keepApart(std::vector<ChartTick> &ticks, Distance apart) {
 
 }  // namespace
 
-double ChartLayout::xValueAt(double pixel) const { return valueAt(pixel, plot.left(), plot.width(), x, false); }
+double ChartLayout::xValueAt(double pixel) const {
+    return valueAt(pixel, plot.left(), plot.width(), x, false);
+}
 
-double ChartLayout::yValueAt(double pixel) const { return valueAt(pixel, plot.top(), plot.height(), y, true); }
+double ChartLayout::yValueAt(double pixel) const {
+    return valueAt(pixel, plot.top(), plot.height(), y, true);
+}
 
 double ChartLayout::yLabelCentre(const ChartTick &t) const {
     // The labels keep beside the plot, to half a line above and below it, as one line at a tick
     // does: so they stay clear of the title and of the bottom axis's labels.
     const double half = labelHeight(t) / 2;
     const double top = plot.top() - lineHeight / 2 + half;
-    return std::clamp(map({0, t.value}).y(), top, std::max(top, plot.bottom() + lineHeight / 2 - half));
+    return std::clamp(map({0, t.value}).y(), top,
+                      std::max(top, plot.bottom() + lineHeight / 2 - half));
 }
 
 namespace {
@@ -139,8 +144,8 @@ struct LineRoom {
     qsizetype bottomLines = 1;  // the lines the bottom margin holds; labels of more are left out
 };
 
-ChartLayout arrange(const ChartText &text, const Labels &labels, const QRectF &area, double unit, Span xSpan, Span ySpan,
-                    LineRoom room, qsizetype &bottomWanted) {
+ChartLayout arrange(const ChartText &text, const Labels &labels, const QRectF &area, double unit,
+                    Span xSpan, Span ySpan, LineRoom room, qsizetype &bottomWanted) {
     ChartLayout l;
     l.area = area;
     l.unit = unit;
@@ -165,13 +170,15 @@ ChartLayout arrange(const ChartText &text, const Labels &labels, const QRectF &a
     // Labels are broken into lines only beyond eight groups of digits (a label of 10^24), so a
     // broken one never becomes a narrow tower.
     const double eightGroups = labels.width(labelText(text.locale, 1e24));
-    const double leftMost = std::max(area.width() * room.leftShare, std::min(eightGroups, area.width() * 0.45));
+    const double leftMost =
+        std::max(area.width() * room.leftShare, std::min(eightGroups, area.width() * 0.45));
 
     // The ticks at the round step their widest labels need; where that leaves fewer than two
     // labels (a range whose ends' labels are long and whose middle ones, such as 0, are short),
     // at up to three finer steps, of which the first that shows two labels, or the one that shows
     // most, is taken.
-    auto place = [](const std::function<std::vector<ChartTick>(double)> &ticksAt, double spacing, double finest) {
+    auto place = [](const std::function<std::vector<ChartTick>(double)> &ticksAt, double spacing,
+                    double finest) {
         std::vector<ChartTick> best = ticksAt(spacing);
         for (int finer = 0; finer < 3 && best.size() < 2 && spacing / 2 >= finest; ++finer) {
             spacing /= 2;
@@ -183,21 +190,28 @@ ChartLayout arrange(const ChartText &text, const Labels &labels, const QRectF &a
     };
 
     int plotLeft = 0, plotWidth = 0, plotHeight = 0;
-    const double bottomEdge = area.bottom() - (tick + pad / 2 + double(room.bottomLines) * textHeight + pad);
+    const double bottomEdge =
+        area.bottom() - (tick + pad / 2 + double(room.bottomLines) * textHeight + pad);
     plotHeight = int(std::floor(bottomEdge)) - plotTop;
     l.plot = QRect(0, plotTop, 1, std::max(0, plotHeight));
     l.yScale = l.plot.height() / halfWidth(l.y);
 
     // The left axis takes its labels almost touching (1 % of their height apart).
     const double leftSpacing = textHeight * 1.01 * double(labels.ends(l.y, leftMost).second);
-    l.yTicks = place([&](double spacing) {
-        std::vector<ChartTick> ticks = labels.ticks(tickValues(l.y, plotHeight, spacing), leftMost);
-        std::erase_if(ticks, [&](const ChartTick &t) { return l.labelHeight(t) > l.plot.height() + textHeight; });
-        keepApart(ticks, [&](const ChartTick &below, const ChartTick &t) {
-            return l.yLabelCentre(below) - l.yLabelCentre(t) >= (l.labelHeight(below) + l.labelHeight(t)) / 2;
-        });
-        return ticks;
-    }, leftSpacing, textHeight * 1.01);
+    l.yTicks = place(
+        [&](double spacing) {
+            std::vector<ChartTick> ticks =
+                labels.ticks(tickValues(l.y, plotHeight, spacing), leftMost);
+            std::erase_if(ticks, [&](const ChartTick &t) {
+                return l.labelHeight(t) > l.plot.height() + textHeight;
+            });
+            keepApart(ticks, [&](const ChartTick &below, const ChartTick &t) {
+                return l.yLabelCentre(below) - l.yLabelCentre(t) >=
+                       (l.labelHeight(below) + l.labelHeight(t)) / 2;
+            });
+            return ticks;
+        },
+        leftSpacing, textHeight * 1.01);
     double labelWidth = 0;
     for (const ChartTick &t : l.yTicks)
         labelWidth = std::max(labelWidth, t.width);
@@ -209,12 +223,15 @@ ChartLayout arrange(const ChartText &text, const Labels &labels, const QRectF &a
     // Its labels stay in one line while they fit beside the left axis's and are not wider than
     // eight groups.
     const double beside = area.right() - plotLeft;
-    const double bottomMost = std::max(beside * room.bottomShare - pad, std::min(eightGroups, beside));
+    const double bottomMost =
+        std::max(beside * room.bottomShare - pad, std::min(eightGroups, beside));
     double bottomLabel = labels.ends(l.x, bottomMost).first;
     for (int pass = 0; pass < 3; ++pass) {
         const double rightRoom = std::max(2 * pad, bottomLabel / 2 + pad);
         plotWidth = int(std::floor(area.right() - rightRoom)) - plotLeft;
-        l.xTicks = labels.ticks(tickValues(l.x, plotWidth, bottomLabel + std::max(2 * textHeight, bottomLabel * 0.1)), bottomMost);
+        l.xTicks = labels.ticks(
+            tickValues(l.x, plotWidth, bottomLabel + std::max(2 * textHeight, bottomLabel * 0.1)),
+            bottomMost);
         double actual = 0;
         for (const ChartTick &t : l.xTicks)
             actual = std::max(actual, t.width);
@@ -226,17 +243,21 @@ ChartLayout arrange(const ChartText &text, const Labels &labels, const QRectF &a
     // so is one that would touch the last one kept.
     l.plot = QRect(plotLeft, plotTop, std::max(0, plotWidth), std::max(0, plotHeight));
     l.xScale = l.plot.width() / halfWidth(l.x);
-    l.xTicks = place([&](double spacing) {
-        std::vector<ChartTick> ticks = labels.ticks(tickValues(l.x, plotWidth, spacing), bottomMost);
-        std::erase_if(ticks, [&](const ChartTick &t) {
-            const double centre = l.map({t.value, 0}).x();
-            return centre - t.width / 2 < area.left() || centre + t.width / 2 > area.right();
-        });
-        keepApart(ticks, [&](const ChartTick &left, const ChartTick &t) {
-            return l.map({t.value, 0}).x() - l.map({left.value, 0}).x() >= (left.width + t.width) / 2 + textHeight / 2;
-        });
-        return ticks;
-    }, bottomLabel + std::max(2 * textHeight, bottomLabel * 0.1), textHeight);
+    l.xTicks = place(
+        [&](double spacing) {
+            std::vector<ChartTick> ticks =
+                labels.ticks(tickValues(l.x, plotWidth, spacing), bottomMost);
+            std::erase_if(ticks, [&](const ChartTick &t) {
+                const double centre = l.map({t.value, 0}).x();
+                return centre - t.width / 2 < area.left() || centre + t.width / 2 > area.right();
+            });
+            keepApart(ticks, [&](const ChartTick &left, const ChartTick &t) {
+                return l.map({t.value, 0}).x() - l.map({left.value, 0}).x() >=
+                       (left.width + t.width) / 2 + textHeight / 2;
+            });
+            return ticks;
+        },
+        bottomLabel + std::max(2 * textHeight, bottomLabel * 0.1), textHeight);
 
     bottomWanted = 1;
     for (const ChartTick &t : l.xTicks)
@@ -251,12 +272,14 @@ std::tuple<std::size_t, std::size_t, qsizetype> labelScore(const ChartLayout &l)
     for (const auto *ticks : {&l.xTicks, &l.yTicks})
         for (const ChartTick &t : *ticks)
             characters += t.text.size();
-    return {std::min(l.xTicks.size(), l.yTicks.size()), l.xTicks.size() + l.yTicks.size(), characters};
+    return {std::min(l.xTicks.size(), l.yTicks.size()), l.xTicks.size() + l.yTicks.size(),
+            characters};
 }
 
 }  // namespace
 
-ChartLayout computeLayout(const ChartText &text, const QRectF &area, double unit, Span xSpan, Span ySpan) {
+ChartLayout computeLayout(const ChartText &text, const QRectF &area, double unit, Span xSpan,
+                          Span ySpan) {
     const Labels labels(text.locale, pixelFont(text.font, unit, false));
     qsizetype wanted = 1;
     ChartLayout best = arrange(text, labels, area, unit, xSpan, ySpan, {}, wanted);
@@ -269,7 +292,8 @@ ChartLayout computeLayout(const ChartText &text, const QRectF &area, double unit
     // way that labels both axes best: fewer, longer lines on the left axis leave the plot more
     // height, longer lines below it more width, and a bottom margin of as many lines as its
     // labels then take, or of one line without them.
-    for (const LineRoom shares : {LineRoom{0.3, 0.5}, LineRoom{0.45, 0.5}, LineRoom{0.3, 1}, LineRoom{0.45, 1}}) {
+    for (const LineRoom shares :
+         {LineRoom{0.3, 0.5}, LineRoom{0.45, 0.5}, LineRoom{0.3, 1}, LineRoom{0.45, 1}}) {
         LineRoom room = shares;
         for (int tries = 0; tries < 3; ++tries) {
             ChartLayout l = arrange(text, labels, area, unit, xSpan, ySpan, room, wanted);

@@ -23,10 +23,10 @@ struct ChartTick {
 };
 
 struct ChartLayout {
-    QRectF area;        // the whole chart
-    double unit = 1;    // device pixels per screen pixel
-    QRect plot;         // the area inside the axes
-    Span x, y;          // the drawn ranges
+    QRectF area;      // the whole chart
+    double unit = 1;  // device pixels per screen pixel
+    QRect plot;       // the area inside the axes
+    Span x, y;        // the drawn ranges
     std::vector<ChartTick> xTicks, yTicks;
     QFont font, titleFont;
     double lineHeight = 0;  // of one line of a label
@@ -37,7 +37,8 @@ struct ChartLayout {
 
     bool valid() const { return plot.width() >= 1 && plot.height() >= 1; }
     QPointF map(const ChartPoint &p) const {
-        return {plot.left() + (p.x * 0.5 - x.min * 0.5) * xScale, plot.top() + (y.max * 0.5 - p.y * 0.5) * yScale};
+        return {plot.left() + (p.x * 0.5 - x.min * 0.5) * xScale,
+                plot.top() + (y.max * 0.5 - p.y * 0.5) * yScale};
     }
     // Segments are cut to a little beyond the chart, so the raster never sees huge coordinates.
     QRectF clipBox() const { return area.adjusted(-2, -2, 2, 2); }
@@ -58,4 +59,5 @@ struct ChartText {
     QLocale locale;
 };
 
-ChartLayout computeLayout(const ChartText &text, const QRectF &area, double unit, Span xSpan, Span ySpan);
+ChartLayout computeLayout(const ChartText &text, const QRectF &area, double unit, Span xSpan,
+                          Span ySpan);

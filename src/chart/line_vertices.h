@@ -20,12 +20,10 @@ class LineVertices {
 public:
     LineVertices(const ChartLayout &layout, bool reduce, Sink &sink)
         : m_layout(layout), m_sink(sink), m_reduce(reduce),
-          m_leftColumn(std::floor(layout.area.left()) - 1), m_rightColumn(std::ceil(layout.area.right()) + 1)
-    {
-    }
+          m_leftColumn(std::floor(layout.area.left()) - 1),
+          m_rightColumn(std::ceil(layout.area.right()) + 1) {}
 
-    void add(const ChartPoint &p)
-    {
+    void add(const ChartPoint &p) {
         if (!isFinitePoint(p)) {
             closeColumn();
             m_havePrevious = false;
@@ -55,8 +53,7 @@ public:
     }
 
     // Hands on the open column's vertices; the next point joins its last one.
-    void closeColumn()
-    {
+    void closeColumn() {
         if (!m_column.open)
             return;
         vertex(m_column.first);
@@ -72,8 +69,7 @@ public:
     }
 
 private:
-    void vertex(const QPointF &q)
-    {
+    void vertex(const QPointF &q) {
         if (m_havePrevious && q != m_previous)
             m_sink.add(m_previous, q);
         m_previous = q;

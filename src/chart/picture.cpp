@@ -34,7 +34,8 @@ constexpr std::uint64_t VectorBytesOfFrame = 4 << 20;
 // the encoder with a failure.
 class StoppableBuffer final : public QBuffer {
 public:
-    explicit StoppableBuffer(const std::function<bool()> &stopRequested) : m_stopRequested(stopRequested) {
+    explicit StoppableBuffer(const std::function<bool()> &stopRequested)
+        : m_stopRequested(stopRequested) {
         open(QIODevice::WriteOnly);
     }
 
@@ -54,7 +55,8 @@ private:
 QImage BlankImage(const QSize &size, QImage::Format format) {
     QImage picture(size.expandedTo(QSize(1, 1)), format);
     if (picture.isNull())
-        throw ChartError(u"Недостаточно памяти для рисунка %1×%2 точек"_s.arg(size.width()).arg(size.height()));
+        throw ChartError(
+            u"Недостаточно памяти для рисунка %1×%2 точек"_s.arg(size.width()).arg(size.height()));
     picture.fill(Qt::white);
     return picture;
 }
@@ -72,7 +74,8 @@ QImage BmpImage(const Chart &chart, const QSize &size, const QSize &pixels) {
     QImage picture = ChartImage(chart, size, pixels, false);
     QImage converted = std::move(picture).convertToFormat(QImage::Format_RGB888);
     if (converted.isNull())
-        throw ChartError(u"Недостаточно памяти для рисунка %1×%2 точек"_s.arg(pixels.width()).arg(pixels.height()));
+        throw ChartError(u"Недостаточно памяти для рисунка %1×%2 точек"_s.arg(pixels.width())
+                             .arg(pixels.height()));
     return converted;
 }
 
@@ -95,15 +98,19 @@ bool WriteSvg(QIODevice &device, const Chart &chart, const QSize &size, const QS
 
 // The stretch of a font as CSS names it.
 const char *cssStretch(int stretch) {
-    static const std::pair<int, const char *> names[] = {
-        {QFont::UltraCondensed, "ultra-condensed"}, {QFont::ExtraCondensed, "extra-condensed"},
-        {QFont::Condensed, "condensed"},           {QFont::SemiCondensed, "semi-condensed"},
-        {QFont::Unstretched, "normal"},            {QFont::SemiExpanded, "semi-expanded"},
-        {QFont::Expanded, "expanded"},             {QFont::ExtraExpanded, "extra-expanded"},
-        {QFont::UltraExpanded, "ultra-expanded"}};
-    const auto nearest = std::min_element(std::begin(names), std::end(names), [&](const auto &a, const auto &b) {
-        return std::abs(a.first - stretch) < std::abs(b.first - stretch);
-    });
+    static const std::pair<int, const char *> names[] = {{QFont::UltraCondensed, "ultra-condensed"},
+                                                         {QFont::ExtraCondensed, "extra-condensed"},
+                                                         {QFont::Condensed, "condensed"},
+                                                         {QFont::SemiCondensed, "semi-condensed"},
+                                                         {QFont::Unstretched, "normal"},
+                                                         {QFont::SemiExpanded, "semi-expanded"},
+                                                         {QFont::Expanded, "expanded"},
+                                                         {QFont::ExtraExpanded, "extra-expanded"},
+                                                         {QFont::UltraExpanded, "ultra-expanded"}};
+    const auto nearest =
+        std::min_element(std::begin(names), std::end(names), [&](const auto &a, const auto &b) {
+            return std::abs(a.first - stretch) < std::abs(b.first - stretch);
+        });
     return nearest->second;
 }
 
@@ -112,7 +119,8 @@ const char *cssStretch(int stretch) {
 // family the chart was drawn in, the generic sans-serif after it, and the font's width.
 QByteArray withFontFallback(const QByteArray &svg, const QFont &font) {
     const QString drawn = QFontInfo(font).family();
-    const QString stretch = QString::fromLatin1(cssStretch(font.stretch() == QFont::AnyStretch ? QFont::Unstretched : font.stretch()));
+    const QString stretch = QString::fromLatin1(
+        cssStretch(font.stretch() == QFont::AnyStretch ? QFont::Unstretched : font.stretch()));
     QString text = QString::fromUtf8(svg);
     static const QRegularExpression family(u"font-family=\"([^\"]*)\""_s);
     QString result;
@@ -126,7 +134,8 @@ QByteArray withFontFallback(const QByteArray &svg, const QFont &font) {
         for (const QString &name : names)
             quoted << u"'"_s + name.toHtmlEscaped() + u"'"_s;
         result += QStringView(text).mid(from, m.capturedStart() - from);
-        result += u"font-family=\"%1, sans-serif\" font-stretch=\"%2\""_s.arg(quoted.join(u", "_s), stretch);
+        result += u"font-family=\"%1, sans-serif\" font-stretch=\"%2\""_s.arg(quoted.join(u", "_s),
+                                                                              stretch);
         from = m.capturedEnd();
     }
     result += QStringView(text).mid(from);
@@ -139,8 +148,9 @@ bool WritePdf(QIODevice &device, const Chart &chart, const QSize &size, const QS
     writer.setTitle(chart.title());
     writer.setCreator(u"Kurvex"_s);
     writer.setResolution(72 * VectorScale);
-    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(size), QPageSize::Point, QString(), QPageSize::ExactMatch),
-                                     QPageLayout::Portrait, QMarginsF()));
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QSizeF(size), QPageSize::Point, QString(), QPageSize::ExactMatch),
+                    QPageLayout::Portrait, QMarginsF()));
     QPainter painter;
     if (!painter.begin(&writer))
         return false;
@@ -188,13 +198,15 @@ std::optional<FileType> FileTypeOfName(const QString &fileName) {
 
 std::uint64_t PictureMemory(const Chart &chart, const QSize &size, PictureType type, double scale) {
     const QSize shape = PixelsOf(size, scale);
-    const auto pixels = std::uint64_t(std::max(shape.width(), 1)) * std::uint64_t(std::max(shape.height(), 1));
+    const auto pixels =
+        std::uint64_t(std::max(shape.width(), 1)) * std::uint64_t(std::max(shape.height(), 1));
     switch (type) {
     case PictureType::Bmp:
         // The 32-bit image while it becomes the 24-bit one, which the file's bytes then repeat.
         return pixels * 7;
     case PictureType::Png:
-        // The 32-bit image and the compressed bytes, which a chart's white and few lines keep small.
+        // The 32-bit image and the compressed bytes, which a chart's white and few lines keep
+        // small.
         return pixels * 5;
     case PictureType::Svg:
     case PictureType::Pdf:

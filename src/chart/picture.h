@@ -32,15 +32,16 @@ std::optional<PictureType> PictureTypeOf(FileType type);
 
 // The most memory that drawing and encoding the chart at `size` takes at once, in bytes: the
 // pixels of the raster pictures, the drawing commands of the vector ones.
-std::uint64_t PictureMemory(const Chart &chart, const QSize &size, PictureType type, double scale = 1);
+std::uint64_t PictureMemory(const Chart &chart, const QSize &size, PictureType type,
+                            double scale = 1);
 
 // The picture file of the chart laid out at `size` pixels, drawn as a screen of that pixel ratio
-// shows it: `scale` times as many pixels, with fonts, lines and margins as much larger. A failure of
-// the painter or of the encoder throws ChartError ("Stream write error"), and so does a picture
+// shows it: `scale` times as many pixels, with fonts, lines and margins as much larger. A failure
+// of the painter or of the encoder throws ChartError ("Stream write error"), and so does a picture
 // whose pixels cannot be allocated. `stopRequested`, asked while the encoder writes, stops it; the
 // caller then tells.
-QByteArray ChartPictureBytes(const Chart &chart, const QSize &size, PictureType type, double scale = 1,
-                             const std::function<bool()> &stopRequested = {});
+QByteArray ChartPictureBytes(const Chart &chart, const QSize &size, PictureType type,
+                             double scale = 1, const std::function<bool()> &stopRequested = {});
 
 // The message of a picture file that could not be created (with `created` false) or written, with
 // the system's reason after it where there is one: "Cannot create file %s", "Stream write error".

@@ -12,7 +12,9 @@ double sortKey(double x) { return std::isnan(x) ? std::numeric_limits<double>::i
 
 struct KeyBefore {
     bool operator()(double x, const ChartPoint &p) const { return sortKey(x) < sortKey(p.x); }
-    bool operator()(const ChartPoint &a, const ChartPoint &b) const { return sortKey(a.x) < sortKey(b.x); }
+    bool operator()(const ChartPoint &a, const ChartPoint &b) const {
+        return sortKey(a.x) < sortKey(b.x);
+    }
 };
 
 }  // namespace
@@ -28,7 +30,8 @@ std::optional<ChartPoint> ChartSeries::insert(const ChartPoint &p) {
     }
     const double key = sortKey(p.x);
     std::optional<ChartPoint> beforeMain, beforeRecent;
-    if ((m_main.empty() || key >= sortKey(m_main.back().x)) && (m_recent.empty() || key > sortKey(m_recent.back().x))) {
+    if ((m_main.empty() || key >= sortKey(m_main.back().x)) &&
+        (m_recent.empty() || key > sortKey(m_recent.back().x))) {
         if (!m_main.empty())
             beforeMain = m_main.back();
         if (!m_recent.empty())
@@ -92,7 +95,8 @@ const std::vector<ChartPoint> &ChartSeries::merged() const {
     if (!m_recent.empty()) {
         std::vector<ChartPoint> all;
         all.reserve(m_main.size() + m_recent.size());
-        std::merge(m_main.begin(), m_main.end(), m_recent.begin(), m_recent.end(), std::back_inserter(all), KeyBefore{});
+        std::merge(m_main.begin(), m_main.end(), m_recent.begin(), m_recent.end(),
+                   std::back_inserter(all), KeyBefore{});
         m_main.swap(all);
         m_recent.clear();
         m_recent.shrink_to_fit();

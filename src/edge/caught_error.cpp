@@ -1,7 +1,7 @@
 #include "edge/caught_error.h"
 
-#include "edge/cp1251.h"
 #include "chart/user_error.h"
+#include "edge/cp1251.h"
 #include "expr/MyMath.h"
 #include "files/graph_files.h"
 #include "plot/graph_build.h"
@@ -11,8 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-Failure FailureOf(const std::exception &error)
-{
+Failure FailureOf(const std::exception &error) {
     if (const auto *user = dynamic_cast<const UserError *>(&error))
         return {FailureKind::User, MessageText(user->text())};
     if (const auto *engine = dynamic_cast<const MathError *>(&error))

@@ -8,12 +8,12 @@
 
 // Where a failure came from, as far as the exit statuses of kurvex-batch tell them apart.
 enum class FailureKind {
-    User,   // UserError: the chart's, the window's or the command line's own
-    File,   // InOutError: a graph file, the table on standard output
-    Build,  // GraphError: the build refused its range or its step
-    Engine, // MathError: the engine, or a number it read
-    Memory, // std::bad_alloc
-    Other,  // any other std::exception
+    User,    // UserError: the chart's, the window's or the command line's own
+    File,    // InOutError: a graph file, the table on standard output
+    Build,   // GraphError: the build refused its range or its step
+    Engine,  // MathError: the engine, or a number it read
+    Memory,  // std::bad_alloc
+    Other,   // any other std::exception
 };
 
 struct Failure {

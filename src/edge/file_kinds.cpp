@@ -1,18 +1,13 @@
 #include "edge/file_kinds.h"
 
-OpenKind OpenKindOf(std::optional<FileType> type)
-{
+OpenKind OpenKindOf(std::optional<FileType> type) {
     return type == FileType::Txt ? OpenKind::GraphText : OpenKind::GraphFile;
 }
 
-SaveKind SaveKindOf(FileType type)
-{
+SaveKind SaveKindOf(FileType type) {
     if (PictureTypeOf(type))
         return SaveKind::Picture;
     return type == FileType::Txt ? SaveKind::GraphText : SaveKind::GraphFile;
 }
 
-OpenKind OpenKindOfName(const QString &fileName)
-{
-    return OpenKindOf(FileTypeOfName(fileName));
-}
+OpenKind OpenKindOfName(const QString &fileName) { return OpenKindOf(FileTypeOfName(fileName)); }

@@ -8,9 +8,9 @@
 
 #include <string_view>
 
-void SavePicture(const Chart &chart, const QSize &size, const std::string &fileName, PictureType type, double scale,
-                 const SaveOptions &options, PictureMessages messages)
-{
+void SavePicture(const Chart &chart, const QSize &size, const std::string &fileName,
+                 PictureType type, double scale, const SaveOptions &options,
+                 PictureMessages messages) {
     QByteArray bytes;
     try {
         SavePictureFile(
@@ -21,8 +21,8 @@ void SavePicture(const Chart &chart, const QSize &size, const std::string &fileN
             },
             options);
     } catch (const PictureFileError &error) {
-        throw ChartError(PictureFailureText(QFile::decodeName(QByteArray::fromStdString(fileName)), error.created(),
-                                            messages == PictureMessages::WithReason ? FromCp1251(error.reason())
-                                                                                    : QString()));
+        throw ChartError(PictureFailureText(
+            QFile::decodeName(QByteArray::fromStdString(fileName)), error.created(),
+            messages == PictureMessages::WithReason ? FromCp1251(error.reason()) : QString()));
     }
 }

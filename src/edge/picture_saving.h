@@ -18,6 +18,6 @@ class Chart;
 // it tells more and `messages` asks for it), GraphFileError (a device, a pipe, a file another save
 // holds, a picture beyond the memory) or SaveStopped.
 enum class PictureMessages { Exact, WithReason };
-void SavePicture(const Chart &chart, const QSize &size, const std::string &fileName, PictureType type,
-                 double scale = 1, const SaveOptions &options = {},
+void SavePicture(const Chart &chart, const QSize &size, const std::string &fileName,
+                 PictureType type, double scale = 1, const SaveOptions &options = {},
                  PictureMessages messages = PictureMessages::WithReason);

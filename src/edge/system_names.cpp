@@ -10,12 +10,14 @@
 
 namespace {
 
-constexpr char16_t EscapeBase = 0xDC00; // U+DC80 to U+DCFF for the bytes 0x80 to 0xFF
+constexpr char16_t EscapeBase = 0xDC00;  // U+DC80 to U+DCFF for the bytes 0x80 to 0xFF
 
 // The length of the valid UTF-8 sequence at `at`, or 0: no overlong forms, no surrogates, nothing
 // beyond U+10FFFF, as the standard requires.
 int SequenceLength(const QByteArray &bytes, qsizetype at) {
-    const auto byte = [&](qsizetype k) { return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0u; };
+    const auto byte = [&](qsizetype k) {
+        return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0u;
+    };
     const unsigned lead = byte(at);
     const auto trail = [&](qsizetype k) { return (byte(k) & 0xC0u) == 0x80u; };
     if (lead < 0x80)
@@ -100,7 +102,8 @@ QString ListedName(const QString &name) {
     const QFileInfo info(name);
     const QString folder = ListedName(info.path());
     const QByteArray folderBytes = NameToSystem(folder);
-    const std::unique_ptr<DIR, int (*)(DIR *)> entries(::opendir(folderBytes.constData()), ::closedir);
+    const std::unique_ptr<DIR, int (*)(DIR *)> entries(::opendir(folderBytes.constData()),
+                                                       ::closedir);
     if (!entries)
         return name;
     QByteArray found;

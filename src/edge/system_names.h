@@ -1,7 +1,7 @@
 #pragma once
 // File names as the system keeps them: bytes, which need not be UTF-8. Qt's own conversion
-// (QFile::decodeName) turns every byte that is not part of UTF-8 into U+FFFD, so that a name such as
-// "bad\xFF.grf" cannot be opened again once it is a QString. Here such a byte is carried as the
+// (QFile::decodeName) turns every byte that is not part of UTF-8 into U+FFFD, so that a name such
+// as "bad\xFF.grf" cannot be opened again once it is a QString. Here such a byte is carried as the
 // unpaired surrogate U+DC80 + (byte - 0x80), which no UTF-8 text can give, and is given back as the
 // byte on the way to the system: every name comes back unchanged.
 

@@ -1,18 +1,18 @@
 #pragma once
 // The expression engine. A formula travels through it as text only:
 //
-//   typed text --NormalizeExpression--> canonical text ("2x" -> "2&x", "-1" -> "~1", "." -> separator)
-//   canonical text with x put in --EvaluateExpression--> the text of one number
-//   number text --TildeToMinus, ParseFloatText--> long double
+//   typed text --NormalizeExpression--> canonical text ("2x" -> "2&x", "-1" -> "~1", "." ->
+//   separator) canonical text with x put in --EvaluateExpression--> the text of one number number
+//   text --TildeToMinus, ParseFloatText--> long double
 //
 // EvaluateExpression reduces the innermost parenthesised group again and again; inside a group it
-// applies the functions, then one binary operator at a time, and writes every intermediate value back
-// as operand text of at most 15 significant digits (FloatToExprText, MinusToTilde). That rounding is
-// part of the result: (1/3)*3 gives 0.999999999999999.
+// applies the functions, then one binary operator at a time, and writes every intermediate value
+// back as operand text of at most 15 significant digits (FloatToExprText, MinusToTilde). That
+// rounding is part of the result: (1/3)*3 gives 0.999999999999999.
 //
-// Texts are single-byte Windows-1251 strings. Nothing here keeps state except the decimal separator.
-// detail/compiled_formula.h computes the same values without the text, for the formulas where that is
-// proven to give the same bits; this text engine stays the definition.
+// Texts are single-byte Windows-1251 strings. Nothing here keeps state except the decimal
+// separator. detail/compiled_formula.h computes the same values without the text, for the formulas
+// where that is proven to give the same bits; this text engine stays the definition.
 
 #include <array>
 #include <limits>
@@ -79,7 +79,8 @@ std::string NormalizeExpression(const std::string &text);
 std::string EvaluateExpression(const std::string &text);
 // ParseFloatText(TildeToMinus(EvaluateExpression(text))): the value, or the failure of either.
 long double ExpressionValue(const std::string &text);
-// Takes "(...)" with no inner parenthesis and returns the text of its value without the parentheses.
+// Takes "(...)" with no inner parenthesis and returns the text of its value without the
+// parentheses.
 std::string EvaluateGroup(const std::string &group);
 // Applies the operator at index `position` (0-based) of `group`, of precedence 1..7, to its two
 // operand runs and returns the group with the three replaced by the result text.

@@ -69,8 +69,7 @@ struct Token {
 
 // The row of the function name that the evaluator finds at word[i], or -1: the first row whose name
 // starts there, "sin" and "cos" not where an "h" follows.
-int NameRowAt(std::string_view word, std::size_t i)
-{
+int NameRowAt(std::string_view word, std::size_t i) {
     const std::string_view rest = word.substr(i);
     for (std::size_t row = 0; row < FunctionNames.size(); ++row) {
         const std::string_view name = FunctionNames[row];
@@ -85,8 +84,7 @@ int NameRowAt(std::string_view word, std::size_t i)
 
 // The names of a letter run, where the evaluator finds exactly these: names one after the other
 // that fill the run, and no name starting inside one of them.
-bool SplitNames(std::string_view word, std::vector<Token> &tokens)
-{
+bool SplitNames(std::string_view word, std::vector<Token> &tokens) {
     for (std::size_t i = 0; i < word.size();) {
         const int row = NameRowAt(word, i);
         if (row < 0)
@@ -104,8 +102,7 @@ bool SplitNames(std::string_view word, std::vector<Token> &tokens)
 // False where the text engine must decide: a character that is no operand character, operator,
 // parenthesis, x or function name, a letter run that does not split into names, or x joined to
 // operand characters other than digits after it, or to another x.
-bool Tokenize(std::string_view text, char separator, std::vector<Token> &tokens)
-{
+bool Tokenize(std::string_view text, char separator, std::vector<Token> &tokens) {
     const auto isRunChar = [separator](char c) { return IsOperandChar(c, separator); };
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
@@ -162,8 +159,7 @@ bool Tokenize(std::string_view text, char separator, std::vector<Token> &tokens)
 // integer arithmetic declines is computed by that arithmetic itself.
 
 // OperandValue of a finite value.
-[[gnu::always_inline]] inline Unpacked OperandUnpacked(const Unpacked &value)
-{
+[[gnu::always_inline]] inline Unpacked OperandUnpacked(const Unpacked &value) {
     Unpacked rounded{};
     if (FastOperandUnpacked(value, rounded))
         return rounded;
@@ -173,8 +169,7 @@ bool Tokenize(std::string_view text, char separator, std::vector<Token> &tokens)
 // a^b by the rules of PowerResult where b is 0, a is 0 with b > 0, or b is a whole number of
 // magnitude at most 2147483647, in the same products (WholePower) and the same quotient; false
 // for any other b and where a product or the quotient declines.
-bool PowerUnpacked(const Unpacked &a, const Unpacked &b, Unpacked &result)
-{
+bool PowerUnpacked(const Unpacked &a, const Unpacked &b, Unpacked &result) {
     constexpr Unpacked One = {IntegerBit, -63, false};
     if (b.significand == 0) {
         result = One;
@@ -213,8 +208,7 @@ bool PowerUnpacked(const Unpacked &a, const Unpacked &b, Unpacked &result)
 // (count × 10^k), so the run is the whole number (count × 10^length + digits) × 10^(k - length), or
 // (count × 10^(k + length) + digits) for k >= 0; where it has at most 19 digits, NearestExtended
 // reads it as the evaluator's reading does, and otherwise the text itself is read.
-bool XWithDigits(long double x, std::uint64_t digits, int length, Unpacked &value)
-{
+bool XWithDigits(long double x, std::uint64_t digits, int length, Unpacked &value) {
     using integer_arithmetic::Uint128;
     const Digits15 rounded = RoundTo15Digits(x);
     std::uint64_t count = rounded.count;
@@ -227,8 +221,11 @@ bool XWithDigits(long double x, std::uint64_t digits, int length, Unpacked &valu
     const long shift = k < 0 ? length : k + length;
     long double magnitude = 0;
     if (shift <= 19) {
-        const Uint128 whole = Uint128(count) * static_cast<std::uint64_t>(ExactPowers[static_cast<std::size_t>(shift)]) + digits;
-        if (whole < E19 && NearestExtended(static_cast<std::uint64_t>(whole), k < 0 ? k - length : 0, magnitude)) {
+        const Uint128 whole = Uint128(count) * static_cast<std::uint64_t>(
+                                                   ExactPowers[static_cast<std::size_t>(shift)]) +
+                              digits;
+        if (whole < E19 &&
+            NearestExtended(static_cast<std::uint64_t>(whole), k < 0 ? k - length : 0, magnitude)) {
             value = Unpack(count != 0 && x < 0 ? -magnitude : magnitude);
             return true;
         }
@@ -244,8 +241,7 @@ bool XWithDigits(long double x, std::uint64_t digits, int length, Unpacked &valu
     return true;
 }
 
-bool OperatorUnpacked(int precedence, const Unpacked &a, const Unpacked &b, Unpacked &result)
-{
+bool OperatorUnpacked(int precedence, const Unpacked &a, const Unpacked &b, Unpacked &result) {
     bool done = false;
     switch (precedence) {
     case 2:
@@ -276,8 +272,7 @@ bool OperatorUnpacked(int precedence, const Unpacked &a, const Unpacked &b, Unpa
     return true;
 }
 
-bool FunctionUnpacked(std::size_t index, const Unpacked &a, Unpacked &result)
-{
+bool FunctionUnpacked(std::size_t index, const Unpacked &a, Unpacked &result) {
     if (index == 0) {  // abs
         result = {a.significand, a.exponent, false};
         return true;
@@ -290,15 +285,13 @@ bool FunctionUnpacked(std::size_t index, const Unpacked &a, Unpacked &result)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-std::string PutInX(const std::string &canonical, long double x)
-{
+std::string PutInX(const std::string &canonical, long double x) {
     return PutInX(canonical, MinusToTilde(FloatToExprText(x)));
 }
 
-std::string PutInX(const std::string &canonical, std::string_view xText)
-{
+std::string PutInX(const std::string &canonical, std::string_view xText) {
     std::string text;
     text.reserve(canonical.size() + xText.size() * 4);
     for (const char c : canonical) {
@@ -310,16 +303,15 @@ std::string PutInX(const std::string &canonical, std::string_view xText)
     return text;
 }
 
-CompiledFormula::CompiledFormula(const std::string &canonical)
-{
+CompiledFormula::CompiledFormula(const std::string &canonical) {
     if (!compile(canonical))
         m_program.clear();
 }
 
 // The reading of the tokens into postfix steps. An operand is "~" marks and one value: a number,
-// x, a group, or a function name with its argument (marks and a number, x or a group). Operators are
-// reordered into postfix by their precedence, equal ones from the left, as the text engine applies
-// them inside a group.
+// x, a group, or a function name with its argument (marks and a number, x or a group). Operators
+// are reordered into postfix by their precedence, equal ones from the left, as the text engine
+// applies them inside a group.
 struct CompiledFormula::Compiler {
     struct Frame {
         bool function;          // a function name waiting for its argument; else a group
@@ -328,7 +320,8 @@ struct CompiledFormula::Compiler {
         std::size_t operators;  // the pending operators below this group
     };
 
-    Compiler(CompiledFormula &target, const std::vector<Token> &input) : formula(target), tokens(input) {}
+    Compiler(CompiledFormula &target, const std::vector<Token> &input)
+        : formula(target), tokens(input) {}
 
     CompiledFormula &formula;
     const std::vector<Token> &tokens;
@@ -339,8 +332,7 @@ struct CompiledFormula::Compiler {
     bool inArgument = false;  // the value being read is a function's argument: no name may start it
     bool negate = false;      // odd marks stand before the value being read
 
-    void emit(Code code, int index, Unpacked number = {})
-    {
+    void emit(Code code, int index, Unpacked number = {}) {
         formula.m_program.push_back({code, static_cast<std::uint8_t>(index), number});
         if (code == Code::Number || code == Code::X || code == Code::XDigits)
             formula.m_depth = std::max(formula.m_depth, ++depth);
@@ -350,8 +342,7 @@ struct CompiledFormula::Compiler {
 
     // A value is complete: a function whose argument it was is applied, then the marks before it,
     // and so on outward while that completes the argument of another function.
-    void completed()
-    {
+    void completed() {
         while (frames.back().function) {
             emit(Code::Function, frames.back().row);
             if (frames.back().negate)
@@ -360,16 +351,14 @@ struct CompiledFormula::Compiler {
         }
     }
 
-    void valueRead()
-    {
+    void valueRead() {
         inArgument = false;
         expectValue = false;
         completed();
     }
 
     // Token k where a value must start: marks, a number, x, "(" or a function name.
-    bool valueExpected(std::size_t k)
-    {
+    bool valueExpected(std::size_t k) {
         const Token &token = tokens[k];
         switch (token.kind) {
         case Token::Kind::Run: {
@@ -379,7 +368,8 @@ struct CompiledFormula::Compiler {
                 if (k + 1 == tokens.size())
                     return false;
                 const Token::Kind next = tokens[k + 1].kind;
-                if (next != Token::Kind::X && next != Token::Kind::Open && (next != Token::Kind::Name || inArgument))
+                if (next != Token::Kind::X && next != Token::Kind::Open &&
+                    (next != Token::Kind::Name || inArgument))
                     return false;
                 negate = marks % 2 == 1;
                 return true;
@@ -413,9 +403,11 @@ struct CompiledFormula::Compiler {
         case Token::Kind::Name:
             // A name may take a name as its argument where the evaluator applies the inner one
             // first: a row of the table before the outer name's.
-            if (inArgument && (k == 0 || tokens[k - 1].kind != Token::Kind::Name || tokens[k - 1].index <= token.index))
+            if (inArgument && (k == 0 || tokens[k - 1].kind != Token::Kind::Name ||
+                               tokens[k - 1].index <= token.index))
                 return false;
-            frames.push_back({true, static_cast<std::uint8_t>(token.index), negate, pending.size()});
+            frames.push_back(
+                {true, static_cast<std::uint8_t>(token.index), negate, pending.size()});
             negate = false;
             inArgument = true;
             return true;
@@ -425,8 +417,7 @@ struct CompiledFormula::Compiler {
     }
 
     // A token after a complete value: an operator or ")".
-    bool operatorExpected(const Token &token)
-    {
+    bool operatorExpected(const Token &token) {
         switch (token.kind) {
         case Token::Kind::Operator:
             while (pending.size() > frames.back().operators && pending.back() <= token.index) {
@@ -455,8 +446,7 @@ struct CompiledFormula::Compiler {
         }
     }
 
-    bool run()
-    {
+    bool run() {
         for (std::size_t k = 0; k < tokens.size(); ++k)
             if (!(expectValue ? valueExpected(k) : operatorExpected(tokens[k])))
                 return false;
@@ -470,8 +460,7 @@ struct CompiledFormula::Compiler {
     }
 };
 
-bool CompiledFormula::compile(const std::string &canonical)
-{
+bool CompiledFormula::compile(const std::string &canonical) {
     // The reasoning about the second normalization holds for the normalizer's own output, which
     // it leaves as it is, unless an empty pair "()" would go.
     if (canonical.find("()") != std::string::npos || NormalizeExpression(canonical) != canonical)
@@ -482,8 +471,7 @@ bool CompiledFormula::compile(const std::string &canonical)
     return Compiler(*this, tokens).run();
 }
 
-bool CompiledFormula::evaluate(long double x, long double &y) const
-{
+bool CompiledFormula::evaluate(long double x, long double &y) const {
     if (m_program.empty() || !std::isfinite(x))
         return false;
     // The value on top stays in registers; those below it go to a buffer, of the thread where a

@@ -2,19 +2,19 @@
 //
 // The rewriting works on the text, but the text is held as a list of the characters that are not
 // operand characters (operators, parentheses, letters, anything else), each followed by its run of
-// operand characters (digits, separator, "~"). Every rewrite of the engine takes runs and characters
-// out of that list and puts one run in, so each becomes a few pointer changes instead of a rebuilt
-// text:
+// operand characters (digits, separator, "~"). Every rewrite of the engine takes runs and
+// characters out of that list and puts one run in, so each becomes a few pointer changes instead of
+// a rebuilt text:
 // - an operator joins the run before it, itself and the run after it into the result run; the
 //   characters on both sides are no operand characters, so nothing else merges;
 // - a function joins its name and the run after it into the result, which merges with the run
 //   before the name ("(~sin1)" gives "(~0,84...)");
 // - a reduced group loses its parentheses, so its first and last runs merge with the runs outside.
 // The order of the rewrites is also known in advance, because no rewrite creates a function name or
-// an operator: inside a group every name of the table's first row is applied from left to right, then
-// those of the next row, and so on, then every "^" from left to right, then every "&", and so on.
-// That is the order of "the leftmost occurrence of the first name (the highest operator) present",
-// and with it the failure that the text rewriting meets first.
+// an operator: inside a group every name of the table's first row is applied from left to right,
+// then those of the next row, and so on, then every "^" from left to right, then every "&", and so
+// on. That is the order of "the leftmost occurrence of the first name (the highest operator)
+// present", and with it the failure that the text rewriting meets first.
 //
 // A reduced group keeps no name and no operator, so when its remains become part of the enclosing
 // group only the characters near its two ends can form a new name with the characters outside; the
@@ -49,10 +49,9 @@ struct NameAt {
 
 class FormulaText {
 public:
-    // Takes the text apart into nodes, with "(" and ")" around it when `wrap`. The nodes, their runs
-    // and the lists keep their buffers from one text to the next.
-    void Reset(std::string_view text, bool wrap)
-    {
+    // Takes the text apart into nodes, with "(" and ")" around it when `wrap`. The nodes, their
+    // runs and the lists keep their buffers from one text to the next.
+    void Reset(std::string_view text, bool wrap) {
         m_separator = DecimalSeparator();
         m_used = 0;
         int last = AddNode('\0', None);
@@ -68,8 +67,7 @@ public:
             AddNode(')', last);
     }
 
-    void TextInto(std::string &text) const
-    {
+    void TextInto(std::string &text) const {
         text.clear();
         for (int i = 0; i != None; i = node(i).next) {
             if (i != 0)
@@ -78,8 +76,7 @@ public:
         }
     }
 
-    std::string Text() const
-    {
+    std::string Text() const {
         std::string text;
         TextInto(text);
         return text;
@@ -93,8 +90,7 @@ public:
     long double OneRunValue() const { return RunValue(0); }
 
     int First() const { return node(0).next; }
-    int Last() const
-    {
+    int Last() const {
         int i = 0;
         while (node(i).next != None)
             i = node(i).next;
@@ -104,8 +100,7 @@ public:
     int Prev(int i) const { return node(i).prev; }
     char Char(int i) const { return node(i).ch; }
     bool StartsWithRun() const { return !node(0).run.empty(); }
-    bool HasOperatorAbove(int precedence) const
-    {
+    bool HasOperatorAbove(int precedence) const {
         for (int level = 1; level < precedence; ++level)
             if (!m_operators[static_cast<std::size_t>(level - 1)].empty())
                 return true;
@@ -115,8 +110,7 @@ public:
     // Collects the names and operators from `first` up to (not including) `stop`, skipping the
     // insides of the blocks, which lie in the span in left-to-right order. The operator at
     // `excluded` is not collected.
-    void Collect(int first, int stop, const std::vector<Block> &blocks, int excluded)
-    {
+    void Collect(int first, int stop, const std::vector<Block> &blocks, int excluded) {
         for (auto &row : m_names)
             row.clear();
         for (auto &level : m_operators)
@@ -144,8 +138,7 @@ public:
         }
     }
 
-    void ApplyCollectedFunctions()
-    {
+    void ApplyCollectedFunctions() {
         for (std::size_t row = 0; row < m_names.size(); ++row) {
             for (const NameAt &name : m_names[row]) {
                 const long double argument = RunValue(name.last);
@@ -157,15 +150,15 @@ public:
         }
     }
 
-    void ApplyCollectedOperators()
-    {
+    void ApplyCollectedOperators() {
         for (std::size_t level = 0; level < m_operators.size(); ++level) {
             for (const int op : m_operators[level]) {
                 const int before = node(op).prev;
                 const long double a = RunValue(before);
                 const long double b = RunValue(op);
                 Node &left = node(before);
-                left.value = WriteOperandText(OperatorValue(static_cast<int>(level) + 1, a, b), left.run);
+                left.value =
+                    WriteOperandText(OperatorValue(static_cast<int>(level) + 1, a, b), left.run);
                 left.known = true;
                 Unlink(op, op);
             }
@@ -173,8 +166,7 @@ public:
     }
 
     // Takes a parenthesis out of the text; the runs on both sides of it merge.
-    void RemoveParenthesis(int i)
-    {
+    void RemoveParenthesis(int i) {
         const int before = node(i).prev;
         Node &paren = node(i);
         Unlink(i, i);
@@ -186,7 +178,7 @@ private:
         char ch = '\0';
         int prev = None;
         int next = None;
-        std::string run;  // the operand characters after ch
+        std::string run;     // the operand characters after ch
         bool known = false;  // run is a result text written by the engine, of the value below
         long double value = 0;
     };
@@ -194,16 +186,14 @@ private:
     Node &node(int i) { return m_nodes[static_cast<std::size_t>(i)]; }
     const Node &node(int i) const { return m_nodes[static_cast<std::size_t>(i)]; }
 
-    long double RunValue(int i) const
-    {
+    long double RunValue(int i) const {
         const Node &n = node(i);
         return n.known ? n.value : ParseOperandText(n.run);
     }
 
     // Appends `text` to the run of node i. The two exchange buffers where that saves a copy, so
     // `text` is left with some buffer and no meaningful content.
-    void AppendRun(int i, std::string &text, bool known, long double value)
-    {
+    void AppendRun(int i, std::string &text, bool known, long double value) {
         Node &n = node(i);
         if (n.run.empty()) {
             n.run.swap(text);
@@ -223,8 +213,7 @@ private:
         text.clear();
     }
 
-    int AddNode(char c, int last)
-    {
+    int AddNode(char c, int last) {
         const int index = static_cast<int>(m_used++);
         if (m_used > m_nodes.size())
             m_nodes.emplace_back();
@@ -240,8 +229,7 @@ private:
         return index;
     }
 
-    void Unlink(int first, int last)
-    {
+    void Unlink(int first, int last) {
         const int before = node(first).prev;
         const int after = node(last).next;
         node(before).next = after;
@@ -250,8 +238,7 @@ private:
     }
 
     // The fourth character from the end of a block of more than four, else None.
-    int TailStart(const Block &block) const
-    {
+    int TailStart(const Block &block) const {
         int i = block.first;
         for (int k = 0; k < 4; ++k) {
             if (i == block.last)
@@ -266,8 +253,7 @@ private:
 
     // The table row of the function name that starts at node i, as the search finds it ("sin" and
     // "cos" do not count where an "h" follows), or -1; `last` gets its last letter.
-    int NameStartingAt(int i, int &last) const
-    {
+    int NameStartingAt(int i, int &last) const {
         for (std::size_t row = 0; row < FunctionNames.size(); ++row) {
             const std::string_view name = FunctionNames[row];
             int at = i;
@@ -305,8 +291,9 @@ private:
 // engine function calls another today) gets a fresh one.
 struct Workspace {
     FormulaText text;
-    std::vector<int> closes;    // the ")" to the right that no group has taken yet, leftmost last
-    std::vector<Block> blocks;  // remains of reduced groups not yet inside a reduced group, leftmost last
+    std::vector<int> closes;  // the ")" to the right that no group has taken yet, leftmost last
+    std::vector<Block>
+        blocks;  // remains of reduced groups not yet inside a reduced group, leftmost last
     std::vector<Block> children;
     std::string output;
     bool busy = false;
@@ -317,16 +304,14 @@ constexpr std::size_t KeptNodes = 4096;
 
 class WorkspaceLease {
 public:
-    WorkspaceLease()
-    {
+    WorkspaceLease() {
         if (t_workspace.busy) {
             m_own = std::make_unique<Workspace>();
             m_workspace = m_own.get();
         }
         m_workspace->busy = true;
     }
-    ~WorkspaceLease()
-    {
+    ~WorkspaceLease() {
         m_workspace->busy = false;
         if (!m_own && m_workspace->text.Capacity() > KeptNodes)
             t_workspace = Workspace();
@@ -345,8 +330,7 @@ private:
 thread_local Workspace WorkspaceLease::t_workspace;
 
 // Reduces "(" text ")" in the workspace's text.
-void Evaluate(Workspace &workspace, const std::string &text)
-{
+void Evaluate(Workspace &workspace, const std::string &text) {
     FormulaText &w = workspace.text;
     w.Reset(text, true);
     workspace.closes.clear();
@@ -382,17 +366,15 @@ void Evaluate(Workspace &workspace, const std::string &text)
     }
 }
 
-} // namespace
+}  // namespace
 
-std::string EvaluateExpression(const std::string &text)
-{
+std::string EvaluateExpression(const std::string &text) {
     WorkspaceLease workspace;
     Evaluate(*workspace, text);
     return workspace->text.Text();
 }
 
-long double ExpressionValue(const std::string &text)
-{
+long double ExpressionValue(const std::string &text) {
     WorkspaceLease workspace;
     Evaluate(*workspace, text);
     // A result of operand characters only is read from its run, whose value the engine may know
@@ -403,8 +385,7 @@ long double ExpressionValue(const std::string &text)
     return ParseFloatText(TildeToMinus(workspace->output));
 }
 
-std::string EvaluateGroup(const std::string &group)
-{
+std::string EvaluateGroup(const std::string &group) {
     WorkspaceLease workspace;
     FormulaText &u = workspace->text;
     u.Reset(group, false);
@@ -424,8 +405,7 @@ std::string EvaluateGroup(const std::string &group)
     return text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
 }
 
-std::string ApplyFunctions(const std::string &group)
-{
+std::string ApplyFunctions(const std::string &group) {
     WorkspaceLease workspace;
     FormulaText &u = workspace->text;
     u.Reset(group, false);
@@ -434,8 +414,7 @@ std::string ApplyFunctions(const std::string &group)
     return u.Text();
 }
 
-std::string ApplyOperator(const std::string &group, std::size_t position, int precedence)
-{
+std::string ApplyOperator(const std::string &group, std::size_t position, int precedence) {
     if (position >= group.size())
         throw std::out_of_range("operator position beyond the group");
     if (precedence < 1 || precedence > static_cast<int>(Operators.size()))

@@ -1,15 +1,14 @@
 // Exact decimal rounding of extended values and the one-operation reading of short decimals.
 //
 // Exactness. A finite value is m × 2^e with a 64-bit m (a subnormal too, with the smallest e).
-// Rounding it to whole units of 10^k is integer arithmetic: for k <= 0 the product m × 10^-k (at most
-// 192 bits) shifted right by -e, for k > 0 the quotient of m × 2^e by 10^k × 2^-e in 128 bits; the
-// bits shifted out or the remainder decide the rounding, ties to even. Where those numbers do not
-// fit (18 digits of magnitudes below about 1E-21 or from 2^128 on), std::to_chars with a precision
-// does it, which expands the exact binary value whatever the locale. No inexact power of ten is
-// ever multiplied in.
-// Reading: at most 19 significant digits form a whole number below 2^64, which the 64-bit mantissa
-// holds exactly, and 10^k for k <= 27 is exact as well (10^27 = 2^27 × 5^27, 5^27 < 2^64), so one
-// multiplication or division rounds once, correctly.
+// Rounding it to whole units of 10^k is integer arithmetic: for k <= 0 the product m × 10^-k (at
+// most 192 bits) shifted right by -e, for k > 0 the quotient of m × 2^e by 10^k × 2^-e in 128 bits;
+// the bits shifted out or the remainder decide the rounding, ties to even. Where those numbers do
+// not fit (18 digits of magnitudes below about 1E-21 or from 2^128 on), std::to_chars with a
+// precision does it, which expands the exact binary value whatever the locale. No inexact power of
+// ten is ever multiplied in. Reading: at most 19 significant digits form a whole number below 2^64,
+// which the 64-bit mantissa holds exactly, and 10^k for k <= 27 is exact as well (10^27 = 2^27 ×
+// 5^27, 5^27 < 2^64), so one multiplication or division rounds once, correctly.
 
 #include "expr/detail/exact_decimal.h"
 
@@ -41,9 +40,8 @@ constexpr std::uint64_t E18 = 1000000000000000000u;
 
 // The whole part of significand × 2^binaryExponent / 10^scale and whether rounding it to nearest,
 // ties to even, adds one. False where the numbers do not fit: the whole part must stay below 2^64.
-bool DivideExactly(std::uint64_t significand, int binaryExponent, int scale, std::uint64_t &truncated,
-                   bool &roundUp)
-{
+bool DivideExactly(std::uint64_t significand, int binaryExponent, int scale,
+                   std::uint64_t &truncated, bool &roundUp) {
     if (scale <= 0) {
         if (scale < -38)
             return false;
@@ -52,7 +50,8 @@ bool DivideExactly(std::uint64_t significand, int binaryExponent, int scale, std
         const Uint128 low = Uint128(significand) * static_cast<std::uint64_t>(power);
         const Uint128 high = Uint128(significand) * static_cast<std::uint64_t>(power >> 64);
         const Uint128 middle = (low >> 64) + static_cast<std::uint64_t>(high);
-        const std::uint64_t w[3] = {static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(middle),
+        const std::uint64_t w[3] = {static_cast<std::uint64_t>(low),
+                                    static_cast<std::uint64_t>(middle),
                                     static_cast<std::uint64_t>((high >> 64) + (middle >> 64))};
         if (binaryExponent >= 0) {
             // A whole number already: it must fit 64 bits once shifted left.
@@ -74,7 +73,9 @@ bool DivideExactly(std::uint64_t significand, int binaryExponent, int scale, std
         const int first = shift / 64;
         const int offset = shift % 64;
         const auto shifted = [&word, first, offset](int i) {
-            return offset == 0 ? word(first + i) : (word(first + i) >> offset) | (word(first + i + 1) << (64 - offset));
+            return offset == 0
+                       ? word(first + i)
+                       : (word(first + i) >> offset) | (word(first + i + 1) << (64 - offset));
         };
         if (shifted(1) != 0 || shifted(2) != 0)
             return false;
@@ -114,10 +115,9 @@ bool DivideExactly(std::uint64_t significand, int binaryExponent, int scale, std
     return true;
 }
 
-} // namespace
+}  // namespace
 
-Digits18 RoundTo18Digits(long double value)
-{
+Digits18 RoundTo18Digits(long double value) {
     const ExtendedFields fields = FieldsOf(value);
     if (IsFiniteField(fields) && fields.significand != 0) {
         // |value| lies in [2^top, 2^(top + 1)). 78913 / 2^18 is log10 2 to within 3.1E-6, so this
@@ -145,11 +145,10 @@ Digits18 RoundTo18Digits(long double value)
     return RoundTo18DigitsByToChars(value);
 }
 
-Digits18 RoundTo18DigitsByToChars(long double value)
-{
+Digits18 RoundTo18DigitsByToChars(long double value) {
     char buffer[48];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 17);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                      std::chars_format::scientific, 17);
     // "d.ddddddddddddddddde+x": 18 digits, never rounded up to 10.000...
     std::uint64_t count = static_cast<std::uint64_t>(buffer[0] - '0');
     for (int i = 2; i < 19; ++i)
@@ -159,8 +158,7 @@ Digits18 RoundTo18DigitsByToChars(long double value)
     return {count, printed - 17};
 }
 
-std::uint64_t RoundToDecimalPlaces(long double value, int places)
-{
+std::uint64_t RoundToDecimalPlaces(long double value, int places) {
     const ExtendedFields fields = FieldsOf(value);
     std::uint64_t truncated = 0;
     bool roundUp = false;
@@ -171,8 +169,8 @@ std::uint64_t RoundToDecimalPlaces(long double value, int places)
     return truncated + roundUp;
 }
 
-bool WholeOfDigits(std::string_view integerDigits, std::string_view fractionDigits, std::uint64_t &whole)
-{
+bool WholeOfDigits(std::string_view integerDigits, std::string_view fractionDigits,
+                   std::uint64_t &whole) {
     whole = 0;
     int significantDigits = 0;
     for (const std::string_view run : {integerDigits, fractionDigits}) {
@@ -187,8 +185,8 @@ bool WholeOfDigits(std::string_view integerDigits, std::string_view fractionDigi
     return true;
 }
 
-long double ShortDecimalValue(std::string_view integerDigits, std::string_view fractionDigits, long exponent)
-{
+long double ShortDecimalValue(std::string_view integerDigits, std::string_view fractionDigits,
+                              long exponent) {
     constexpr long double NotShort = std::numeric_limits<long double>::quiet_NaN();
     std::uint64_t whole = 0;
     if (!WholeOfDigits(integerDigits, fractionDigits, whole))

@@ -1,13 +1,14 @@
-// The engine's 15-digit rounding and the reading of a decimal of at most 19 digits, both with 128-bit
-// integer arithmetic. Written here because the rounding is the engine's own (18 digits, then the
-// 16th digit), which no conversion library gives, and the libraries that convert fast (fast_float,
-// double-conversion) do not know the extended type, whose C library conversions (to_chars,
-// strtold) take a microsecond and more at the ends of its range.
+// The engine's 15-digit rounding and the reading of a decimal of at most 19 digits, both with
+// 128-bit integer arithmetic. Written here because the rounding is the engine's own (18 digits,
+// then the 16th digit), which no conversion library gives, and the libraries that convert fast
+// (fast_float, double-conversion) do not know the extended type, whose C library conversions
+// (to_chars, strtold) take a microsecond and more at the ends of its range.
 //
-// Exactness. A finite value is m × 2^e (m of 64 bits). A table holds every power of ten from 10^-4968
-// to 10^4967 as a 128-bit mantissa rounded down (10^(27q) computed once in 256 bits, times 5^r for the
-// rest), so a product with it is known to within a bound that the code carries along:
-// - rounding: u = |value| / 10^(e - 14), e = floor(log10 |value|), is known with 64 fraction bits to
+// Exactness. A finite value is m × 2^e (m of 64 bits). A table holds every power of ten from
+// 10^-4968 to 10^4967 as a 128-bit mantissa rounded down (10^(27q) computed once in 256 bits, times
+// 5^r for the rest), so a product with it is known to within a bound that the code carries along:
+// - rounding: u = |value| / 10^(e - 14), e = floor(log10 |value|), is known with 64 fraction bits
+// to
 //   within 2 units of the last one (e comes from the binary exponent, exactly, or is one more). For
 //   |value| from about 10^-13 to 10^15 the power is 5^j × 2^j with 5^j < 2^63, and u is one exact
 //   64-bit product, shifted; elsewhere it comes from the table.
@@ -37,8 +38,6 @@ using namespace fast_decimal;
 
 namespace {
 
-
-
 // 10^k for k = 27q + r is the table's 10^(27q) times 5^r × 2^r; 5^r < 2^63 for r < 27.
 constexpr int CoarseStep = 27;
 constexpr int MinCoarse = -184;
@@ -46,20 +45,18 @@ constexpr int MaxCoarse = 183;
 constexpr long MinPower = static_cast<long>(MinCoarse) * CoarseStep;
 constexpr long MaxPower = static_cast<long>(MaxCoarse) * CoarseStep + CoarseStep - 1;
 
-
 // A 256-bit working number, least significant word first, with its top bit set.
 struct Wide {
     std::uint64_t word[4];
 };
 
-constexpr Power EntryOf(const Wide &w, int exponent, bool exact)
-{
-    return {(Uint128(w.word[3]) << 64) | w.word[2], exponent + 128, exact && w.word[1] == 0 && w.word[0] == 0};
+constexpr Power EntryOf(const Wide &w, int exponent, bool exact) {
+    return {(Uint128(w.word[3]) << 64) | w.word[2], exponent + 128,
+            exact && w.word[1] == 0 && w.word[0] == 0};
 }
 
 // w × 2^exponent becomes w × factor × 2^exponent, rounded down to 256 bits.
-constexpr void MultiplyBy(Wide &w, int &exponent, bool &exact, std::uint64_t factor)
-{
+constexpr void MultiplyBy(Wide &w, int &exponent, bool &exact, std::uint64_t factor) {
     std::uint64_t product[5] = {};
     std::uint64_t carry = 0;
     for (int i = 0; i < 4; ++i) {
@@ -71,7 +68,8 @@ constexpr void MultiplyBy(Wide &w, int &exponent, bool &exact, std::uint64_t fac
     const int shift = std::countl_zero(product[4]);
     // Shift the five words left by `shift`, keep the upper four.
     for (int i = 4; i > 0; --i)
-        product[i] = shift == 0 ? product[i] : (product[i] << shift) | (product[i - 1] >> (64 - shift));
+        product[i] =
+            shift == 0 ? product[i] : (product[i] << shift) | (product[i - 1] >> (64 - shift));
     product[0] <<= shift;
     exact = exact && product[0] == 0;
     for (int i = 0; i < 4; ++i)
@@ -80,8 +78,7 @@ constexpr void MultiplyBy(Wide &w, int &exponent, bool &exact, std::uint64_t fac
 }
 
 // w × 2^exponent becomes w / divisor × 2^exponent, rounded down to 256 bits.
-constexpr void DivideBy(Wide &w, int &exponent, std::uint64_t divisor)
-{
+constexpr void DivideBy(Wide &w, int &exponent, std::uint64_t divisor) {
     // (w × 2^64) / divisor in five words: every bit of w takes part.
     std::uint64_t quotient[5] = {};
     Uint128 remainder = 0;
@@ -109,9 +106,9 @@ constexpr void DivideBy(Wide &w, int &exponent, std::uint64_t divisor)
 constexpr std::uint64_t E19 = 10000000000000000000u;
 constexpr std::uint64_t E8 = 100000000u;
 
-// 10^(27q) for q = MinCoarse .. MaxCoarse, each from its neighbour nearer to 1 in 256 bits: the error
-// grows by at most 2^-255 relatively per step, so the 128 bits kept are short of 10^(27q) by less
-// than one unit and a little.
+// 10^(27q) for q = MinCoarse .. MaxCoarse, each from its neighbour nearer to 1 in 256 bits: the
+// error grows by at most 2^-255 relatively per step, so the 128 bits kept are short of 10^(27q) by
+// less than one unit and a little.
 constexpr std::array<Power, MaxCoarse - MinCoarse + 1> CoarsePowers = [] {
     std::array<Power, MaxCoarse - MinCoarse + 1> table{};
     const Wide one = {{0, 0, 0, std::uint64_t{1} << 63}};
@@ -134,12 +131,10 @@ constexpr std::array<Power, MaxCoarse - MinCoarse + 1> CoarsePowers = [] {
     return table;
 }();
 
-
 // 10^k for MinPower <= k <= MaxPower. The mantissa is short of 10^k by less than 5 units: the
 // coarse entry's shortfall below 2 units grows by the factor 5^r / 2^shift < 2, and the product
 // is rounded down once more.
-constexpr Power PowerOfTen(long k)
-{
+constexpr Power PowerOfTen(long k) {
     long q = k / CoarseStep;
     long r = k % CoarseStep;
     if (r < 0) {
@@ -153,30 +148,26 @@ constexpr Power PowerOfTen(long k)
     // coarse >= 2^127 and 5^r >= 5: the top bit lies in the high word.
     const int shift = std::countl_zero(p.high);
     const std::uint64_t top = shift == 0 ? p.high : (p.high << shift) | (p.middle >> (64 - shift));
-    const std::uint64_t next = shift == 0 ? p.middle : (p.middle << shift) | (p.low >> (64 - shift));
+    const std::uint64_t next =
+        shift == 0 ? p.middle : (p.middle << shift) | (p.low >> (64 - shift));
     const std::uint64_t dropped = p.low << shift;
     return {(Uint128(top) << 64) | next, coarse.exponent + static_cast<int>(r) + 64 - shift,
             coarse.exact && dropped == 0};
 }
 
-
-
 // whole × 10^exponent for |exponent| <= 27, where both are exact: one operation rounds once,
 // correctly. (Composing a value from its bits, as the table does, costs a stalled load: it passes
 // through memory.)
-inline long double ExactlyScaled(long double whole, long exponent)
-{
+inline long double ExactlyScaled(long double whole, long exponent) {
     return exponent >= 0 ? whole * ExactPowers[static_cast<std::size_t>(exponent)]
                          : whole / ExactPowers[static_cast<std::size_t>(-exponent)];
 }
 
-
-// count × 10^exponent = mantissa × 2^binaryExponent rounded to nearest, for count >= 1 and the power
-// from PowerOfTen; false where the shortfall of the power leaves the rounding open or the result is
-// not normal.
-[[gnu::always_inline]] inline bool NearestBits(std::uint64_t count, const Power &power, std::uint64_t &mantissa,
-                                            int &binaryExponent)
-{
+// count × 10^exponent = mantissa × 2^binaryExponent rounded to nearest, for count >= 1 and the
+// power from PowerOfTen; false where the shortfall of the power leaves the rounding open or the
+// result is not normal.
+[[gnu::always_inline]] inline bool NearestBits(std::uint64_t count, const Power &power,
+                                               std::uint64_t &mantissa, int &binaryExponent) {
     const Product x = Multiply(power.mantissa, count);
     // x >= 2^127: its length is 128 to 192 bits, and `below` bits lie under the rounding bit.
     const int length = x.high != 0 ? 192 - std::countl_zero(x.high) : 128;
@@ -210,10 +201,8 @@ inline long double ExactlyScaled(long double whole, long exponent)
     return binaryExponent >= MinNormalExponent && binaryExponent <= MaxNormalExponent;
 }
 
-
 // count × 10^exponent through the table, for count >= 1.
-bool NearestByTable(std::uint64_t count, long exponent, long double &value)
-{
+bool NearestByTable(std::uint64_t count, long exponent, long double &value) {
     if (exponent < MinPower || exponent > MaxPower)
         return false;
     std::uint64_t mantissa = 0;
@@ -224,7 +213,7 @@ bool NearestByTable(std::uint64_t count, long exponent, long double &value)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // 10^-27 .. 10^27 as PowerOfTen gives them, for the operands of compiled formulas.
 constexpr std::array<Power, 55> fast_decimal::NearPowers = [] {
@@ -234,8 +223,7 @@ constexpr std::array<Power, 55> fast_decimal::NearPowers = [] {
     return table;
 }();
 
-bool fast_decimal::FarScaled(std::uint64_t m, int e, long k, Uint128 &u)
-{
+bool fast_decimal::FarScaled(std::uint64_t m, int e, long k, Uint128 &u) {
     if (-k < MinPower || -k > MaxPower)
         return false;
     const Power power = PowerOfTen(-k);
@@ -249,14 +237,13 @@ bool fast_decimal::FarScaled(std::uint64_t m, int e, long k, Uint128 &u)
     return true;
 }
 
-bool fast_decimal::FarNearestBits(std::uint64_t count, long exponent, std::uint64_t &mantissa, int &binaryExponent)
-{
+bool fast_decimal::FarNearestBits(std::uint64_t count, long exponent, std::uint64_t &mantissa,
+                                  int &binaryExponent) {
     return exponent >= MinPower && exponent <= MaxPower &&
            NearestBits(count, PowerOfTen(exponent), mantissa, binaryExponent);
 }
 
-Digits15 RoundTo15Digits(long double value)
-{
+Digits15 RoundTo15Digits(long double value) {
     const ExtendedFields fields = FieldsOf(value);
     if (fields.significand == 0)
         return {0, 0};
@@ -266,8 +253,7 @@ Digits15 RoundTo15Digits(long double value)
     return RoundTo15DigitsBy18Digits(value);
 }
 
-Digits15 RoundTo15DigitsBy18Digits(long double value)
-{
+Digits15 RoundTo15DigitsBy18Digits(long double value) {
     if (value == 0)
         return {0, 0};
     const Digits18 digits18 = RoundTo18Digits(value);
@@ -283,8 +269,7 @@ Digits15 RoundTo15DigitsBy18Digits(long double value)
     return {count, exponent};
 }
 
-bool NearestExtended(std::uint64_t count, long exponent, long double &value)
-{
+bool NearestExtended(std::uint64_t count, long exponent, long double &value) {
     if (count == 0) {
         value = 0;
         return true;
@@ -296,8 +281,7 @@ bool NearestExtended(std::uint64_t count, long exponent, long double &value)
     return NearestByTable(count, exponent, value);
 }
 
-bool FastOperandValue(long double value, long double &rounded)
-{
+bool FastOperandValue(long double value, long double &rounded) {
     const ExtendedFields fields = FieldsOf(value);
     if (fields.significand == 0) {
         rounded = 0;
@@ -309,7 +293,8 @@ bool FastOperandValue(long double value, long double &rounded)
     long double magnitude = 0;
     if (digits.exponent >= -27 && digits.exponent <= 27) {
         // Below 2^50 the count converts as a signed number, in one instruction.
-        magnitude = ExactlyScaled(static_cast<long double>(static_cast<std::int64_t>(digits.count)), digits.exponent);
+        magnitude = ExactlyScaled(static_cast<long double>(static_cast<std::int64_t>(digits.count)),
+                                  digits.exponent);
     } else if (!NearestByTable(digits.count, digits.exponent, magnitude)) {
         return false;
     }

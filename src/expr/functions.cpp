@@ -16,8 +16,7 @@ namespace {
 
 // a^n by squaring, from the lowest bit of n upward; the square is taken only while bits remain, so
 // that no square beyond the last one needed can overflow.
-long double WholePower(long double a, unsigned long n, MathFault &fault)
-{
+long double WholePower(long double a, unsigned long n, MathFault &fault) {
     long double result = 1;
     long double square = a;
     for (;;) {
@@ -39,8 +38,7 @@ long double WholePower(long double a, unsigned long n, MathFault &fault)
 // extended type's unit is 1, so its significand is 2^63 plus |b| rounded to a whole number: b is
 // whole when that gives b back. This spares the processor's rounding-mode switches of trunc and of
 // a conversion to an integer.)
-bool WholeExponent(long double b, unsigned long &n)
-{
+bool WholeExponent(long double b, unsigned long &n) {
     const long double magnitude = std::fabs(b);
     if (!(magnitude <= 2147483647.0L))
         return false;
@@ -49,8 +47,7 @@ bool WholeExponent(long double b, unsigned long &n)
     return static_cast<long double>(n) == magnitude;
 }
 
-bool LogArgumentFails(long double a, MathFault &fault)
-{
+bool LogArgumentFails(long double a, MathFault &fault) {
     if (a < 0)
         fault = MathFault::InvalidOp;
     else if (a == 0)
@@ -61,19 +58,12 @@ bool LogArgumentFails(long double a, MathFault &fault)
 // The processor's sine and cosine leave arguments of 2^63 and more unreduced; such a call gives 0.
 constexpr long double TrigLimit = 9223372036854775808.0L;
 
-long double Sine(long double a)
-{
-    return std::fabs(a) >= TrigLimit ? 0 : std::sin(a);
-}
+long double Sine(long double a) { return std::fabs(a) >= TrigLimit ? 0 : std::sin(a); }
 
-long double Cosine(long double a)
-{
-    return std::fabs(a) >= TrigLimit ? 0 : std::cos(a);
-}
+long double Cosine(long double a) { return std::fabs(a) >= TrigLimit ? 0 : std::cos(a); }
 
 // e^-a is taken as 1 / e^a: once e^a has become 0 that is a division by zero.
-long double Hyperbolic(long double a, long double sign, MathFault &fault)
-{
+long double Hyperbolic(long double a, long double sign, MathFault &fault) {
     const long double grow = CheckedResult(std::exp(a), fault);
     if (fault != MathFault::None)
         return 0;
@@ -83,10 +73,9 @@ long double Hyperbolic(long double a, long double sign, MathFault &fault)
     return CheckedResult((grow + sign * shrink) / 2, fault);
 }
 
-} // namespace
+}  // namespace
 
-long double PowerResult(long double a, long double b, MathFault &fault) noexcept
-{
+long double PowerResult(long double a, long double b, MathFault &fault) noexcept {
     if (b == 0)
         return 1;
     if (a == 0 && b > 0)
@@ -106,13 +95,12 @@ long double PowerResult(long double a, long double b, MathFault &fault) noexcept
     return CheckedResult(std::exp(exponent), fault);
 }
 
-long double OperatorResult(int precedence, long double a, long double b, MathFault &fault) noexcept
-{
+long double OperatorResult(int precedence, long double a, long double b,
+                           MathFault &fault) noexcept {
     return BasicOperatorResult(precedence, a, b, fault);
 }
 
-long double FunctionResult(std::size_t index, long double a, MathFault &fault) noexcept
-{
+long double FunctionResult(std::size_t index, long double a, MathFault &fault) noexcept {
     switch (index) {
     case 0:
         return std::fabs(a);
@@ -135,8 +123,7 @@ long double FunctionResult(std::size_t index, long double a, MathFault &fault) n
     }
 }
 
-void ThrowMathFault(MathFault fault)
-{
+void ThrowMathFault(MathFault fault) {
     switch (fault) {
     case MathFault::ZeroDivide:
         throw ZeroDivideError();
@@ -150,8 +137,7 @@ void ThrowMathFault(MathFault fault)
     throw std::logic_error("no fault to throw");
 }
 
-long double OperatorValue(int precedence, long double a, long double b)
-{
+long double OperatorValue(int precedence, long double a, long double b) {
     if (precedence < 1 || precedence > static_cast<int>(Operators.size()))
         throw std::invalid_argument("operator precedence must be 1 to 7");
     MathFault fault = MathFault::None;
@@ -161,8 +147,7 @@ long double OperatorValue(int precedence, long double a, long double b)
     return value;
 }
 
-long double FunctionValue(std::size_t index, long double a)
-{
+long double FunctionValue(std::size_t index, long double a) {
     if (index >= FunctionNames.size())
         throw std::invalid_argument("function index must be below 9");
     MathFault fault = MathFault::None;

@@ -1,9 +1,9 @@
 // The normalizer: free text to the canonical form, in seven passes over a working copy.
 //
-// The insertion passes (the "*" before a function name, the "0" before a separator and the "&" of an
-// implicit product) are written as one forward pass each that continues after an insertion. Starting
-// the scan again from the first character gives the same text, since an insertion changes no pair
-// before it and forms no new pair that triggers one, but would cost a rescan per insertion.
+// The insertion passes (the "*" before a function name, the "0" before a separator and the "&" of
+// an implicit product) are written as one forward pass each that continues after an insertion.
+// Starting the scan again from the first character gives the same text, since an insertion changes
+// no pair before it and forms no new pair that triggers one, but would cost a rescan per insertion.
 
 #include "expr/MyMath.h"
 
@@ -13,10 +13,16 @@
 
 namespace {
 
-bool IsMinusContext(char c)
-{
+bool IsMinusContext(char c) {
     switch (c) {
-    case '^': case '*': case '&': case '/': case '\\': case '+': case '-': case '(':
+    case '^':
+    case '*':
+    case '&':
+    case '/':
+    case '\\':
+    case '+':
+    case '-':
+    case '(':
         return true;
     default:
         return false;
@@ -24,8 +30,7 @@ bool IsMinusContext(char c)
 }
 
 // Spaces go, "." and "," become the separator, and the parentheses are counted and balanced.
-void BalancedText(const std::string &text, char separator, std::string &s)
-{
+void BalancedText(const std::string &text, char separator, std::string &s) {
     s.clear();
     s.reserve(text.size() + 8);
     long balance = 0;
@@ -48,8 +53,7 @@ void BalancedText(const std::string &text, char separator, std::string &s)
 
 // One pass over the positions 1 .. L-1 of the text as it was: a "()" found there goes, and the
 // position after it is not looked at again, so "(())" keeps one pair.
-void WithoutEmptyPairs(const std::string &s, std::string &out)
-{
+void WithoutEmptyPairs(const std::string &s, std::string &out) {
     out.clear();
     out.reserve(s.size());
     std::size_t i = 0;
@@ -64,9 +68,8 @@ void WithoutEmptyPairs(const std::string &s, std::string &out)
 
 // "*" between a digit or ")" and a function name that has at least three characters from its first
 // letter to the end of the text.
-void WithFunctionMarks(const std::string &s, std::string &out)
-{
-    static constexpr std::string_view names[] = {"sin", "cos", "tan", "ctg", "log",
+void WithFunctionMarks(const std::string &s, std::string &out) {
+    static constexpr std::string_view names[] = {"sin", "cos",  "tan",  "ctg", "log",
                                                  "abs", "sinh", "cosh", "ln"};
     out.clear();
     out.reserve(s.size() + s.size() / 4);
@@ -89,8 +92,7 @@ void WithFunctionMarks(const std::string &s, std::string &out)
 // The pair pass: "0" before a separator that follows no digit, "&" between a digit or ")" and "("
 // or a letter, "~" for a "-" after an operator, "(" or an unchanged "-". The pair that an insertion
 // leaves behind is (c, inserted) and the next one (inserted, d); neither triggers a rule.
-std::string WithMarks(const std::string &s, char separator)
-{
+std::string WithMarks(const std::string &s, char separator) {
     std::string out;
     if (s.empty())
         return out;
@@ -119,10 +121,9 @@ std::string WithMarks(const std::string &s, char separator)
     return out;
 }
 
-} // namespace
+}  // namespace
 
-std::string NormalizeExpression(const std::string &text)
-{
+std::string NormalizeExpression(const std::string &text) {
     // The passes between the first and the last write into buffers that the thread keeps, so a
     // call allocates only the text it returns (and a buffer the first time, or for a longer text).
     thread_local std::string first;

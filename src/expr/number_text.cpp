@@ -35,10 +35,9 @@ struct NumberParts {
 };
 
 // Spaces, an optional sign, digits with at most one separator (at least one of the two), an
-// optional exponent of at least one digit whose digits are taken while it is below 500, spaces, the end. With
-// `minusFirst` the text is read as if a "-" stood before it.
-bool SplitNumber(std::string_view s, char separator, bool minusFirst, NumberParts &parts)
-{
+// optional exponent of at least one digit whose digits are taken while it is below 500, spaces, the
+// end. With `minusFirst` the text is read as if a "-" stood before it.
+bool SplitNumber(std::string_view s, char separator, bool minusFirst, NumberParts &parts) {
     std::size_t i = 0;
     const std::size_t n = s.size();
     if (minusFirst) {
@@ -87,16 +86,14 @@ bool SplitNumber(std::string_view s, char separator, bool minusFirst, NumberPart
     return i == n;
 }
 
-locale_t CLocale()
-{
+locale_t CLocale() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     return locale;
 }
 
 // The correctly rounded magnitude of the decimal through strtold_l, or false beyond the range.
 bool MagnitudeByText(std::string_view intDigits, std::string_view fracDigits, long exponent,
-                     long double &magnitude)
-{
+                     long double &magnitude) {
     std::string text;
     text.reserve(intDigits.size() + fracDigits.size() + 24);
     if (intDigits.empty())
@@ -123,15 +120,15 @@ bool MagnitudeByText(std::string_view intDigits, std::string_view fracDigits, lo
 
 // The correctly rounded extended value of the decimal, or false when it is beyond the range.
 // A value too small for the type comes back as 0 or a subnormal, without a failure.
-bool DecimalValue(const NumberParts &parts, long double &value)
-{
+bool DecimalValue(const NumberParts &parts, long double &value) {
     // At most 19 significant digits are one whole number below 2^64: NearestExtended reads it
     // with one exact operation for a power of ten up to 27 (as ShortDecimalValue does) or through
     // its table.
     long double magnitude = 0;
     std::uint64_t whole = 0;
     const long scale = parts.exponent - static_cast<long>(parts.fracDigits.size());
-    if (!WholeOfDigits(parts.intDigits, parts.fracDigits, whole) || !NearestExtended(whole, scale, magnitude)) {
+    if (!WholeOfDigits(parts.intDigits, parts.fracDigits, whole) ||
+        !NearestExtended(whole, scale, magnitude)) {
         if (!MagnitudeByText(parts.intDigits, parts.fracDigits, parts.exponent, magnitude))
             return false;
     }
@@ -152,8 +149,7 @@ struct Rounded15 {
     int exponent = 0;
 };
 
-Rounded15 DigitTextOf(const Digits15 &digits15, bool negative)
-{
+Rounded15 DigitTextOf(const Digits15 &digits15, bool negative) {
     Rounded15 rounded;
     if (digits15.count == 0)
         return rounded;
@@ -173,14 +169,10 @@ Rounded15 DigitTextOf(const Digits15 &digits15, bool negative)
     return rounded;
 }
 
-Rounded15 RoundTo15(long double value)
-{
-    return DigitTextOf(RoundTo15Digits(value), value < 0);
-}
+Rounded15 RoundTo15(long double value) { return DigitTextOf(RoundTo15Digits(value), value < 0); }
 
 // The value of the 15 digits, read back as the engine reads their text.
-long double RoundedValue(const Digits15 &digits, bool negative)
-{
+long double RoundedValue(const Digits15 &digits, bool negative) {
     if (digits.count == 0)
         return 0;
     long double magnitude = 0;
@@ -197,16 +189,14 @@ long double RoundedValue(const Digits15 &digits, bool negative)
     return negative ? -magnitude : magnitude;
 }
 
-std::string NonFiniteText(long double value)
-{
+std::string NonFiniteText(long double value) {
     std::string text = std::signbit(value) ? "-" : "";
     text += std::isnan(value) ? "NAN" : "INF";
     return text;
 }
 
 // The positional form of FloatToExprText, optionally with "~" instead of "-", written into `text`.
-void WritePositional(const Rounded15 &rounded, char minus, std::string &text)
-{
+void WritePositional(const Rounded15 &rounded, char minus, std::string &text) {
     text.clear();
     if (rounded.count == 0) {
         text += '0';
@@ -234,10 +224,9 @@ void WritePositional(const Rounded15 &rounded, char minus, std::string &text)
     }
 }
 
-} // namespace
+}  // namespace
 
-std::string TildeToMinus(const std::string &text)
-{
+std::string TildeToMinus(const std::string &text) {
     std::size_t marks = text.find_first_not_of('~');
     if (marks == std::string::npos)
         marks = text.size();
@@ -245,15 +234,13 @@ std::string TildeToMinus(const std::string &text)
     return marks % 2 == 1 ? "-" + rest : rest;
 }
 
-std::string MinusToTilde(const std::string &text)
-{
+std::string MinusToTilde(const std::string &text) {
     if (!text.empty() && text[0] == '-')
         return "~" + text.substr(1);
     return text;
 }
 
-long double ParseFloatText(const std::string &text)
-{
+long double ParseFloatText(const std::string &text) {
     NumberParts parts;
     long double value = 0;
     if (!SplitNumber(text, DecimalSeparator(), false, parts) || !DecimalValue(parts, value))
@@ -261,8 +248,7 @@ long double ParseFloatText(const std::string &text)
     return value;
 }
 
-std::string FloatToGeneralText(long double value)
-{
+std::string FloatToGeneralText(long double value) {
     if (!std::isfinite(value))
         return NonFiniteText(value);
     const Rounded15 rounded = RoundTo15(value);
@@ -302,8 +288,7 @@ std::string FloatToGeneralText(long double value)
     return text;
 }
 
-std::string FloatToExprText(long double value)
-{
+std::string FloatToExprText(long double value) {
     if (!std::isfinite(value))
         return NonFiniteText(value);
     std::string text;
@@ -311,15 +296,13 @@ std::string FloatToExprText(long double value)
     return text;
 }
 
-OperandText MakeOperandText(long double value)
-{
+OperandText MakeOperandText(long double value) {
     OperandText operand;
     operand.value = WriteOperandText(value, operand.text);
     return operand;
 }
 
-long double WriteOperandText(long double value, std::string &text)
-{
+long double WriteOperandText(long double value, std::string &text) {
     if (!std::isfinite(value)) {
         text = MinusToTilde(NonFiniteText(value));
         return value;
@@ -329,26 +312,24 @@ long double WriteOperandText(long double value, std::string &text)
     return RoundedValue(digits, value < 0);
 }
 
-long double OperandValue(long double value)
-{
+long double OperandValue(long double value) {
     long double rounded = 0;
     if (FastOperandValue(value, rounded))
         return rounded;
     return RoundedValue(RoundTo15Digits(value), value < 0);
 }
 
-bool TryParseOperandText(std::string_view run, long double &value)
-{
+bool TryParseOperandText(std::string_view run, long double &value) {
     // The same as reading TildeToMinus(run), without building that text.
     std::size_t marks = run.find_first_not_of('~');
     if (marks == std::string_view::npos)
         marks = run.size();
     NumberParts parts;
-    return SplitNumber(run.substr(marks), DecimalSeparator(), marks % 2 == 1, parts) && DecimalValue(parts, value);
+    return SplitNumber(run.substr(marks), DecimalSeparator(), marks % 2 == 1, parts) &&
+           DecimalValue(parts, value);
 }
 
-long double ParseOperandText(std::string_view run)
-{
+long double ParseOperandText(std::string_view run) {
     long double value = 0;
     if (!TryParseOperandText(run, value))
         throw ConvertError(TildeToMinus(std::string(run)));

@@ -13,16 +13,14 @@ namespace {
 
 constexpr std::size_t BufferSize = 64 * 1024;
 
-} // namespace
+}  // namespace
 
-std::size_t ByteSource::read(unsigned char *out, std::size_t count)
-{
+std::size_t ByteSource::read(unsigned char *out, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
         if (m_next == m_end && !refill())
             break;
-        const std::size_t chunk =
-            std::min(count - done, static_cast<std::size_t>(m_end - m_next));
+        const std::size_t chunk = std::min(count - done, static_cast<std::size_t>(m_end - m_next));
         std::memcpy(out + done, m_next, chunk);
         m_next += chunk;
         done += chunk;
@@ -30,8 +28,7 @@ std::size_t ByteSource::read(unsigned char *out, std::size_t count)
     return done;
 }
 
-std::optional<std::uint64_t> ByteSource::remaining() const
-{
+std::optional<std::uint64_t> ByteSource::remaining() const {
     if (!m_size)
         return std::nullopt;
     const std::uint64_t buffered = static_cast<std::uint64_t>(m_end - m_next);
@@ -39,16 +36,14 @@ std::optional<std::uint64_t> ByteSource::remaining() const
     return *m_size > consumed ? *m_size - consumed : 0;
 }
 
-MemorySource::MemorySource(const unsigned char *data, std::size_t size)
-{
+MemorySource::MemorySource(const unsigned char *data, std::size_t size) {
     m_next = data;
     m_end = data + size;
     m_size = size;
     m_delivered = size;
 }
 
-FileSource::FileSource(const std::string &fileName) : m_fileName(fileName)
-{
+FileSource::FileSource(const std::string &fileName) : m_fileName(fileName) {
     // Without O_NONBLOCK, opening a pipe that nobody writes would wait for a writer.
     do
         m_fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -73,21 +68,16 @@ FileSource::FileSource(const std::string &fileName) : m_fileName(fileName)
     m_buffer.resize(BufferSize);
 }
 
-FileSource::~FileSource()
-{
-    close();
-}
+FileSource::~FileSource() { close(); }
 
-void FileSource::close()
-{
+void FileSource::close() {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
     m_next = m_end = nullptr;
 }
 
-bool FileSource::refill()
-{
+bool FileSource::refill() {
     if (m_fd < 0)
         return false;
     ssize_t got;

@@ -12,14 +12,12 @@ public:
     virtual ~ByteSource() = default;
 
     // The next byte (0 to 255) without taking it, or -1 at the end.
-    int peek()
-    {
+    int peek() {
         if (m_next == m_end && !refill())
             return -1;
         return *m_next;
     }
-    int get()
-    {
+    int get() {
         if (m_next == m_end && !refill())
             return -1;
         return *m_next++;

@@ -1,7 +1,6 @@
 #include "files/cp1251_literal.h"
 
-std::string Cp1251FromUtf8(std::string_view text)
-{
+std::string Cp1251FromUtf8(std::string_view text) {
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto lead = static_cast<unsigned char>(text[i]);

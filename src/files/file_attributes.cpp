@@ -10,8 +10,7 @@ namespace {
 
 // Names of extended attributes, each ended by a NUL, as listxattr gives them; empty where the file
 // system keeps none. False when the list cannot be read.
-bool ListAttributes(int fd, std::string &names)
-{
+bool ListAttributes(int fd, std::string &names) {
     for (;;) {
         const ssize_t size = ::flistxattr(fd, nullptr, 0);
         if (size < 0) {
@@ -24,13 +23,12 @@ bool ListAttributes(int fd, std::string &names)
             names.resize(static_cast<std::size_t>(got));
             return true;
         }
-        if (errno != ERANGE) // the list grew in between: ask again
+        if (errno != ERANGE)  // the list grew in between: ask again
             return false;
     }
 }
 
-std::vector<std::string> Split(const std::string &names)
-{
+std::vector<std::string> Split(const std::string &names) {
     std::vector<std::string> result;
     for (std::size_t start = 0; start < names.size();) {
         const std::size_t end = names.find('\0', start);
@@ -40,8 +38,7 @@ std::vector<std::string> Split(const std::string &names)
     return result;
 }
 
-bool ReadAttribute(int fd, const std::string &name, std::string &value)
-{
+bool ReadAttribute(int fd, const std::string &name, std::string &value) {
     for (;;) {
         const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
         if (size < 0)
@@ -57,10 +54,9 @@ bool ReadAttribute(int fd, const std::string &name, std::string &value)
     }
 }
 
-} // namespace
+}  // namespace
 
-bool CopyAttributes(int from, int to)
-{
+bool CopyAttributes(int from, int to) {
     std::string fromNames, toNames;
     if (!ListAttributes(from, fromNames) || !ListAttributes(to, toNames))
         return false;

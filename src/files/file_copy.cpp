@@ -13,12 +13,11 @@
 namespace {
 
 // Where fallocate is not supported, the free blocks must hold what the file does not have yet.
-int CheckFreeRoom(int fd, off_t size)
-{
+int CheckFreeRoom(int fd, off_t size) {
     struct stat status {};
     struct statvfs disk {};
     if (::fstat(fd, &status) != 0 || ::fstatvfs(fd, &disk) != 0)
-        return 0; // nothing tells: the writes themselves will
+        return 0;  // nothing tells: the writes themselves will
     const auto held = static_cast<unsigned long long>(status.st_blocks) * 512;
     const auto wanted = static_cast<unsigned long long>(size);
     const auto free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
@@ -31,19 +30,19 @@ constexpr std::size_t MostPerCall = 0x7ffff000;
 // What MoveInKernel gives when the system cannot move these files' bytes that way.
 constexpr int Unsupported = -1;
 
-bool IsUnsupported(int error)
-{
-    return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == EBADF;
+bool IsUnsupported(int error) {
+    return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP ||
+           error == EBADF;
 }
 
 // Moves the bytes from `done` to `size` with `move` (the bytes one call moved, or -1 with errno):
 // 0 when all are moved, Unsupported when the first call found the way unsupported, the errno of a
 // failure otherwise.
 template <typename Move>
-int MoveInKernel(off_t &done, off_t size, const Move &move)
-{
+int MoveInKernel(off_t &done, off_t size, const Move &move) {
     while (done < size) {
-        const ssize_t moved = move(std::min<std::size_t>(MostPerCall, static_cast<std::size_t>(size - done)));
+        const ssize_t moved =
+            move(std::min<std::size_t>(MostPerCall, static_cast<std::size_t>(size - done)));
         if (moved > 0) {
             done += moved;
             continue;
@@ -57,10 +56,9 @@ int MoveInKernel(off_t &done, off_t size, const Move &move)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-int ReserveRoom(int fd, off_t size)
-{
+int ReserveRoom(int fd, off_t size) {
     if (size == 0)
         return 0;
     int result;
@@ -74,8 +72,7 @@ int ReserveRoom(int fd, off_t size)
     return errno;
 }
 
-int CopyContent(int from, int to, off_t size)
-{
+int CopyContent(int from, int to, off_t size) {
     off_t done = 0;
     // The kernel's copy, which a file system may make by sharing blocks; then sendfile, which
     // writes at the target's own position.
@@ -95,14 +92,16 @@ int CopyContent(int from, int to, off_t size)
         return sent;
     std::vector<char> buffer(1 << 20);
     while (done < size) {
-        const std::size_t chunk = std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(size - done));
+        const std::size_t chunk =
+            std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(size - done));
         const ssize_t got = ::pread(from, buffer.data(), chunk, done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             return got == 0 ? EIO : errno;
         for (ssize_t put = 0; put < got;) {
-            const ssize_t written = ::pwrite(to, buffer.data() + put, static_cast<std::size_t>(got - put), done + put);
+            const ssize_t written =
+                ::pwrite(to, buffer.data() + put, static_cast<std::size_t>(got - put), done + put);
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)

@@ -1,8 +1,8 @@
 #include "files/graph_files.h"
 
 #include "files/cp1251_literal.h"
-#include "files/graph_readers.h"
 #include "files/graph_number.h"
+#include "files/graph_readers.h"
 #include "files/replacing_file.h"
 #include "files/x87_record.h"
 
@@ -11,8 +11,7 @@
 
 namespace {
 
-std::string MessageOf(int number)
-{
+std::string MessageOf(int number) {
     switch (number) {
     case 2:
         return "File not found";
@@ -33,43 +32,43 @@ std::string MessageOf(int number)
     }
 }
 
-std::string MessageOf(GraphFileError::Reason reason, std::uint64_t points)
-{
+std::string MessageOf(GraphFileError::Reason reason, std::uint64_t points) {
     switch (reason) {
     case GraphFileError::Reason::FormulaTooLong:
         return Cp1251FromUtf8("Формула в файле слишком длинная: в ней может быть не больше " +
                               std::to_string(MaxFormulaLength) + " знаков");
     case GraphFileError::Reason::OpenNotRegular:
-        return Cp1251FromUtf8("Открыть можно только обычный файл, а не устройство, канал или сокет");
+        return Cp1251FromUtf8(
+            "Открыть можно только обычный файл, а не устройство, канал или сокет");
     case GraphFileError::Reason::SaveNotRegular:
-        return Cp1251FromUtf8("Сохранить можно только в обычный файл, а не в устройство, канал или сокет");
+        return Cp1251FromUtf8(
+            "Сохранить можно только в обычный файл, а не в устройство, канал или сокет");
     case GraphFileError::Reason::PointsBeyondMemory:
-        return Cp1251FromUtf8("Недостаточно памяти для файла: в нём может быть до " + std::to_string(points) +
-                              " точек");
+        return Cp1251FromUtf8("Недостаточно памяти для файла: в нём может быть до " +
+                              std::to_string(points) + " точек");
     case GraphFileError::Reason::PictureBeyondMemory:
         return Cp1251FromUtf8("Недостаточно памяти для рисунка такого размера: ему нужно около " +
                               std::to_string(points) + " МБ");
     case GraphFileError::Reason::SaveLocked:
-        return Cp1251FromUtf8("Этот файл сейчас сохраняет другая программа; попробуйте сохранить ещё раз, когда она закончит");
+        return Cp1251FromUtf8("Этот файл сейчас сохраняет другая программа; попробуйте сохранить "
+                              "ещё раз, когда она закончит");
     }
     return {};
 }
 
-constexpr int EndOfFileMark = 26; // Ctrl+Z ends a graph text file after its first line
+constexpr int EndOfFileMark = 26;  // Ctrl+Z ends a graph text file after its first line
 
 // The bytes that every point of a graph text file but the last takes at least: two numbers of one
 // character, what parts them and the end of the line ("1 1" and LF, or "1", LF, "1", LF). The last
 // point may take a single byte ("7" at the end gives (7; 0)).
 constexpr std::uint64_t ShortestPointLine = 4;
 
-void CheckLengths(const std::vector<long double> &pointX, const std::vector<long double> &pointY)
-{
+void CheckLengths(const std::vector<long double> &pointX, const std::vector<long double> &pointY) {
     if (pointX.size() != pointY.size())
         throw std::invalid_argument("the point arrays differ in length");
 }
 
-void WriteRecord(ReplacingFile &file, long double value)
-{
+void WriteRecord(ReplacingFile &file, long double value) {
     unsigned char record[RecordSize];
     EncodeRecord(value, record);
     file.write(std::string_view(reinterpret_cast<const char *>(record), RecordSize));
@@ -83,8 +82,7 @@ public:
 
     // Line 1: up to the first LF, which is consumed; every CR in it is dropped. A line longer than
     // MaxFormulaLength is refused as soon as it passes that length.
-    std::string line()
-    {
+    std::string line() {
         std::string text;
         for (int c = m_source.get(); c >= 0 && c != '\n'; c = m_source.get()) {
             if (c == '\r')
@@ -99,14 +97,12 @@ public:
     bool atEnd() { return peek() < 0; }
 
     // 0 once a character 26 has ended the file; the source's count otherwise.
-    std::optional<std::uint64_t> bytesLeft()
-    {
+    std::optional<std::uint64_t> bytesLeft() {
         return atEnd() ? std::optional<std::uint64_t>(0) : m_source.remaining();
     }
 
     // Skips characters 0 to 32 across lines; at the end of the file the number is 0.
-    long double number()
-    {
+    long double number() {
         int c = peek();
         while (c >= 0 && c <= ' ') {
             m_source.get();
@@ -128,8 +124,7 @@ public:
     }
 
     // Up to and including the next LF, or to the end.
-    void skipLine()
-    {
+    void skipLine() {
         for (int c = peek(); c >= 0; c = peek()) {
             m_source.get();
             if (c == '\n')
@@ -140,8 +135,7 @@ public:
 private:
     static constexpr std::size_t MaxNumberLength = 64;
 
-    int peek()
-    {
+    int peek() {
         if (m_ended)
             return -1;
         const int c = m_source.peek();
@@ -154,43 +148,36 @@ private:
     bool m_ended = false;
 };
 
-} // namespace
+}  // namespace
 
 InOutError::InOutError(int number) : std::runtime_error(MessageOf(number)), m_number(number) {}
 
 InOutError::InOutError(int number, const std::string &message)
-    : std::runtime_error(message), m_number(number)
-{
-}
+    : std::runtime_error(message), m_number(number) {}
 
 GraphFileError::GraphFileError(Reason reason, std::uint64_t points)
-    : InOutError(0, MessageOf(reason, points)), m_reason(reason)
-{
-}
+    : InOutError(0, MessageOf(reason, points)), m_reason(reason) {}
 
-InOutError InOutError::systemError(int errorNumber)
-{
+InOutError InOutError::systemError(int errorNumber) {
     return InOutError(errorNumber, "I/O error " + std::to_string(errorNumber));
 }
 
 void WriteGraphBinary(const std::string &fileName, const std::string &formula, long double xEnd,
                       long double xStart, long double xStep, const std::vector<long double> &pointX,
-                      const std::vector<long double> &pointY)
-{
+                      const std::vector<long double> &pointY) {
     WriteGraphBinaryFile(fileName, formula, xEnd, xStart, xStep, pointX, pointY, {});
 }
 
 void WriteGraphText(const std::string &fileName, const std::string &formula, long double xEnd,
                     long double xStart, long double xStep, const std::vector<long double> &pointX,
-                    const std::vector<long double> &pointY)
-{
+                    const std::vector<long double> &pointY) {
     WriteGraphTextFile(fileName, formula, xEnd, xStart, xStep, pointX, pointY, {});
 }
 
 void WriteGraphBinaryFile(const std::string &fileName, const std::string &formula, long double xEnd,
-                          long double xStart, long double xStep, const std::vector<long double> &pointX,
-                          const std::vector<long double> &pointY, const SaveOptions &options)
-{
+                          long double xStart, long double xStep,
+                          const std::vector<long double> &pointX,
+                          const std::vector<long double> &pointY, const SaveOptions &options) {
     CheckLengths(pointX, pointY);
     ReplacingFile file(fileName, ReplacingFile::Temporary::Unnamed, options);
     WriteRecord(file, static_cast<long double>(formula.size()));
@@ -207,9 +194,9 @@ void WriteGraphBinaryFile(const std::string &fileName, const std::string &formul
 }
 
 void WriteGraphTextFile(const std::string &fileName, const std::string &formula, long double xEnd,
-                        long double xStart, long double xStep, const std::vector<long double> &pointX,
-                        const std::vector<long double> &pointY, const SaveOptions &options)
-{
+                        long double xStart, long double xStep,
+                        const std::vector<long double> &pointX,
+                        const std::vector<long double> &pointY, const SaveOptions &options) {
     CheckLengths(pointX, pointY);
     ReplacingFile file(fileName, ReplacingFile::Temporary::Unnamed, options);
     file.write(formula);
@@ -233,8 +220,7 @@ void WriteGraphTextFile(const std::string &fileName, const std::string &formula,
     file.commit();
 }
 
-void ReadGraphBinary(ByteSource &source, GraphReceiver &receiver)
-{
+void ReadGraphBinary(ByteSource &source, GraphReceiver &receiver) {
     receiver.fileOpened();
     unsigned char record[RecordSize];
     const auto readRecord = [&] {
@@ -282,8 +268,7 @@ void ReadGraphBinary(ByteSource &source, GraphReceiver &receiver)
     receiver.endReached();
 }
 
-void ReadGraphText(ByteSource &source, GraphReceiver &receiver)
-{
+void ReadGraphText(ByteSource &source, GraphReceiver &receiver) {
     receiver.fileOpened();
     TextReader reader(source);
     receiver.formula(reader.line());
@@ -305,14 +290,12 @@ void ReadGraphText(ByteSource &source, GraphReceiver &receiver)
     receiver.endReached();
 }
 
-void ReadGraphBinary(const std::string &fileName, GraphReceiver &receiver)
-{
+void ReadGraphBinary(const std::string &fileName, GraphReceiver &receiver) {
     FileSource source(fileName);
     ReadGraphBinary(static_cast<ByteSource &>(source), receiver);
 }
 
-void ReadGraphText(const std::string &fileName, GraphReceiver &receiver)
-{
+void ReadGraphText(const std::string &fileName, GraphReceiver &receiver) {
     FileSource source(fileName);
     ReadGraphText(static_cast<ByteSource &>(source), receiver);
 }

@@ -40,12 +40,12 @@ inline constexpr std::size_t MaxFormulaLength = 1048576;
 class GraphFileError : public InOutError {
 public:
     enum class Reason {
-        FormulaTooLong,     // more than MaxFormulaLength characters
-        OpenNotRegular,     // a device, pipe or socket given to a reader
-        SaveNotRegular,     // the same given to a writer
-        PointsBeyondMemory, // more points than the receiver can get memory for
-        SaveLocked,         // another program's save of the same file did not end in time
-        PictureBeyondMemory, // a picture larger than the memory the process can get
+        FormulaTooLong,       // more than MaxFormulaLength characters
+        OpenNotRegular,       // a device, pipe or socket given to a reader
+        SaveNotRegular,       // the same given to a writer
+        PointsBeyondMemory,   // more points than the receiver can get memory for
+        SaveLocked,           // another program's save of the same file did not end in time
+        PictureBeyondMemory,  // a picture larger than the memory the process can get
     };
     // `points`: for PointsBeyondMemory, the most points the file can hold; for PictureBeyondMemory,
     // the megabytes the picture needs.
@@ -86,10 +86,12 @@ void WriteGraphText(const std::string &fileName, const std::string &formula, lon
                     const std::vector<long double> &pointY);
 // The same with a way to stop them and a wait for another program's save of the file.
 void WriteGraphBinaryFile(const std::string &fileName, const std::string &formula, long double xEnd,
-                          long double xStart, long double xStep, const std::vector<long double> &pointX,
+                          long double xStart, long double xStep,
+                          const std::vector<long double> &pointX,
                           const std::vector<long double> &pointY, const SaveOptions &options);
 void WriteGraphTextFile(const std::string &fileName, const std::string &formula, long double xEnd,
-                        long double xStart, long double xStep, const std::vector<long double> &pointX,
+                        long double xStart, long double xStep,
+                        const std::vector<long double> &pointX,
                         const std::vector<long double> &pointY, const SaveOptions &options);
 // The readers hand over what they read as they go; after a failure they hand over nothing more.
 // Read failures are InOutErrors; a count or character record that holds no whole number fails

@@ -14,16 +14,14 @@
 
 namespace {
 
-// 2^120: from here on the fixed-point form would be 37 digits and more, so the exponent form is used.
+// 2^120: from here on the fixed-point form would be 37 digits and more, so the exponent form is
+// used.
 const long double ExponentFormFrom = std::ldexp(1.0L, 120);
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The digits of a non-negative value rounded to nearest, ties to even: below 10 to 17 decimal places
-// (at least one digit before the point), from 10 on to 18 significant digits. The first
+// The digits of a non-negative value rounded to nearest, ties to even: below 10 to 17 decimal
+// places (at least one digit before the point), from 10 on to 18 significant digits. The first
 // `integerDigits` of the `count` digits in `text` stand before the point.
 struct RoundedDigits {
     char text[24];
@@ -31,8 +29,7 @@ struct RoundedDigits {
     int integerDigits;
 };
 
-void AppendPadded(RoundedDigits &out, std::uint64_t number, int width)
-{
+void AppendPadded(RoundedDigits &out, std::uint64_t number, int width) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
     const int length = static_cast<int>(result.ptr - buffer);
@@ -44,8 +41,7 @@ void AppendPadded(RoundedDigits &out, std::uint64_t number, int width)
 
 // Adds one in the last place of `count` digits; a carry out of the first digit makes it "1" and
 // the rest zeros, one digit longer. Returns whether it grew.
-bool IncrementDigits(char *digits, int &count)
-{
+bool IncrementDigits(char *digits, int &count) {
     for (int i = count - 1; i >= 0; --i) {
         if (digits[i] != '9') {
             ++digits[i];
@@ -58,8 +54,7 @@ bool IncrementDigits(char *digits, int &count)
     return true;
 }
 
-RoundedDigits RoundDigits(long double magnitude)
-{
+RoundedDigits RoundDigits(long double magnitude) {
     RoundedDigits out{};
     if (magnitude < 10) {
         // 17 decimal places, at least 18 digits with the leading zeros; the count is at most 10^18.
@@ -73,8 +68,7 @@ RoundedDigits RoundDigits(long double magnitude)
     return out;
 }
 
-void AppendExponentForm(std::string &out, bool negative, long double magnitude)
-{
+void AppendExponentForm(std::string &out, bool negative, long double magnitude) {
     const RoundedDigits rounded = RoundDigits(magnitude);
     int exponent = rounded.integerDigits - 1;
     char two[3] = {rounded.text[0], rounded.text[1], '\0'};
@@ -93,8 +87,7 @@ void AppendExponentForm(std::string &out, bool negative, long double magnitude)
     out.append(buffer, result.ptr);
 }
 
-void AppendFixedForm(std::string &out, bool negative, long double magnitude)
-{
+void AppendFixedForm(std::string &out, bool negative, long double magnitude) {
     const RoundedDigits rounded = RoundDigits(magnitude);
     // Below 2^120 at most 37 digits stand before the point.
     char digits[64];
@@ -118,14 +111,15 @@ void AppendFixedForm(std::string &out, bool negative, long double magnitude)
 }
 
 // The texts the writer produces, and most others, have at most 19 significant digits and a small
-// power of ten: one exact operation reads them (exact_decimal.h). False leaves the text to from_chars.
+// power of ten: one exact operation reads them (exact_decimal.h). False leaves the text to
+// from_chars.
 bool ParseShort(bool negative, std::string_view integerPart, std::string_view fractionPart,
-                std::string_view exponentPart, long double &value)
-{
+                std::string_view exponentPart, long double &value) {
     int exponent = 0;
     if (!exponentPart.empty()) {
         const char *first = exponentPart.data() + (exponentPart[0] == '+' ? 1 : 0);
-        const auto result = std::from_chars(first, exponentPart.data() + exponentPart.size(), exponent);
+        const auto result =
+            std::from_chars(first, exponentPart.data() + exponentPart.size(), exponent);
         if (result.ec != std::errc() || exponent < -1000 || exponent > 1000)
             return false;
     }
@@ -138,8 +132,7 @@ bool ParseShort(bool negative, std::string_view integerPart, std::string_view fr
 
 // strtold in the "C" locale, for the texts that from_chars refuses as out of range: it still gives
 // the correctly rounded denormal or zero of a value below the normal range.
-long double ParseOutOfRange(const std::string &text)
-{
+long double ParseOutOfRange(const std::string &text) {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
     return strtold_l(text.c_str(), nullptr, cLocale);
 }
@@ -148,8 +141,7 @@ long double ParseOutOfRange(const std::string &text)
 // to the largest extended value, and that text lies beyond the range. Whether a text that
 // overflows is still no more than it: then it stands for the largest value.
 bool AtMostLargestWritten(std::string_view integerPart, std::string_view fractionPart,
-                          std::string_view exponentPart)
-{
+                          std::string_view exponentPart) {
     constexpr std::string_view LargestDigits = "12";
     constexpr std::int64_t LargestExponent = 4932;
     std::string digits;
@@ -162,9 +154,10 @@ bool AtMostLargestWritten(std::string_view integerPart, std::string_view fractio
     std::int64_t exponent = 0;
     if (!exponentPart.empty()) {
         const char *begin = exponentPart.data() + (exponentPart[0] == '+' ? 1 : 0);
-        const auto result = std::from_chars(begin, exponentPart.data() + exponentPart.size(), exponent);
+        const auto result =
+            std::from_chars(begin, exponentPart.data() + exponentPart.size(), exponent);
         if (result.ec != std::errc())
-            return false; // an exponent beyond 64 bits: an overflowing text has a positive one
+            return false;  // an exponent beyond 64 bits: an overflowing text has a positive one
     }
     // The power of ten of the first significant digit is the exponent plus this offset; it is
     // compared without forming the sum, which an exponent near the 64-bit limit would overflow.
@@ -176,10 +169,9 @@ bool AtMostLargestWritten(std::string_view integerPart, std::string_view fractio
     return digits.compare(first, last - first + 1, LargestDigits) <= 0;
 }
 
-} // namespace
+}  // namespace
 
-void AppendGraphNumber(std::string &out, long double value)
-{
+void AppendGraphNumber(std::string &out, long double value) {
     if (std::isnan(value)) {
         out += "Nan";
         return;
@@ -196,8 +188,7 @@ void AppendGraphNumber(std::string &out, long double value)
         AppendFixedForm(out, negative, magnitude);
 }
 
-bool ParseGraphNumber(std::string_view text, long double &value)
-{
+bool ParseGraphNumber(std::string_view text, long double &value) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     bool negative = false;

@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -22,8 +22,7 @@ namespace {
 
 constexpr int MaxLinkHops = 40;
 
-int OpenRetrying(const std::string &path, int flags, mode_t mode = 0)
-{
+int OpenRetrying(const std::string &path, int flags, mode_t mode = 0) {
     int fd;
     do
         fd = ::open(path.c_str(), flags, mode);
@@ -40,8 +39,7 @@ struct Target {
 // Follows symbolic links in the last part of the name, as opening the name for writing would, so
 // that a link keeps pointing at the file that is replaced. A link of the system's own that names no
 // path (/dev/stdout on a pipe shows as "pipe:[...]") stands for what it opens.
-Target ResolveTarget(const std::string &fileName)
-{
+Target ResolveTarget(const std::string &fileName) {
     Target target{fileName};
     std::string link;
     for (int hops = 0;; ++hops) {
@@ -53,7 +51,7 @@ Target ResolveTarget(const std::string &fileName)
                 return target;
             }
             if (error == ENOENT)
-                return target; // a new file; a missing folder shows when the temporary is created
+                return target;  // a new file; a missing folder shows when the temporary is created
             throw ErrorFromSystem(error, target.path);
         }
         if (!S_ISLNK(target.status.st_mode)) {
@@ -82,20 +80,18 @@ Target ResolveTarget(const std::string &fileName)
 
 // Only a regular file is saved: a device or a pipe would take the graph without keeping it (or,
 // a pipe without a reader, never take it). A folder given as the file is access denied (5).
-void RefuseUnlessRegular(const struct stat &status)
-{
+void RefuseUnlessRegular(const struct stat &status) {
     if (S_ISDIR(status.st_mode))
         throw ErrorFromSystem(EISDIR, {});
     if (!S_ISREG(status.st_mode))
         throw GraphFileError(GraphFileError::Reason::SaveNotRegular);
 }
 
-std::string TemporaryName(const std::string &target)
-{
+std::string TemporaryName(const std::string &target) {
     static std::atomic<unsigned> counter{0};
-    static std::mt19937_64 random(std::random_device{}() ^
-                                  static_cast<std::uint64_t>(
-                                      std::chrono::steady_clock::now().time_since_epoch().count()));
+    static std::mt19937_64 random(
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     // A long name is cut so that the temporary's name stays within the system's limit.
     const std::string base = BaseNameOf(target).substr(0, 100);
     return DirectoryOf(target) + "/." + base + "." + std::to_string(::getpid()) + "-" +
@@ -103,29 +99,22 @@ std::string TemporaryName(const std::string &target)
 }
 
 // The path under which the system shows an open descriptor, for giving an unnamed file a name.
-std::string DescriptorPath(int fd)
-{
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // An unnamed file in `folder`, or -1.
-int UnnamedFileIn(const std::string &folder)
-{
+int UnnamedFileIn(const std::string &folder) {
     return OpenRetrying(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 }
 
 // The folder for content on its way into a target that is written in place, when the target's own
 // folder takes no new file.
-std::string SpareFolder()
-{
+std::string SpareFolder() {
     const char *folder = std::getenv("TMPDIR");
     return folder && *folder ? folder : "/tmp";
 }
 
 // Takes the lock on an open target, waiting up to the options' time for another save to end.
-void Lock(int fd, const std::string &path, const SaveOptions &options)
-{
+void Lock(int fd, const std::string &path, const SaveOptions &options) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + options.lockWait;
     for (;;) {
@@ -134,7 +123,7 @@ void Lock(int fd, const std::string &path, const SaveOptions &options)
         if (errno == EINTR)
             continue;
         if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP)
-            return; // a file system without locks: saved as before, unlocked
+            return;  // a file system without locks: saved as before, unlocked
         if (errno != EWOULDBLOCK)
             throw ErrorFromSystem(errno, path);
         if (options.stopRequested && options.stopRequested())
@@ -145,11 +134,10 @@ void Lock(int fd, const std::string &path, const SaveOptions &options)
     }
 }
 
-} // namespace
+}  // namespace
 
 ReplacingFile::ReplacingFile(const std::string &fileName, Temporary temporary, SaveOptions options)
-    : m_options(std::move(options))
-{
+    : m_options(std::move(options)) {
     // No file can be put in place under these names: fail as opening them would.
     if (fileName.empty())
         throw ErrorFromSystem(ENOENT, fileName);
@@ -182,14 +170,13 @@ ReplacingFile::ReplacingFile(const std::string &fileName, Temporary temporary, S
     try {
         createInPlaceBuffer();
     } catch (...) {
-        discard(); // no destructor runs for an object that was never made
+        discard();  // no destructor runs for an object that was never made
         throw;
     }
     m_inPlace = true;
 }
 
-bool ReplacingFile::openTarget()
-{
+bool ReplacingFile::openTarget() {
     // The same check an ordinary save makes: a read-only file or a busy program file fails here,
     // before anything is written. O_NONBLOCK keeps a pipe put there meanwhile from waiting for a
     // reader; the pipe is then refused as any other.
@@ -221,16 +208,17 @@ bool ReplacingFile::openTarget()
     return false;
 }
 
-int ReplacingFile::createTemporary(Temporary temporary)
-{
+int ReplacingFile::createTemporary(Temporary temporary) {
     // 0666 leaves the rest to the umask, as for any new file. An unnamed file vanishes with the
     // program, however it ends; it gets its name only when complete. Where the file system cannot
     // make one, or the system cannot name it afterwards, a hidden name beside the target is used.
     if (temporary == Temporary::Unnamed) {
         const int fd = OpenRetrying(DirectoryOf(m_target), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        struct stat opened {}, named {};
-        if (fd >= 0 && ::fstat(fd, &opened) == 0 && ::stat(DescriptorPath(fd).c_str(), &named) == 0 &&
-            opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
+        struct stat opened {
+        }, named{};
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 &&
+            ::stat(DescriptorPath(fd).c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
+            opened.st_dev == named.st_dev) {
             m_fd = fd;
             m_unnamed = true;
             return 0;
@@ -251,8 +239,7 @@ int ReplacingFile::createTemporary(Temporary temporary)
     }
 }
 
-void ReplacingFile::createInPlaceBuffer()
-{
+void ReplacingFile::createInPlaceBuffer() {
     // Beside the target where its folder allows, so that the copy can stay inside one file system;
     // in the folder for temporary files otherwise. Where no unnamed file can be made, a named one
     // loses its name at once.
@@ -268,11 +255,11 @@ void ReplacingFile::createInPlaceBuffer()
     ::unlink(pattern.c_str());
 }
 
-bool ReplacingFile::keepTargetAttributes()
-{
+bool ReplacingFile::keepTargetAttributes() {
     // The owner first: changing it clears the set-user-ID and set-group-ID bits that the mode then
     // sets. Writing the content clears them again, so commit() sets the mode once more. A mode that
-    // the system silently narrows (a set-group-ID bit for a group the saver is not in) cannot be kept.
+    // the system silently narrows (a set-group-ID bit for a group the saver is not in) cannot be
+    // kept.
     const struct stat &old = m_targetStatus;
     struct stat created {};
     if (::fchown(m_fd, old.st_uid, old.st_gid) != 0 || !CopyAttributes(m_targetFd, m_fd) ||
@@ -282,43 +269,35 @@ bool ReplacingFile::keepTargetAttributes()
            (created.st_mode & 07777) == (old.st_mode & 07777);
 }
 
-ReplacingFile::~ReplacingFile()
-{
-    discard();
-}
+ReplacingFile::~ReplacingFile() { discard(); }
 
-void ReplacingFile::removeTemporaryName()
-{
+void ReplacingFile::removeTemporaryName() {
     if (!m_temporary.empty())
         ::unlink(m_temporary.c_str());
     m_temporary.clear();
 }
 
-void ReplacingFile::discard()
-{
+void ReplacingFile::discard() {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
     if (m_targetFd >= 0)
-        ::close(m_targetFd); // ends the lock
+        ::close(m_targetFd);  // ends the lock
     m_targetFd = -1;
     removeTemporaryName();
 }
 
-void ReplacingFile::checkStop() const
-{
+void ReplacingFile::checkStop() const {
     if (m_options.stopRequested && m_options.stopRequested())
         throw SaveStopped();
 }
 
-void ReplacingFile::flush()
-{
+void ReplacingFile::flush() {
     writeOut(m_buffer);
     m_buffer.clear();
 }
 
-void ReplacingFile::writeOut(std::string_view bytes)
-{
+void ReplacingFile::writeOut(std::string_view bytes) {
     checkStop();
     const char *data = bytes.data();
     std::size_t left = bytes.size();
@@ -343,8 +322,7 @@ void ReplacingFile::writeOut(std::string_view bytes)
     }
 }
 
-void ReplacingFile::commit()
-{
+void ReplacingFile::commit() {
     flush();
     checkStop();
     if (m_inPlace) {
@@ -386,11 +364,10 @@ void ReplacingFile::commit()
         }
         ::close(folder);
     }
-    discard(); // the old file's lock
+    discard();  // the old file's lock
 }
 
-void ReplacingFile::commitInPlace()
-{
+void ReplacingFile::commitInPlace() {
     struct stat content {};
     if (::fstat(m_fd, &content) != 0)
         throw ErrorFromSystem(errno, m_target);
@@ -406,8 +383,7 @@ void ReplacingFile::commitInPlace()
     discard();
 }
 
-void ReplacingFile::closeChecked(int &fd)
-{
+void ReplacingFile::closeChecked(int &fd) {
     const int closing = fd;
     fd = -1;
     if (::close(closing) != 0 && errno != EINTR)

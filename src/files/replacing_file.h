@@ -5,11 +5,11 @@
 // killed during the save leaves nothing behind. Where a rename would change what the target is (a
 // hard link split, another owner, a mode or extended attributes that cannot be given to a new
 // file) or the folder takes no new file, the target is written over in place: the content is kept
-// in an unnamed file until it is complete, room for it is secured in the target, and only then is it
-// copied over the old content, in as few system calls as the system allows.
+// in an unnamed file until it is complete, room for it is secured in the target, and only then is
+// it copied over the old content, in as few system calls as the system allows.
 //
-// A save holds an advisory lock (flock) on an existing target from its start to its end, so that two
-// programs saving the same file at once take turns rather than mix their content.
+// A save holds an advisory lock (flock) on an existing target from its start to its end, so that
+// two programs saving the same file at once take turns rather than mix their content.
 
 #include <chrono>
 #include <exception>
@@ -41,8 +41,8 @@ public:
 
     // Checks that the target may be written (an existing file must be writable, as for an ordinary
     // save), takes its lock, chooses between replacing and writing in place and creates the new
-    // file. A symbolic link is followed to the file it names. A folder is refused with InOutError 5,
-    // anything else that is no regular file (a device, a pipe, a socket) with GraphFileError, at
+    // file. A symbolic link is followed to the file it names. A folder is refused with InOutError
+    // 5, anything else that is no regular file (a device, a pipe, a socket) with GraphFileError, at
     // once and without opening it; so is a file whose lock another save holds beyond the wait.
     // Failures are InOutErrors.
     explicit ReplacingFile(const std::string &fileName, Temporary temporary = Temporary::Unnamed,
@@ -52,8 +52,7 @@ public:
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
 
-    void write(std::string_view bytes)
-    {
+    void write(std::string_view bytes) {
         if (bytes.size() >= FlushSize) {
             flush();
             writeOut(bytes);
@@ -96,12 +95,12 @@ private:
 
     std::string m_target;
     SaveOptions m_options;
-    std::string m_temporary; // the new file's name while it has one
-    bool m_unnamed = false;  // the new file has no name yet
+    std::string m_temporary;  // the new file's name while it has one
+    bool m_unnamed = false;   // the new file has no name yet
     bool m_inPlace = false;
-    bool m_cutShort = false; // a write was cut short by the disk
-    int m_fd = -1;           // where the content goes
-    int m_targetFd = -1;     // the existing target, locked: replaced, or written over in place
+    bool m_cutShort = false;  // a write was cut short by the disk
+    int m_fd = -1;            // where the content goes
+    int m_targetFd = -1;      // the existing target, locked: replaced, or written over in place
     struct stat m_targetStatus {};
     std::string m_buffer;
 };

@@ -13,10 +13,9 @@ public:
     WordedError(int number, std::string_view words) : InOutError(number, Cp1251FromUtf8(words)) {}
 };
 
-} // namespace
+}  // namespace
 
-std::string DirectoryOf(const std::string &path)
-{
+std::string DirectoryOf(const std::string &path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
         return ".";
@@ -25,14 +24,12 @@ std::string DirectoryOf(const std::string &path)
     return path.substr(0, slash);
 }
 
-std::string BaseNameOf(const std::string &path)
-{
+std::string BaseNameOf(const std::string &path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-InOutError ErrorFromSystem(int error, const std::string &path)
-{
+InOutError ErrorFromSystem(int error, const std::string &path) {
     switch (error) {
     case ENOENT: {
         struct stat folder;

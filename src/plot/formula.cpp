@@ -7,8 +7,7 @@
 
 std::vector<TConstStr> Constants;
 
-void FillConstants()
-{
+void FillConstants() {
     // The doubles nearest to 3.141592653589793 and to 2.718281828 (not the full e).
     Constants = {
         {"pi", std::bit_cast<double>(std::uint64_t{0x400921FB54442D18})},
@@ -16,8 +15,7 @@ void FillConstants()
     };
 }
 
-void ReplaceNameByValue(const std::string &name, std::string &text, double value)
-{
+void ReplaceNameByValue(const std::string &name, std::string &text, double value) {
     if (name.empty())
         return;
     const std::string replacement = FloatToGeneralText(value);
@@ -29,7 +27,8 @@ void ReplaceNameByValue(const std::string &name, std::string &text, double value
         replacement.find(name) != std::string::npos) {
         std::string result;
         std::size_t from = 0;
-        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, from)) {
+        for (std::size_t at = text.find(name); at != std::string::npos;
+             at = text.find(name, from)) {
             result.append(text, from, at - from);
             result += replacement;
             from = at + name.size();
@@ -41,7 +40,8 @@ void ReplaceNameByValue(const std::string &name, std::string &text, double value
         return;
     }
     // The value text shares characters with the name, so an insertion may complete a new occurrence
-    // with the characters before it; the search goes back only as far as such an occurrence can start.
+    // with the characters before it; the search goes back only as far as such an occurrence can
+    // start.
     std::size_t from = 0;
     for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, from)) {
         text.replace(at, name.size(), replacement);
@@ -52,45 +52,41 @@ void ReplaceNameByValue(const std::string &name, std::string &text, double value
 namespace {
 
 // Steps 1 to 3: constants substituted, normalized; nothing of it depends on x.
-std::string CanonicalFormula(const std::string &formula)
-{
+std::string CanonicalFormula(const std::string &formula) {
     std::string t = formula;
     for (const TConstStr &row : Constants)
         ReplaceNameByValue(row.Name, t, row.Value);
     return NormalizeExpression(t);
 }
 
-bool SameConstants(const std::vector<TConstStr> &a, const std::vector<TConstStr> &b)
-{
+bool SameConstants(const std::vector<TConstStr> &a, const std::vector<TConstStr> &b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].Name != b[i].Name || std::bit_cast<std::uint64_t>(a[i].Value) != std::bit_cast<std::uint64_t>(b[i].Value))
+        if (a[i].Name != b[i].Name ||
+            std::bit_cast<std::uint64_t>(a[i].Value) != std::bit_cast<std::uint64_t>(b[i].Value))
             return false;
     return true;
 }
 
-} // namespace
+}  // namespace
 
-std::string PrepareFormula(const std::string &formula, long double x)
-{
+std::string PrepareFormula(const std::string &formula, long double x) {
     return PutInX(CanonicalFormula(formula), x);
 }
 
-long double EvaluatePrepared(const std::string &prepared)
-{
+long double EvaluatePrepared(const std::string &prepared) {
     return ExpressionValue(NormalizeExpression(prepared));
 }
 
-long double FormulaValue(const std::string &formula, long double x)
-{
+long double FormulaValue(const std::string &formula, long double x) {
     return EvaluatePrepared(PrepareFormula(formula, x));
 }
 
-void FormulaEvaluator::prepare(const std::string &formula, long double x)
-{
+void FormulaEvaluator::prepare(const std::string &formula, long double x) {
     const char separator = DecimalSeparator();
-    if (!m_ready || separator != m_separator || formula != m_formula || !SameConstants(Constants, m_constants)) {
+    if (!m_ready || separator != m_separator || formula != m_formula ||
+        !SameConstants(Constants, m_constants)) {
         m_ready = false;
         m_formula = formula;
         m_separator = separator;
@@ -102,8 +98,7 @@ void FormulaEvaluator::prepare(const std::string &formula, long double x)
     m_x = x;
 }
 
-long double FormulaEvaluator::evaluate() const
-{
+long double FormulaEvaluator::evaluate() const {
     if (DecimalSeparator() == m_separator) {
         long double y = 0;
         if (m_compiled.evaluate(m_x, y))

@@ -4,8 +4,8 @@
 // PrepareFormula, EvaluatePrepared and FormulaValue are the definition: they run the text engine on
 // every call. FormulaEvaluator gives the same values and failures for one formula at many x, with
 // what does not depend on x done once per formula text and the evaluation compiled where that is
-// exact (expr/detail/compiled_formula.h); the build and any other program that computes a table of points
-// use it.
+// exact (expr/detail/compiled_formula.h); the build and any other program that computes a table of
+// points use it.
 
 #include "expr/detail/compiled_formula.h"
 
@@ -26,7 +26,8 @@ void FillConstants();
 // Replaces every occurrence of `name` in `text` by FloatToGeneralText of `value`.
 void ReplaceNameByValue(const std::string &name, std::string &text, double value);
 
-// Steps 1 to 4 for one x: constants substituted, normalized, every "x" replaced by the number text of x.
+// Steps 1 to 4 for one x: constants substituted, normalized, every "x" replaced by the number text
+// of x.
 std::string PrepareFormula(const std::string &formula, long double x);
 // Steps 6 to 8: normalize the prepared text again, evaluate it and read y from the result.
 long double EvaluatePrepared(const std::string &prepared);
@@ -45,18 +46,17 @@ public:
     // same message. The separator is read now, as EvaluatePrepared reads it.
     long double evaluate() const;
     // Both: FormulaValue(formula, x).
-    long double value(const std::string &formula, long double x)
-    {
+    long double value(const std::string &formula, long double x) {
         prepare(formula, x);
         return evaluate();
     }
 
 private:
     bool m_ready = false;
-    std::string m_formula;                // the text the rest was made from
-    char m_separator = '.';               // the separator then
-    std::vector<TConstStr> m_constants;   // Constants then
-    std::string m_canonical;              // constants substituted, normalized, x not yet put in
+    std::string m_formula;               // the text the rest was made from
+    char m_separator = '.';              // the separator then
+    std::vector<TConstStr> m_constants;  // Constants then
+    std::string m_canonical;             // constants substituted, normalized, x not yet put in
     CompiledFormula m_compiled;
     long double m_x = 0;
 };

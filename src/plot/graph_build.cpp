@@ -1,8 +1,8 @@
 #include "plot/graph_build.h"
 
 #include "expr/MyMath.h"
-#include "plot/formula.h"
 #include "files/cp1251_literal.h"
+#include "plot/formula.h"
 #include "plot/memory_check.h"
 
 #include <cfloat>
@@ -27,14 +27,12 @@ const std::string CaptionDone = Cp1251FromUtf8("Kurvex - Построение г
 const std::string TitlePrefix = Cp1251FromUtf8("График от f(x)=");
 const std::string BadStepMessage = Cp1251FromUtf8("Неверный шаг");
 
-std::string TooManyPointsMessage()
-{
-    return Cp1251FromUtf8("Слишком много точек: их может быть не больше " + std::to_string(INT32_MAX) +
-                          "; увеличьте шаг или сузьте диапазон");
+std::string TooManyPointsMessage() {
+    return Cp1251FromUtf8("Слишком много точек: их может быть не больше " +
+                          std::to_string(INT32_MAX) + "; увеличьте шаг или сузьте диапазон");
 }
 
-std::string NoMemoryMessage(std::int32_t count)
-{
+std::string NoMemoryMessage(std::int32_t count) {
     return Cp1251FromUtf8("Недостаточно памяти для " + std::to_string(count) +
                           " точек; увеличьте шаг или сузьте диапазон");
 }
@@ -50,8 +48,7 @@ public:
 };
 
 // Makes room in both arrays for `count` points, or leaves both as they were.
-void ReservePointArrays(std::int32_t count)
-{
+void ReservePointArrays(std::int32_t count) {
     const auto size = static_cast<std::size_t>(count);
     try {
         PointX.reserve(size);
@@ -71,16 +68,14 @@ void ReservePointArrays(std::int32_t count)
 // advance costs a quarter of the engine's time for a point.
 class PointArrays {
 public:
-    explicit PointArrays(std::int32_t count) : m_count(static_cast<std::size_t>(count))
-    {
+    explicit PointArrays(std::int32_t count) : m_count(static_cast<std::size_t>(count)) {
         if (PointX.size() > m_count)
             PointX.resize(m_count);
         if (PointY.size() > m_count)
             PointY.resize(m_count);
     }
     // Within the reserved capacity neither resize allocates, so the two lengths end equal.
-    ~PointArrays()
-    {
+    ~PointArrays() {
         PointX.resize(m_count);
         PointY.resize(m_count);
     }
@@ -88,8 +83,7 @@ public:
     PointArrays &operator=(const PointArrays &) = delete;
 
     // Points are stored in index order, so an index past the old values is the next one.
-    static void store(std::vector<long double> &array, std::size_t index, long double value)
-    {
+    static void store(std::vector<long double> &array, std::size_t index, long double value) {
         if (index < array.size())
             array[index] = value;
         else
@@ -100,10 +94,9 @@ private:
     std::size_t m_count;
 };
 
-} // namespace
+}  // namespace
 
-double ChartValue(long double value)
-{
+double ChartValue(long double value) {
     if (!(std::fabs(value) <= DBL_MAX))
         throw OverflowError();
     return static_cast<double>(value);
@@ -112,8 +105,7 @@ double ChartValue(long double value)
 namespace {
 
 // StartBuild up to the arrays, for which room is made; returns the count.
-std::int32_t ReadBuild(GraphView &view)
-{
+std::int32_t ReadBuild(GraphView &view) {
     Stopped = false;
     view.setCommandEnabled(Command::FileOpen, false);
     view.setCommandEnabled(Command::FilePrintSetup, false);
@@ -142,18 +134,17 @@ std::int32_t ReadBuild(GraphView &view)
     if (!(count <= INT32_MAX))
         throw GraphError(TooManyPointsMessage());
     const auto n = static_cast<std::int32_t>(count);
-    // A table that the process cannot get is refused before anything is allocated: beyond a cgroup's
-    // limit the kernel would kill the program without a message.
+    // A table that the process cannot get is refused before anything is allocated: beyond a
+    // cgroup's limit the kernel would kill the program without a message.
     if (!RoomForPoints(static_cast<std::uint64_t>(n)))
         throw GraphError(NoMemoryMessage(n));
     ReservePointArrays(n);
     return n;
 }
 
-} // namespace
+}  // namespace
 
-std::int32_t StartBuild(GraphView &view)
-{
+std::int32_t StartBuild(GraphView &view) {
     const std::int32_t n = ReadBuild(view);
     // Within the reserved capacity neither resize allocates, so the two lengths stay equal.
     PointX.resize(static_cast<std::size_t>(n));
@@ -162,8 +153,7 @@ std::int32_t StartBuild(GraphView &view)
     return n;
 }
 
-void BuildGraph(GraphView &view)
-{
+void BuildGraph(GraphView &view) {
     // Enter reaches the build also from inside a running one's event processing; a second build
     // would resize the arrays under the running loop.
     if (Building)
@@ -208,25 +198,17 @@ void BuildGraph(GraphView &view)
     view.setCaption(CaptionDone);
 }
 
-void StopGraph()
-{
-    Stopped = true;
-}
+void StopGraph() { Stopped = true; }
 
-bool GraphBuildRunning()
-{
-    return Building;
-}
+bool GraphBuildRunning() { return Building; }
 
-void ReleaseModuleData()
-{
+void ReleaseModuleData() {
     std::vector<TConstStr>().swap(Constants);
     std::vector<long double>().swap(PointY);
     std::vector<long double>().swap(PointX);
 }
 
-std::string InitialFieldText(Field field, char separator)
-{
+std::string InitialFieldText(Field field, char separator) {
     switch (field) {
     case Field::Func:
         return "x^4-4x^3";

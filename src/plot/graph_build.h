@@ -41,14 +41,16 @@ public:
     virtual void setCaption(const std::string &text) = 0;
     virtual void setChartTitle(const std::string &text) = 0;
     virtual void setCommandEnabled(Command command, bool enabled) = 0;
-    // Minimum 0; a position is clamped into 0..maximum, a lower maximum lowers the position with it.
+    // Minimum 0; a position is clamped into 0..maximum, a lower maximum lowers the position with
+    // it.
     virtual void setGaugeMaximum(int maximum) = 0;
     virtual void setGaugePosition(int position) = 0;
     virtual int seriesCount() const = 0;
     // Room for `count` more points in a series, asked for before they arrive; a hint only.
     virtual void reservePoints(int, std::size_t) {}
     // Inserts after every point with x <= its own and draws only the new segment.
-    virtual void addPoint(int series, double x, double y, const std::string &label, std::uint32_t colour) = 0;
+    virtual void addPoint(int series, double x, double y, const std::string &label,
+                          std::uint32_t colour) = 0;
     // Redraws the whole chart, fitting the automatic axes.
     virtual void redrawChart(int series) = 0;
     // Lets pending keys, mouse, painting and commands run; a stop or a close arrives here.
@@ -71,8 +73,7 @@ void BuildGraph(GraphView &view);
 // gauge's maximum set. Returns the count. Throws as BuildGraph does.
 std::int32_t StartBuild(GraphView &view);
 // x of point i: from the index, not from adding the step, so that a long range does not drift.
-inline long double BuildPointX(std::int32_t i)
-{
+inline long double BuildPointX(std::int32_t i) {
     return static_cast<long double>(i) * XStep + XStart;
 }
 // The chart keeps doubles: a value beyond their range cannot be handed over (OverflowError).

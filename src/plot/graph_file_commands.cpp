@@ -17,18 +17,17 @@ const std::string CaptionOpened = Cp1251FromUtf8("Kurvex - Открытие за
 const std::string CaptionSaving = Cp1251FromUtf8("Kurvex - Сохранение файла");
 const std::string CaptionSaved = Cp1251FromUtf8("Kurvex - Сохранение завершено");
 
-void AddPointToChart(GraphView &view, long double x, long double y)
-{
+void AddPointToChart(GraphView &view, long double x, long double y) {
     PointX.push_back(x);
     PointY.push_back(y);
     // Values beyond the double range reach the chart as infinities, which it leaves out of its
     // axes and its line.
-    view.addPoint(view.seriesCount() - 1, static_cast<double>(x), static_cast<double>(y), {}, SeriesColour);
+    view.addPoint(view.seriesCount() - 1, static_cast<double>(x), static_cast<double>(y), {},
+                  SeriesColour);
 }
 
 // The old table's memory goes back before the room for the file's points is measured.
-void EmptyPointTable()
-{
+void EmptyPointTable() {
     PointX.clear();
     PointX.shrink_to_fit();
     PointY.clear();
@@ -37,21 +36,18 @@ void EmptyPointTable()
 
 // Points that the process cannot get memory for are refused before they are read: added one at a
 // time, they would grow the table until an allocation fails or the kernel kills the program.
-void CheckRoomForPoints(std::uint64_t most)
-{
+void CheckRoomForPoints(std::uint64_t most) {
     if (!RoomForPoints(most))
         throw GraphFileError(GraphFileError::Reason::PointsBeyondMemory, most);
 }
 
-void StoreRange(long double xEnd, long double xStart, long double xStep)
-{
+void StoreRange(long double xEnd, long double xStart, long double xStep) {
     XEnd = xEnd;
     XStart = xStart;
     XStep = xStep;
 }
 
-void ShowRange(GraphView &view)
-{
+void ShowRange(GraphView &view) {
     view.setFieldText(Field::XStart, FloatToGeneralText(XStart));
     view.setFieldText(Field::XEnd, FloatToGeneralText(XEnd));
     view.setFieldText(Field::Step, FloatToGeneralText(XStep));
@@ -65,8 +61,7 @@ public:
     void fileOpened() override { EmptyPointTable(); }
     // A graph file holds exactly this many points unless it fails: the table is sized for them at
     // once rather than grown, which would take up to twice the memory that was checked.
-    void pointsAhead(std::uint64_t most) override
-    {
+    void pointsAhead(std::uint64_t most) override {
         CheckRoomForPoints(most);
         try {
             PointX.reserve(static_cast<std::size_t>(most));
@@ -80,13 +75,11 @@ public:
         }
     }
     void formula(const std::string &text) override { m_formula = text; }
-    void range(long double xEnd, long double xStart, long double xStep) override
-    {
+    void range(long double xEnd, long double xStart, long double xStep) override {
         StoreRange(xEnd, xStart, xStep);
     }
     void point(long double x, long double y) override { AddPointToChart(m_view, x, y); }
-    void endReached() override
-    {
+    void endReached() override {
         m_view.setFieldText(Field::Func, m_formula);
         ShowRange(m_view);
     }
@@ -103,8 +96,7 @@ public:
 
     void fileOpened() override {}
     void formula(const std::string &text) override { m_view.setFieldText(Field::Func, text); }
-    void range(long double xEnd, long double xStart, long double xStep) override
-    {
+    void range(long double xEnd, long double xStart, long double xStep) override {
         StoreRange(xEnd, xStart, xStep);
         ShowRange(m_view);
         EmptyPointTable();
@@ -118,10 +110,9 @@ private:
     GraphView &m_view;
 };
 
-} // namespace
+}  // namespace
 
-void OpenGraphFile(GraphView &view, const std::string &fileName, OpenKind kind)
-{
+void OpenGraphFile(GraphView &view, const std::string &fileName, OpenKind kind) {
     view.setCaption(CaptionOpening);
     switch (kind) {
     case OpenKind::GraphFile:
@@ -142,8 +133,7 @@ void OpenGraphFile(GraphView &view, const std::string &fileName, OpenKind kind)
 
 void SaveGraphFile(GraphView &view, const std::string &fileName, SaveKind kind,
                    const std::function<void(const std::string &fileName)> &savePicture,
-                   const SaveOptions &options)
-{
+                   const SaveOptions &options) {
     view.setCaption(CaptionSaving);
     const std::string formula = view.fieldText(Field::Func);
     switch (kind) {

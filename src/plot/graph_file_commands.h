@@ -1,6 +1,6 @@
 #pragma once
-// The open and save-as commands behind their dialogs: the file type chosen in the dialog alone decides
-// the format, never the file name's extension.
+// The open and save-as commands behind their dialogs: the file type chosen in the dialog alone
+// decides the format, never the file name's extension.
 
 #include "files/replacing_file.h"
 
@@ -15,8 +15,9 @@ enum class OpenKind { GraphFile = 1, GraphText = 2, AnyFile = 3 };
 // types.
 enum class SaveKind { GraphFile = 1, Picture = 2, GraphText = 3 };
 
-// Any file is read as a graph file. Fills PointX, PointY, XEnd, XStart, XStep and the fields from the
-// file and adds its points to the chart without clearing it. Throws InOutError or MathError; what was done before stays done.
+// Any file is read as a graph file. Fills PointX, PointY, XEnd, XStart, XStep and the fields from
+// the file and adds its points to the chart without clearing it. Throws InOutError or MathError;
+// what was done before stays done.
 void OpenGraphFile(GraphView &view, const std::string &fileName, OpenKind kind);
 
 // A picture is saved through savePicture. The formula written is the formula field's current text.

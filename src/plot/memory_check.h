@@ -28,5 +28,6 @@ MemorySources SystemMemorySources();
 std::optional<std::uint64_t> ObtainableMemory(const MemorySources &sources = SystemMemorySources());
 
 // Whether the process can get the memory of `count` more points for the table and the chart: two
-// extended values in PointX and PointY and two doubles on the chart each. True when no source tells.
+// extended values in PointX and PointY and two doubles on the chart each. True when no source
+// tells.
 bool RoomForPoints(std::uint64_t count, const MemorySources &sources = SystemMemorySources());

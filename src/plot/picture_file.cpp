@@ -12,13 +12,11 @@ namespace {
 constexpr int DiskFull = 101;
 
 // What the system's message tells beyond "Cannot create file": nothing for the table's own numbers.
-std::string CreationReason(const InOutError &cause)
-{
+std::string CreationReason(const InOutError &cause) {
     return cause.number() >= 2 && cause.number() <= 5 ? std::string() : std::string(cause.what());
 }
 
-std::string WritingReason(const InOutError &cause)
-{
+std::string WritingReason(const InOutError &cause) {
     const int number = cause.number();
     if (number == DiskFull || number == ENOSPC || number == EDQUOT)
         return Cp1251FromUtf8("на диске не хватает места");
@@ -27,19 +25,17 @@ std::string WritingReason(const InOutError &cause)
     return cause.what();
 }
 
-} // namespace
+}  // namespace
 
 PictureFileError::PictureFileError(bool created, const InOutError &cause, std::string reason)
-    : InOutError(cause), m_created(created), m_reason(std::move(reason))
-{
-}
+    : InOutError(cause), m_created(created), m_reason(std::move(reason)) {}
 
 void SavePictureFile(const std::string &fileName, std::uint64_t memoryNeeded,
-                     const std::function<std::string_view()> &draw, const SaveOptions &options)
-{
+                     const std::function<std::string_view()> &draw, const SaveOptions &options) {
     constexpr std::uint64_t Megabyte = 1 << 20;
     if (const auto memory = ObtainableMemory(); memory && memoryNeeded > *memory)
-        throw GraphFileError(GraphFileError::Reason::PictureBeyondMemory, (memoryNeeded + Megabyte - 1) / Megabyte);
+        throw GraphFileError(GraphFileError::Reason::PictureBeyondMemory,
+                             (memoryNeeded + Megabyte - 1) / Megabyte);
     const std::string_view bytes = draw();
     std::optional<ReplacingFile> file;
     try {

@@ -28,4 +28,5 @@ private:
 // GraphFileError(PictureBeyondMemory). A device, a pipe or a socket, and a file another save holds,
 // are refused with the GraphFileError the graph files give; SaveStopped passes through.
 void SavePictureFile(const std::string &fileName, std::uint64_t memoryNeeded,
-                     const std::function<std::string_view()> &draw, const SaveOptions &options = {});
+                     const std::function<std::string_view()> &draw,
+                     const SaveOptions &options = {});

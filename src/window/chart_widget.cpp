@@ -26,8 +26,8 @@ struct ChartWidget::Private {
     // so that it ends before the image goes.
     QPainter segments;
     mutable ChartLayout layout;
-    QRectF dirty;        // screen area drawn into the image since the last refresh
-    QTimer frameTimer;   // refreshes the screen at most once a frame while points arrive
+    QRectF dirty;       // screen area drawn into the image since the last refresh
+    QTimer frameTimer;  // refreshes the screen at most once a frame while points arrive
     bool framePending = false;
     // The line of the points added reduced, drawn through the segments' painter while that is
     // open; it goes on while each new point follows the last one. Declared after the painter, so
@@ -159,9 +159,12 @@ struct ChartWidget::Private {
     // that moves nothing, or one on a hidden chart, is drawn at once.
     void animateTo(const AxisRange &xTarget, const AxisRange &yTarget) {
         finishZoom();
-        const bool moves = xTarget.minimum != chart.bottomAxis().minimum || xTarget.maximum != chart.bottomAxis().maximum ||
-                           yTarget.minimum != chart.leftAxis().minimum || yTarget.maximum != chart.leftAxis().maximum ||
-                           xTarget.automatic != chart.bottomAxis().automatic || yTarget.automatic != chart.leftAxis().automatic;
+        const bool moves = xTarget.minimum != chart.bottomAxis().minimum ||
+                           xTarget.maximum != chart.bottomAxis().maximum ||
+                           yTarget.minimum != chart.leftAxis().minimum ||
+                           yTarget.maximum != chart.leftAxis().maximum ||
+                           xTarget.automatic != chart.bottomAxis().automatic ||
+                           yTarget.automatic != chart.leftAxis().automatic;
         const bool animated = moves && q->isVisible() && currentLayout().valid();
         chart.setAxes(xTarget, yTarget);
         if (!animated) {
@@ -172,7 +175,8 @@ struct ChartWidget::Private {
         zoomFromY = layout.y;
         zoomToX = drawnSpan(xTarget.minimum, xTarget.maximum);
         zoomToY = drawnSpan(yTarget.minimum, yTarget.maximum);
-        zoomTarget = screenLayout({xTarget.minimum, xTarget.maximum}, {yTarget.minimum, yTarget.maximum});
+        zoomTarget =
+            screenLayout({xTarget.minimum, xTarget.maximum}, {yTarget.minimum, yTarget.maximum});
         zoomFrame = 0;
         showZoomFrame();
         zoomTimer.start();
@@ -218,7 +222,8 @@ struct ChartWidget::Private {
     void drawReduced(const std::optional<ChartPoint> &before, const ChartPoint &point) {
         if (image.isNull() || !layout.valid())
             return;
-        const bool follows = reducedLine && before && before->x == lastReduced.x && before->y == lastReduced.y;
+        const bool follows =
+            reducedLine && before && before->x == lastReduced.x && before->y == lastReduced.y;
         if (!follows) {
             // A point between two old ones (a second build over the same range) starts afresh at
             // every point; the sink then draws each segment as a polyline of its own.
@@ -273,7 +278,9 @@ void ChartWidget::addPoint(double x, double y) {
         d->drawSegment(*before, {x, y});
 }
 
-void ChartWidget::addPointReduced(double x, double y) { d->drawReduced(d->chart.addPoint(x, y), {x, y}); }
+void ChartWidget::addPointReduced(double x, double y) {
+    d->drawReduced(d->chart.addPoint(x, y), {x, y});
+}
 
 void ChartWidget::reservePoints(std::size_t count) { d->chart.reservePoints(count); }
 
@@ -335,8 +342,9 @@ void ChartWidget::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
     const QRect area = event->rect();
     const qreal ratio = d->image.devicePixelRatioF();
-    painter.drawImage(QRectF(area), d->image,
-                      QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
+    painter.drawImage(
+        QRectF(area), d->image,
+        QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
     if (d->drag == Private::Drag::Zoom) {
         const QRect band = QRect(d->dragStart, d->dragNow).normalized();
         painter.setPen(QPen(QColor(40, 90, 200), 1, Qt::DashLine));

@@ -33,7 +33,8 @@ public:
     // The one series.
     int pointCount() const;
     QPointF point(int index) const;
-    // Inserted after every point whose x is less than or equal to its own; only the new segment is drawn.
+    // Inserted after every point whose x is less than or equal to its own; only the new segment is
+    // drawn.
     void addPoint(double x, double y);
     // The same for a point of a build: the new points that fall into one pixel column are drawn
     // reduced to that column's first, lowest, highest and last point, which the redraw at the end
@@ -51,8 +52,8 @@ public:
     // ends first. The first zoom or scroll saves the settings for undo.
     void zoomPercent(double percent);
     // Zooms every axis by a percentage about the value at a widget position, which stays where it
-    // is, at once; the first zoom or scroll saves the settings for undo. One wheel notch is one such
-    // zoom by the zoom command's percentage.
+    // is, at once; the first zoom or scroll saves the settings for undo. One wheel notch is one
+    // such zoom by the zoom command's percentage.
     void zoomAbout(const QPointF &position, double percent);
     // Back to the settings saved at the first zoom or scroll; nothing when there was none.
     void undoZoom();

@@ -5,14 +5,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-GraphFileDialog::GraphFileDialog(QWidget *parent, QFileDialog::AcceptMode mode, const QString &title,
-                                 const QStringList &filters)
-    : QObject(parent), m_parent(parent), m_mode(mode), m_title(title), m_filters(filters)
-{
-}
+GraphFileDialog::GraphFileDialog(QWidget *parent, QFileDialog::AcceptMode mode,
+                                 const QString &title, const QStringList &filters)
+    : QObject(parent), m_parent(parent), m_mode(mode), m_title(title), m_filters(filters) {}
 
-QFileDialog *GraphFileDialog::dialog()
-{
+QFileDialog *GraphFileDialog::dialog() {
     if (m_dialog)
         return m_dialog;
     m_dialog = new QFileDialog(m_parent, m_title);
@@ -35,21 +32,19 @@ QFileDialog *GraphFileDialog::dialog()
     return m_dialog;
 }
 
-// A name typed without an extension gets the one of the chosen file type ("*.*" leaves the default).
-void GraphFileDialog::followFilter(const QString &filter)
-{
+// A name typed without an extension gets the one of the chosen file type ("*.*" leaves the
+// default).
+void GraphFileDialog::followFilter(const QString &filter) {
     static const QRegularExpression pattern(QStringLiteral(R"(\*\.([A-Za-z0-9]+)\))"));
     const QRegularExpressionMatch match = pattern.match(filter);
     dialog()->setDefaultSuffix(match.hasMatch() ? match.captured(1) : DefaultExt);
 }
 
-QString GraphFileDialog::folder() const
-{
+QString GraphFileDialog::folder() const {
     return FileName.isEmpty() ? m_folder : QFileInfo(FileName).absolutePath();
 }
 
-bool GraphFileDialog::execute()
-{
+bool GraphFileDialog::execute() {
     QFileDialog *shown = dialog();
     const int index = FilterIndex >= 1 && FilterIndex <= m_filters.size() ? FilterIndex : 1;
     shown->selectNameFilter(m_filters[index - 1]);

@@ -14,7 +14,8 @@ class GraphFileDialog : public QObject {
     Q_OBJECT
 public:
     // `filters` are the file types in the order the dialog numbers them from 1.
-    GraphFileDialog(QWidget *parent, QFileDialog::AcceptMode mode, const QString &title, const QStringList &filters);
+    GraphFileDialog(QWidget *parent, QFileDialog::AcceptMode mode, const QString &title,
+                    const QStringList &filters);
 
     // Shows the dialog at the last name and type; true when the user accepted, with both updated.
     bool execute();

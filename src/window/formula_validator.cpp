@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
-void FormulaValidator::allow(const QString &text)
-{
+void FormulaValidator::allow(const QString &text) {
     m_accepted = text;
     m_heldLong.clear();
     remember(text);
 }
 
-QValidator::State FormulaValidator::validate(QString &input, int &position) const
-{
+QValidator::State FormulaValidator::validate(QString &input, int &position) const {
     // Changing the text in place keeps the cursor where it was.
     input = input.toLower();
     position = std::min<int>(position, static_cast<int>(input.size()));
@@ -32,8 +30,7 @@ QValidator::State FormulaValidator::validate(QString &input, int &position) cons
     return Acceptable;
 }
 
-void FormulaValidator::remember(const QString &text) const
-{
+void FormulaValidator::remember(const QString &text) const {
     if (text.size() > MaxLength)
         m_heldLong.insert(qHash(text));
 }

@@ -1,13 +1,13 @@
 #include "window/frm_graph.h"
 
 #include "about/AboutUnit.h"
+#include "edge/caught_error.h"
+#include "edge/cp1251.h"
 #include "expr/MyMath.h"
+#include "plot/formula.h"
 #include "window/chart_widget.h"
 #include "window/formula_validator.h"
 #include "window/gauge_style.h"
-#include "edge/caught_error.h"
-#include "edge/cp1251.h"
-#include "plot/formula.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -38,22 +38,19 @@
 using namespace Qt::StringLiterals;
 
 // The pictures are compiled into the library, whose resources are registered by hand.
-static void InitPictureResources()
-{
-    Q_INIT_RESOURCE(frm_graph_icons);
-}
+static void InitPictureResources() { Q_INIT_RESOURCE(frm_graph_icons); }
 
 namespace {
 
 constexpr std::array<const char *, 12> PictureFiles = {
-    "00-open.svg",  "01-save.svg",  "02-print.svg",    "03-exit.svg",  "04-build.svg",   "05-about.svg",
-    "06-clear.svg", "07-table.svg", "08-picture.svg",  "09-stop.svg",  "10-zoom-in.svg", "11-zoom-out.svg",
+    "00-open.svg",    "01-save.svg",  "02-print.svg",   "03-exit.svg",
+    "04-build.svg",   "05-about.svg", "06-clear.svg",   "07-table.svg",
+    "08-picture.svg", "09-stop.svg",  "10-zoom-in.svg", "11-zoom-out.svg",
 };
 
 // Qt's SVG icon engine draws the picture afresh at every size and pixel ratio a screen asks for.
 // Without that plugin, the picture is rendered at 1x, 1.5x and 2x.
-QIcon LoadPicture(const QString &fileName)
-{
+QIcon LoadPicture(const QString &fileName) {
     if (QIcon scalable(fileName); !scalable.pixmap(QSize(16, 16), 1.5).isNull())
         return scalable;
     QSvgRenderer renderer(fileName);
@@ -70,20 +67,18 @@ QIcon LoadPicture(const QString &fileName)
     return icon;
 }
 
-bool IsEnter(const QKeyEvent &event)
-{
+bool IsEnter(const QKeyEvent &event) {
     return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
            !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
-bool IsEscape(const QKeyEvent &event)
-{
-    return event.key() == Qt::Key_Escape && !(event.modifiers() & (Qt::AltModifier | Qt::MetaModifier));
+bool IsEscape(const QKeyEvent &event) {
+    return event.key() == Qt::Key_Escape &&
+           !(event.modifiers() & (Qt::AltModifier | Qt::MetaModifier));
 }
 
 // Ctrl with the keypad's plus or minus: no shortcut, and no character either.
-bool IsKeypadPlusMinusWithControl(const QKeyEvent &event)
-{
+bool IsKeypadPlusMinusWithControl(const QKeyEvent &event) {
     return (event.modifiers() & Qt::KeypadModifier) && (event.modifiers() & Qt::ControlModifier) &&
            (event.key() == Qt::Key_Plus || event.key() == Qt::Key_Minus);
 }
@@ -93,12 +88,11 @@ enum class ZoomKey { None, In, Out };
 // Ctrl with the main keyboard's "=/+" or "-" key. The keypad's plus and minus carry the keypad
 // modifier and are no shortcuts; Qt's own shortcut matching would take them, so the window matches
 // these keys itself.
-ZoomKey ZoomKeyOf(const QKeyEvent &event)
-{
+ZoomKey ZoomKeyOf(const QKeyEvent &event) {
     if (event.modifiers() & Qt::KeypadModifier)
         return ZoomKey::None;
-    const auto modifiers = event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier |
-                                                Qt::MetaModifier);
+    const auto modifiers = event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier |
+                                                Qt::AltModifier | Qt::MetaModifier);
     const bool control = modifiers == Qt::ControlModifier;
     const bool controlShift = modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
     switch (event.key()) {
@@ -112,16 +106,15 @@ ZoomKey ZoomKeyOf(const QKeyEvent &event)
     }
 }
 
-QLineEdit *CreateField(QWidget *parent, const QString &name, int left, int top, int width, const QString &text)
-{
+QLineEdit *CreateField(QWidget *parent, const QString &name, int left, int top, int width,
+                       const QString &text) {
     auto *field = new QLineEdit(text, parent);
     field->setObjectName(name);
     field->setGeometry(left, top, width, 21);
     return field;
 }
 
-QLabel *CreateLabel(QWidget *parent, const QString &name, int left, int top, const QString &text)
-{
+QLabel *CreateLabel(QWidget *parent, const QString &name, int left, int top, const QString &text) {
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
     label->move(left, top);
@@ -131,16 +124,14 @@ QLabel *CreateLabel(QWidget *parent, const QString &name, int left, int top, con
 
 // A field whose text the program sets shows it from its first character, as a user reads it;
 // QLineEdit would scroll to the end, where it puts the cursor.
-void SetShownFromStart(QLineEdit *field, const QString &text)
-{
+void SetShownFromStart(QLineEdit *field, const QString &text) {
     field->setText(text);
     field->setCursorPosition(0);
 }
 
-} // namespace
+}  // namespace
 
-TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
-{
+TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent) {
     InitPictureResources();
     showError = [this](const QString &text) { showMessageBox(QMessageBox::Critical, text); };
     showNotice = [this](const QString &text) { showMessageBox(QMessageBox::Information, text); };
@@ -170,11 +161,8 @@ TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent)
     FormCreate();
 }
 
-
-
 // Plain text: a formula quoted in a message may look like markup.
-void TfrmGraph::showMessageBox(QMessageBox::Icon icon, const QString &text)
-{
+void TfrmGraph::showMessageBox(QMessageBox::Icon icon, const QString &text) {
     QMessageBox box(icon, ApplicationTitle, WrappableText(text), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -182,8 +170,7 @@ void TfrmGraph::showMessageBox(QMessageBox::Icon icon, const QString &text)
 
 TfrmGraph::~TfrmGraph() = default;
 
-void TfrmGraph::createActions()
-{
+void TfrmGraph::createActions() {
     actFileOpen = new QAction(ilMain[0], u"Открыть..."_s, this);
     actFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     actFileOpen->setStatusTip(u"Открыть файл графика"_s);
@@ -232,37 +219,41 @@ void TfrmGraph::createActions()
     connect(actZoomOut, &QAction::triggered, this, &TfrmGraph::actZoomOutExecute);
 
     actStop->setEnabled(false);
-    addActions({actFileOpen, actFileSaveAs, actFilePrintSetup, actFileExit, actStop, actCreateGraph, actClear,
-                actAbout, actZoomIn, actZoomOut});
+    addActions({actFileOpen, actFileSaveAs, actFilePrintSetup, actFileExit, actStop, actCreateGraph,
+                actClear, actAbout, actZoomIn, actZoomOut});
 }
 
 // The controls are created in tab order (the group box with its fields, the chart, the toolbar) and
 // laid out from top to bottom.
-void TfrmGraph::createControls()
-{
+void TfrmGraph::createControls() {
     gbxGraphic = new QGroupBox(u"График"_s, this);
     gbxGraphic->setObjectName(u"gbxGraphic"_s);
     gbxGraphic->setFixedHeight(50);
     lbFunc = CreateLabel(gbxGraphic, u"lbFunc"_s, 10, 23, u"Функция y="_s);
-    edFunc = CreateField(gbxGraphic, u"edFunc"_s, 72, 19, 159, FromCp1251(InitialFieldText(Field::Func)));
+    edFunc = CreateField(gbxGraphic, u"edFunc"_s, 72, 19, 159,
+                         FromCp1251(InitialFieldText(Field::Func)));
     // The validator limits what is typed; the field's own limit only must not cut a file's formula.
     edFunc->setMaxLength(std::numeric_limits<int>::max());
     m_formulaValidator = new FormulaValidator(edFunc);
     edFunc->setValidator(m_formulaValidator);
     connect(edFunc, &QLineEdit::textChanged, this, [this] { ++m_formulaRevision; });
     lbXFrom = CreateLabel(gbxGraphic, u"lbXFrom"_s, 238, 19, u"X от"_s);
-    edXStart = CreateField(gbxGraphic, u"edXStart"_s, 262, 19, 47, FromCp1251(InitialFieldText(Field::XStart)));
+    edXStart = CreateField(gbxGraphic, u"edXStart"_s, 262, 19, 47,
+                           FromCp1251(InitialFieldText(Field::XStart)));
     lbXTo = CreateLabel(gbxGraphic, u"lbXTo"_s, 312, 19, u"X до"_s);
-    edXEnd = CreateField(gbxGraphic, u"edXEnd"_s, 338, 17, 47, FromCp1251(InitialFieldText(Field::XEnd)));
+    edXEnd = CreateField(gbxGraphic, u"edXEnd"_s, 338, 17, 47,
+                         FromCp1251(InitialFieldText(Field::XEnd)));
     lbStep = CreateLabel(gbxGraphic, u"lbStep"_s, 390, 19, u"Шаг"_s);
-    edStep = CreateField(gbxGraphic, u"edStep"_s, 413, 17, 47, FromCp1251(InitialFieldText(Field::Step)));
+    edStep = CreateField(gbxGraphic, u"edStep"_s, 413, 17, 47,
+                         FromCp1251(InitialFieldText(Field::Step)));
     lbPosCur = CreateLabel(gbxGraphic, u"lbPosCur"_s, 464, 19, u"Позиция курсора"_s);
     edPosCur = CreateField(gbxGraphic, u"edPosCur"_s, 556, 17, 129, u"0; 0"_s);
     // The caption sits in the frame's top line, so the fields keep their places below it.
-    gbxGraphic->setStyleSheet(u"QGroupBox#gbxGraphic { border: 1px solid palette(mid); border-radius: 2px;"
-                              " margin-top: 6px; }"
-                              " QGroupBox#gbxGraphic::title { subcontrol-origin: margin; left: 7px;"
-                              " padding: 0 2px; }"_s);
+    gbxGraphic->setStyleSheet(
+        u"QGroupBox#gbxGraphic { border: 1px solid palette(mid); border-radius: 2px;"
+        " margin-top: 6px; }"
+        " QGroupBox#gbxGraphic::title { subcontrol-origin: margin; left: 7px;"
+        " padding: 0 2px; }"_s);
     setTabOrder(edFunc, edXStart);
     setTabOrder(edXStart, edXEnd);
     setTabOrder(edXEnd, edStep);
@@ -298,8 +289,7 @@ void TfrmGraph::createControls()
     layout->addWidget(gProgress);
 }
 
-void TfrmGraph::createToolBar()
-{
+void TfrmGraph::createToolBar() {
     tbMain->setFixedHeight(29);
     tbMain->setMovable(false);
     tbMain->setIconSize(QSize(16, 16));
@@ -336,21 +326,18 @@ void TfrmGraph::createToolBar()
     tbtnZoomOut = button(actZoomOut, u"tbtnZoomOut"_s);
 }
 
-void TfrmGraph::FormCreate()
-{
+void TfrmGraph::FormCreate() {
     cGraphic->clearSeries();
     FillConstants();
     applyLocale(QLocale::system());
 }
 
-void TfrmGraph::applyLocale(const QLocale &locale)
-{
+void TfrmGraph::applyLocale(const QLocale &locale) {
     SetDecimalSeparator(EngineDecimalSeparator(locale));
     cGraphic->setLocale(locale);
 }
 
-QLineEdit *TfrmGraph::field(Field which) const
-{
+QLineEdit *TfrmGraph::field(Field which) const {
     switch (which) {
     case Field::Func:
         return edFunc;
@@ -364,8 +351,7 @@ QLineEdit *TfrmGraph::field(Field which) const
     return edFunc;
 }
 
-QAction *TfrmGraph::commandAction(Command command) const
-{
+QAction *TfrmGraph::commandAction(Command command) const {
     switch (command) {
     case Command::FileOpen:
         return actFileOpen;
@@ -383,20 +369,15 @@ QAction *TfrmGraph::commandAction(Command command) const
     return actStop;
 }
 
-std::string TfrmGraph::fieldText(Field which) const
-{
-    return ToCp1251(field(which)->text());
-}
+std::string TfrmGraph::fieldText(Field which) const { return ToCp1251(field(which)->text()); }
 
 // The build reads the formula for every point; converting the field's text each time took a
 // twentieth of a long build.
-std::uint64_t TfrmGraph::fieldRevision(Field which) const
-{
+std::uint64_t TfrmGraph::fieldRevision(Field which) const {
     return which == Field::Func ? m_formulaRevision : 0;
 }
 
-void TfrmGraph::setFieldText(Field which, const std::string &text)
-{
+void TfrmGraph::setFieldText(Field which, const std::string &text) {
     QString value = FromCp1251(text);
     if (which == Field::Func) {
         // A text set from outside is held in lower case as well as a typed one. The 256 characters
@@ -408,38 +389,29 @@ void TfrmGraph::setFieldText(Field which, const std::string &text)
     SetShownFromStart(field(which), value);
 }
 
-void TfrmGraph::setCaption(const std::string &text)
-{
-    setWindowTitle(FromCp1251(text));
-}
+void TfrmGraph::setCaption(const std::string &text) { setWindowTitle(FromCp1251(text)); }
 
-void TfrmGraph::setChartTitle(const std::string &text)
-{
-    cGraphic->setTitle(FromCp1251(text));
-}
+void TfrmGraph::setChartTitle(const std::string &text) { cGraphic->setTitle(FromCp1251(text)); }
 
-void TfrmGraph::setCommandEnabled(Command command, bool enabled)
-{
+void TfrmGraph::setCommandEnabled(Command command, bool enabled) {
     commandAction(command)->setEnabled(enabled);
 }
 
 // QProgressBar ignores a value outside its range and resets itself when the range moves past its
-// value; the gauge clamps instead. m_gaugePosition is the gauge's position. The bar itself is handed
-// a new value only when the percentage or the filled width it shows would change, since every
-// value it takes costs a measurement of its style; and then not at once but at most once a frame,
-// since QProgressBar repaints at once, which on an X display waits for the server every time. The
-// bar shows the position exactly at its ends, which a build reaches at its end and at a stop, and
-// after a failure (actCreateGraphExecute).
-void TfrmGraph::setGaugeMaximum(int maximum)
-{
+// value; the gauge clamps instead. m_gaugePosition is the gauge's position. The bar itself is
+// handed a new value only when the percentage or the filled width it shows would change, since
+// every value it takes costs a measurement of its style; and then not at once but at most once a
+// frame, since QProgressBar repaints at once, which on an X display waits for the server every
+// time. The bar shows the position exactly at its ends, which a build reaches at its end and at a
+// stop, and after a failure (actCreateGraphExecute).
+void TfrmGraph::setGaugeMaximum(int maximum) {
     maximum = std::max(maximum, 0);
     m_gaugePosition = std::clamp(m_gaugePosition, 0, maximum);
     gProgress->setRange(0, maximum);
     showGaugePosition();
 }
 
-void TfrmGraph::setGaugePosition(int position)
-{
+void TfrmGraph::setGaugePosition(int position) {
     m_gaugePosition = std::clamp(position, 0, gProgress->maximum());
     if (m_gaugePosition == 0 || m_gaugePosition == gProgress->maximum()) {
         showGaugePosition();
@@ -455,8 +427,7 @@ void TfrmGraph::setGaugePosition(int position)
 
 // With its updates disabled the bar does not repaint at once; enabling them again asks for a
 // repaint at the next event processing, together with the chart's.
-void TfrmGraph::showGaugePosition()
-{
+void TfrmGraph::showGaugePosition() {
     m_gaugeTimer->stop();
     m_gaugeLook.pending = false;
     if (gProgress->value() != m_gaugePosition) {
@@ -479,32 +450,23 @@ void TfrmGraph::showGaugePosition()
     const qint64 percent = shown * 100 / span;
     const qint64 filled = shown * inner / span;
     m_gaugeLook.from = std::max(ceilDiv(percent * span, 100), ceilDiv(filled * span, inner));
-    m_gaugeLook.to = std::min(ceilDiv((percent + 1) * span, 100), ceilDiv((filled + 1) * span, inner));
+    m_gaugeLook.to =
+        std::min(ceilDiv((percent + 1) * span, 100), ceilDiv((filled + 1) * span, inner));
 }
 
-int TfrmGraph::seriesCount() const
-{
-    return 1;
-}
+int TfrmGraph::seriesCount() const { return 1; }
 
-void TfrmGraph::reservePoints(int, std::size_t count)
-{
-    cGraphic->reservePoints(count);
-}
+void TfrmGraph::reservePoints(int, std::size_t count) { cGraphic->reservePoints(count); }
 
 // The chart has the one series, drawn in its own colour; label and colour are always the defaults.
-void TfrmGraph::addPoint(int, double x, double y, const std::string &, std::uint32_t)
-{
+void TfrmGraph::addPoint(int, double x, double y, const std::string &, std::uint32_t) {
     if (GraphBuildRunning())
         cGraphic->addPointReduced(x, y);
     else
         cGraphic->addPoint(x, y);
 }
 
-void TfrmGraph::redrawChart(int)
-{
-    cGraphic->redraw();
-}
+void TfrmGraph::redrawChart(int) { cGraphic->redraw(); }
 
 // Qt's event processing asks the system for input (a poll() call) even when nothing is pending,
 // which took a quarter of a long build's time when it ran at every point. It runs at the first
@@ -515,8 +477,7 @@ void TfrmGraph::redrawChart(int)
 // a millisecond, halves when one takes more than half, and starts again at one point after each
 // event processing, which may have brought a slower formula. Two event processings are thus
 // 4.5 ms apart at most, unless a point suddenly takes far longer than the ones before it.
-void TfrmGraph::processEvents()
-{
+void TfrmGraph::processEvents() {
     constexpr qint64 IntervalNs = 4'000'000;
     constexpr qint64 LongStrideNs = 500'000;
     constexpr int MostStride = 4096;
@@ -542,8 +503,7 @@ void TfrmGraph::processEvents()
     m_lastClockReading = 0;
 }
 
-void TfrmGraph::guarded(const std::function<void()> &body)
-{
+void TfrmGraph::guarded(const std::function<void()> &body) {
     try {
         body();
     } catch (const std::exception &error) {
@@ -552,24 +512,18 @@ void TfrmGraph::guarded(const std::function<void()> &body)
 }
 
 // The About window shows modally; a running build waits until it has closed.
-void TfrmGraph::actAboutExecute()
-{
+void TfrmGraph::actAboutExecute() {
     if (frmAbout)
         RunAboutCommand(*frmAbout);
 }
 
-void TfrmGraph::actFileExitExecute()
-{
-    close();
-}
+void TfrmGraph::actFileExitExecute() { close(); }
 
-void TfrmGraph::actStopExecute()
-{
+void TfrmGraph::actStopExecute() {
     guarded([] { StopGraph(); });
 }
 
-void TfrmGraph::actCreateGraphExecute()
-{
+void TfrmGraph::actCreateGraphExecute() {
     m_sinceEvents.invalidate();
     guarded([this] {
         try {
@@ -582,23 +536,19 @@ void TfrmGraph::actCreateGraphExecute()
     });
 }
 
-void TfrmGraph::actClearExecute()
-{
+void TfrmGraph::actClearExecute() {
     guarded([this] { cGraphic->clearSeries(); });
 }
 
-void TfrmGraph::actZoomInExecute()
-{
+void TfrmGraph::actZoomInExecute() {
     guarded([this] { cGraphic->zoomPercent(115.0); });
 }
 
-void TfrmGraph::actZoomOutExecute()
-{
+void TfrmGraph::actZoomOutExecute() {
     guarded([this] { cGraphic->zoomPercent(85.0); });
 }
 
-void TfrmGraph::cGraphicMouseMove(const QPoint &position)
-{
+void TfrmGraph::cGraphicMouseMove(const QPoint &position) {
     guarded([this, position] {
         const double x = cGraphic->xValueAt(position.x());
         const double y = cGraphic->yValueAt(position.y());
@@ -606,49 +556,43 @@ void TfrmGraph::cGraphicMouseMove(const QPoint &position)
     });
 }
 
-void TfrmGraph::alMainUpdate()
-{
+void TfrmGraph::alMainUpdate() {
     // A modal box opened from inside a build's event processing goes idle too; the build keeps the
     // states it set until it returns.
     if (GraphBuildRunning())
         return;
     const bool idle = Stopped;
-    for (const Command command :
-         {Command::FileOpen, Command::FilePrintSetup, Command::FileSaveAs, Command::CreateGraph, Command::Clear})
+    for (const Command command : {Command::FileOpen, Command::FilePrintSetup, Command::FileSaveAs,
+                                  Command::CreateGraph, Command::Clear})
         setCommandEnabled(command, idle);
     setCommandEnabled(Command::Stop, !idle);
 }
 
-void TfrmGraph::FormKeyPress(const QKeyEvent &event)
-{
+void TfrmGraph::FormKeyPress(const QKeyEvent &event) {
     if (IsEnter(event))
         actCreateGraphExecute();
     else if (IsEscape(event))
         actClearExecute();
 }
 
-void TfrmGraph::FormCloseQuery(bool &canClose)
-{
+void TfrmGraph::FormCloseQuery(bool &canClose) {
     Stopped = true;
     canClose = true;
 }
 
-void TfrmGraph::closeEvent(QCloseEvent *event)
-{
+void TfrmGraph::closeEvent(QCloseEvent *event) {
     bool canClose = true;
     FormCloseQuery(canClose);
     event->setAccepted(canClose);
 }
 
-void TfrmGraph::changeEvent(QEvent *event)
-{
+void TfrmGraph::changeEvent(QEvent *event) {
     if (event->type() == QEvent::LocaleChange)
         applyLocale(QLocale::system());
     QWidget::changeEvent(event);
 }
 
-bool TfrmGraph::eventFilter(QObject *watched, QEvent *event)
-{
+bool TfrmGraph::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::ToolTip)
         return false;
@@ -684,8 +628,8 @@ bool TfrmGraph::eventFilter(QObject *watched, QEvent *event)
     // A letter typed in upper case reaches edFunc in lower case: lowered by the validator, the
     // text would be set anew, which empties the undo history.
     if (watched == edFunc && key.text() != key.text().toLower()) {
-        QKeyEvent lowered(QEvent::KeyPress, key.key(), key.modifiers(), key.text().toLower(), key.isAutoRepeat(),
-                          static_cast<quint16>(key.count()));
+        QKeyEvent lowered(QEvent::KeyPress, key.key(), key.modifiers(), key.text().toLower(),
+                          key.isAutoRepeat(), static_cast<quint16>(key.count()));
         QCoreApplication::sendEvent(edFunc, &lowered);
         return true;
     }

@@ -15,8 +15,8 @@
 #include <QIcon>
 #include <QList>
 #include <QMargins>
-#include <QRect>
 #include <QMessageBox>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -76,7 +76,8 @@ public:
     void setGaugePosition(int position) override;
     int seriesCount() const override;
     void reservePoints(int series, std::size_t count) override;
-    void addPoint(int series, double x, double y, const std::string &label, std::uint32_t colour) override;
+    void addPoint(int series, double x, double y, const std::string &label,
+                  std::uint32_t colour) override;
     void redrawChart(int series) override;
     void processEvents() override;
 

@@ -23,8 +23,7 @@ const QString BuiltTitlePrefix = u"График от f(x)="_s;
 
 // A command's caption without the dots that say a dialog follows; its hint where the caption is no
 // word but the command's own name (the clear command's "actClear").
-QString SpokenName(const QAction &action)
-{
+QString SpokenName(const QAction &action) {
     QString caption = action.text();
     if (caption.startsWith(u"act"_s))
         return action.statusTip();
@@ -34,8 +33,7 @@ QString SpokenName(const QAction &action)
 }
 
 // "1 точка", "3 точки", "25 точек".
-QString PointCount(qsizetype count)
-{
+QString PointCount(qsizetype count) {
     const qsizetype lastTwo = count % 100;
     const qsizetype last = count % 10;
     const char16_t *word = lastTwo >= 11 && lastTwo <= 14 ? u"точек"
@@ -46,8 +44,7 @@ QString PointCount(qsizetype count)
 }
 
 // The chart widget is announced as a chart rather than as an unnamed pane.
-QAccessibleInterface *ChartAccessible(const QString &className, QObject *object)
-{
+QAccessibleInterface *ChartAccessible(const QString &className, QObject *object) {
     if (className == u"ChartWidget"_s && object && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Chart);
     return nullptr;
@@ -56,12 +53,14 @@ QAccessibleInterface *ChartAccessible(const QString &className, QObject *object)
 // Installed before any window exists, so that no interface of a chart is made without it.
 const bool ChartRoleInstalled = (QAccessible::installFactory(ChartAccessible), true);
 
-} // namespace
+}  // namespace
 
-void TfrmGraph::nameForScreenReaders()
-{
-    const std::pair<QLineEdit *, QLabel *> fields[] = {
-        {edFunc, lbFunc}, {edXStart, lbXFrom}, {edXEnd, lbXTo}, {edStep, lbStep}, {edPosCur, lbPosCur}};
+void TfrmGraph::nameForScreenReaders() {
+    const std::pair<QLineEdit *, QLabel *> fields[] = {{edFunc, lbFunc},
+                                                       {edXStart, lbXFrom},
+                                                       {edXEnd, lbXTo},
+                                                       {edStep, lbStep},
+                                                       {edPosCur, lbPosCur}};
     for (const auto &[edit, label] : fields) {
         edit->setAccessibleName(label->text());
         label->setBuddy(edit);
@@ -87,17 +86,18 @@ void TfrmGraph::nameForScreenReaders()
 // "График f(x)=x^4-4x^3, 66 точек, x от -2 до 4,5, y от -27 до 155,063": the formula of the last
 // build or file, the points shown, and the ranges of the axes as their labels show numbers, so
 // that a zoom is heard as well as seen.
-void TfrmGraph::describeChart()
-{
+void TfrmGraph::describeChart() {
     const QString title = cGraphic->title();
-    QString text = title.startsWith(BuiltTitlePrefix) ? u"График f(x)="_s + title.mid(BuiltTitlePrefix.size())
-                                                      : u"График"_s;
+    QString text = title.startsWith(BuiltTitlePrefix)
+                       ? u"График f(x)="_s + title.mid(BuiltTitlePrefix.size())
+                       : u"График"_s;
     text += u", "_s + PointCount(cGraphic->pointCount());
     if (cGraphic->pointCount() > 0) {
         const ChartWidget::AxisRange x = cGraphic->bottomAxis();
         const ChartWidget::AxisRange y = cGraphic->leftAxis();
-        text += u", x от %1 до %2, y от %3 до %4"_s.arg(cGraphic->labelText(x.minimum), cGraphic->labelText(x.maximum),
-                                                       cGraphic->labelText(y.minimum), cGraphic->labelText(y.maximum));
+        text += u", x от %1 до %2, y от %3 до %4"_s.arg(
+            cGraphic->labelText(x.minimum), cGraphic->labelText(x.maximum),
+            cGraphic->labelText(y.minimum), cGraphic->labelText(y.maximum));
     }
     if (cGraphic->accessibleDescription() != text)
         cGraphic->setAccessibleDescription(text);

@@ -23,8 +23,7 @@ namespace {
 // One "x<TAB>y" line per point of the table, each number as the fields show numbers (15
 // significant digits in the separator in effect), so that a spreadsheet in the same locale reads
 // two numeric columns.
-QString PointTableText()
-{
+QString PointTableText() {
     std::string text;
     text.reserve(PointX.size() * 24);
     for (std::size_t i = 0; i < PointX.size(); ++i) {
@@ -36,14 +35,15 @@ QString PointTableText()
     return QString::fromLatin1(text);
 }
 
-bool CanCopyChart(const ChartWidget &chart) { return !GraphBuildRunning() && chart.pointCount() > 0; }
+bool CanCopyChart(const ChartWidget &chart) {
+    return !GraphBuildRunning() && chart.pointCount() > 0;
+}
 
 bool CanCopyTable() { return !GraphBuildRunning() && !PointX.empty(); }
 
-} // namespace
+}  // namespace
 
-void TfrmGraph::createDesktopCommands()
-{
+void TfrmGraph::createDesktopCommands() {
     actCopyChart = new QAction(u"Копировать график"_s, this);
     actCopyChart->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     actCopyChart->setStatusTip(u"Копировать график в буфер обмена как рисунок"_s);
@@ -63,29 +63,28 @@ void TfrmGraph::createDesktopCommands()
 }
 
 // PNG for the programs that paste pictures, SVG for those that take a drawing.
-void TfrmGraph::actCopyChartExecute()
-{
+void TfrmGraph::actCopyChartExecute() {
     if (!CanCopyChart(*cGraphic))
         return;
     guarded([this] {
         const double ratio = devicePixelRatioF();
-        const QByteArray png = ChartPictureBytes(cGraphic->chart(), cGraphic->size(), PictureType::Png, ratio);
+        const QByteArray png =
+            ChartPictureBytes(cGraphic->chart(), cGraphic->size(), PictureType::Png, ratio);
         auto picture = std::make_unique<QMimeData>();
         picture->setImageData(QImage::fromData(png, "PNG"));
-        picture->setData(u"image/svg+xml"_s, ChartPictureBytes(cGraphic->chart(), cGraphic->size(), PictureType::Svg));
+        picture->setData(u"image/svg+xml"_s,
+                         ChartPictureBytes(cGraphic->chart(), cGraphic->size(), PictureType::Svg));
         QGuiApplication::clipboard()->setMimeData(picture.release());
     });
 }
 
-void TfrmGraph::actCopyTableExecute()
-{
+void TfrmGraph::actCopyTableExecute() {
     if (!CanCopyTable())
         return;
     guarded([] { QGuiApplication::clipboard()->setText(PointTableText()); });
 }
 
-void TfrmGraph::desktopUpdate()
-{
+void TfrmGraph::desktopUpdate() {
     actCopyChart->setEnabled(CanCopyChart(*cGraphic));
     actCopyTable->setEnabled(CanCopyTable());
     describeChart();

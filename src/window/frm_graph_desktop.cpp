@@ -18,23 +18,23 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The one local file a drag carries, or nothing.
-QString DroppedFile(const QMimeData *data)
-{
-    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
+QString DroppedFile(const QMimeData *data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1 ||
+        !data->urls().front().isLocalFile())
         return {};
     return UrlFileName(data->urls().front());
 }
 
-} // namespace
+}  // namespace
 
-void TfrmGraph::showHelp()
-{
+void TfrmGraph::showHelp() {
     if (!helpBrowser || !helpBrowser->isVisible()) {
         // Read afresh at every opening: a page too large or too costly to lay out is refused as
         // a missing one is.
         std::optional<QByteArray> page = helpFile.isEmpty() ? std::nullopt : ReadHelpPage(helpFile);
         if (!page) {
-            showNotice(u"Справка недоступна: файл справки Help\\help.hlp на этой платформе не поставляется."_s);
+            showNotice(
+                u"Справка недоступна: файл справки Help\\help.hlp на этой платформе не поставляется."_s);
             return;
         }
         if (!helpBrowser) {
@@ -54,24 +54,22 @@ void TfrmGraph::showHelp()
     helpBrowser->activateWindow();
 }
 
-void TfrmGraph::dragEnterEvent(QDragEnterEvent *event)
-{
+void TfrmGraph::dragEnterEvent(QDragEnterEvent *event) {
     if (actFileOpen->isEnabled() && !DroppedFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
-void TfrmGraph::dragMoveEvent(QDragMoveEvent *event)
-{
+void TfrmGraph::dragMoveEvent(QDragMoveEvent *event) {
     if (actFileOpen->isEnabled() && !DroppedFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
-void TfrmGraph::dropEvent(QDropEvent *event)
-{
+void TfrmGraph::dropEvent(QDropEvent *event) {
     const QString fileName = DroppedFile(event->mimeData());
     if (!actFileOpen->isEnabled() || fileName.isEmpty())
         return;
     event->acceptProposedAction();
     // Opened once the drop is over, so that the file manager is not held by an error box.
-    QMetaObject::invokeMethod(this, [this, fileName] { openFile(fileName); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, fileName] { openFile(fileName); }, Qt::QueuedConnection);
 }

@@ -8,10 +8,10 @@
 #include "edge/file_kinds.h"
 #include "edge/picture_saving.h"
 #include "edge/system_names.h"
-#include "window/chart_widget.h"
-#include "window/file_dialog.h"
 #include "plot/graph_file_commands.h"
 #include "plot/picture_file.h"
+#include "window/chart_widget.h"
+#include "window/file_dialog.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -24,13 +24,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The save dialog's types 4 to 6 are pictures as well, saved as type 2 is, in their own format.
-SaveKind SaveKindOfFilter(int filterIndex)
-{
+SaveKind SaveKindOfFilter(int filterIndex) {
     return filterIndex >= 4 ? SaveKind::Picture : static_cast<SaveKind>(filterIndex);
 }
 
-PictureType PictureTypeOfFilter(int filterIndex)
-{
+PictureType PictureTypeOfFilter(int filterIndex) {
     switch (filterIndex) {
     case 4:
         return PictureType::Png;
@@ -45,8 +43,7 @@ PictureType PictureTypeOfFilter(int filterIndex)
 
 // The page area inside margins of 15 % on each side, narrowed on one pair of sides so that the
 // chart keeps the shape it has on screen.
-QRect PrintArea(const QRect &page, const QSize &chart)
-{
+QRect PrintArea(const QRect &page, const QSize &chart) {
     const QRect inner = page.adjusted(page.width() * 15 / 100, page.height() * 15 / 100,
                                       -page.width() * 15 / 100, -page.height() * 15 / 100);
     if (chart.isEmpty() || inner.isEmpty())
@@ -59,8 +56,7 @@ QRect PrintArea(const QRect &page, const QSize &chart)
 
 // The printed page as a PDF printer would write it, into memory: the printer's page layout and
 // resolution, the document's name as its title.
-QByteArray PrintedPdf(const QPrinter &printer, ChartWidget &chart)
-{
+QByteArray PrintedPdf(const QPrinter &printer, ChartWidget &chart) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
@@ -78,55 +74,50 @@ QByteArray PrintedPdf(const QPrinter &printer, ChartWidget &chart)
     return buffer.data();
 }
 
-} // namespace
+}  // namespace
 
-void TfrmGraph::createFileDialogs()
-{
-    dlgFileOpen = new GraphFileDialog(this, QFileDialog::AcceptOpen, u"Открыть"_s,
-                                      {u"Файлы графиков (*.grf)"_s, u"Текстовый файл (*.txt)"_s,
-                                       u"Все файлы (*.*)"_s});
+void TfrmGraph::createFileDialogs() {
+    dlgFileOpen = new GraphFileDialog(
+        this, QFileDialog::AcceptOpen, u"Открыть"_s,
+        {u"Файлы графиков (*.grf)"_s, u"Текстовый файл (*.txt)"_s, u"Все файлы (*.*)"_s});
     dlgFileSaveAs = new GraphFileDialog(this, QFileDialog::AcceptSave, u"Сохранить как"_s,
                                         {u"Файлы графиков (*.grf)"_s, u"Файлы рисунков (*.bmp)"_s,
-                                         u"Текстовый файл (*.txt)"_s, u"PNG (*.png)"_s, u"SVG (*.svg)"_s,
-                                         u"PDF (*.pdf)"_s});
+                                         u"Текстовый файл (*.txt)"_s, u"PNG (*.png)"_s,
+                                         u"SVG (*.svg)"_s, u"PDF (*.pdf)"_s});
 }
 
-QPrinter *TfrmGraph::printer()
-{
+QPrinter *TfrmGraph::printer() {
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     return m_printer.get();
 }
 
-void TfrmGraph::actFileOpenExecute()
-{
+void TfrmGraph::actFileOpenExecute() {
     if (dlgFileOpen->execute())
         actFileOpenAccept();
 }
 
-void TfrmGraph::actFileSaveAsExecute()
-{
+void TfrmGraph::actFileSaveAsExecute() {
     if (dlgFileSaveAs->execute())
         actFileSaveAsAccpt();
 }
 
-void TfrmGraph::actFilePrintSetupExecute()
-{
+void TfrmGraph::actFilePrintSetupExecute() {
     QPrintDialog dialog(printer(), this);
     if (dialog.exec() == QDialog::Accepted)
         actFilePrintSetupAccept();
 }
 
-void TfrmGraph::actFileOpenAccept()
-{
+void TfrmGraph::actFileOpenAccept() {
     // The open kinds are numbered as the dialog numbers its file types.
     const auto kind = static_cast<OpenKind>(dlgFileOpen->FilterIndex);
     // The dialog lists a name that is no UTF-8 with U+FFFD in it: the file it stands for is opened.
-    guarded([this, kind] { OpenGraphFile(*this, SystemFileName(ListedName(dlgFileOpen->FileName)), kind); });
+    guarded([this, kind] {
+        OpenGraphFile(*this, SystemFileName(ListedName(dlgFileOpen->FileName)), kind);
+    });
 }
 
-void TfrmGraph::actFileSaveAsAccpt()
-{
+void TfrmGraph::actFileSaveAsAccpt() {
     guarded([this] {
         const QString fileName = ListedName(dlgFileSaveAs->FileName);
         const int filterIndex = dlgFileSaveAs->FilterIndex;
@@ -136,23 +127,20 @@ void TfrmGraph::actFileSaveAsAccpt()
     });
 }
 
-// The picture goes through the graph files' writer: an older file of that name is replaced only once
-// the picture is written whole. The window's error box keeps the picture's own two messages as they
-// are, without the system's reason after them.
-void TfrmGraph::saveChartPicture(const std::string &fileName, PictureType type)
-{
+// The picture goes through the graph files' writer: an older file of that name is replaced only
+// once the picture is written whole. The window's error box keeps the picture's own two messages as
+// they are, without the system's reason after them.
+void TfrmGraph::saveChartPicture(const std::string &fileName, PictureType type) {
     SavePicture(cGraphic->chart(), cGraphic->size(), fileName, type, 1, {}, PictureMessages::Exact);
 }
 
-void TfrmGraph::openFile(const QString &fileName)
-{
+void TfrmGraph::openFile(const QString &fileName) {
     const OpenKind kind = OpenKindOfName(fileName);
     guarded([&] { OpenGraphFile(*this, SystemFileName(fileName), kind); });
 }
 
 // One job named after the chart, one page.
-void TfrmGraph::actFilePrintSetupAccept()
-{
+void TfrmGraph::actFilePrintSetupAccept() {
     guarded([this] {
         QPrinter *device = printer();
         device->setDocName(u"cGraphic"_s);
@@ -168,7 +156,8 @@ void TfrmGraph::actFilePrintSetupAccept()
             } catch (const PictureFileError &error) {
                 if (!error.created())
                     throw WindowError(u"Не удалось создать файл %1"_s.arg(ShownName(fileName)));
-                throw WindowError(PictureFailureText(ShownName(fileName), true, FromCp1251(error.reason())));
+                throw WindowError(
+                    PictureFailureText(ShownName(fileName), true, FromCp1251(error.reason())));
             }
             return;
         }
@@ -176,9 +165,11 @@ void TfrmGraph::actFilePrintSetupAccept()
         if (!painter.begin(device)) {
             if (device->outputFormat() == QPrinter::PdfFormat)
                 throw WindowError(u"Не удалось создать файл %1"_s.arg(device->outputFileName()));
-            throw WindowError(u"Не удалось начать печать на принтере «%1»"_s.arg(device->printerName()));
+            throw WindowError(
+                u"Не удалось начать печать на принтере «%1»"_s.arg(device->printerName()));
         }
-        const QRect page(QPoint(0, 0), device->pageLayout().paintRectPixels(device->resolution()).size());
+        const QRect page(QPoint(0, 0),
+                         device->pageLayout().paintRectPixels(device->resolution()).size());
         cGraphic->render(painter, PrintArea(page, cGraphic->size()), true);
         painter.end();
         if (device->printerState() == QPrinter::Error)

@@ -27,13 +27,9 @@ const QString OpenFolderKey = u"dialogs/open"_s;
 const QString SaveFolderKey = u"dialogs/save"_s;
 
 // A Wayland compositor places windows itself and tells no program where its window is.
-bool PositionsAllowed()
-{
-    return !QGuiApplication::platformName().startsWith(u"wayland"_s);
-}
+bool PositionsAllowed() { return !QGuiApplication::platformName().startsWith(u"wayland"_s); }
 
-QString ExistingFolder(const QVariant &value)
-{
+QString ExistingFolder(const QVariant &value) {
     const QString folder = value.toString();
     return !folder.isEmpty() && QDir(folder).exists() ? folder : QString();
 }
@@ -43,17 +39,16 @@ QString ExistingFolder(const QVariant &value)
 // once.
 class FrameFitter final : public QObject {
 public:
-    FrameFitter(QWidget *window, std::function<void()> fit) : QObject(window), m_fit(std::move(fit))
-    {
+    FrameFitter(QWidget *window, std::function<void()> fit)
+        : QObject(window), m_fit(std::move(fit)) {
         window->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
+    bool eventFilter(QObject *watched, QEvent *event) override {
         const auto *window = static_cast<QWidget *>(watched);
-        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && window->isVisible() &&
-            window->frameGeometry() != window->geometry()) {
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+            window->isVisible() && window->frameGeometry() != window->geometry()) {
             QMetaObject::invokeMethod(parent(), m_fit, Qt::QueuedConnection);
             deleteLater();
             watched->removeEventFilter(this);
@@ -69,19 +64,18 @@ private:
 // the window keeps them to return to, and hidden, as at the end of a run, its frame is gone.
 class PlaceTracker final : public QObject {
 public:
-    explicit PlaceTracker(QWidget *window) : QObject(window)
-    {
+    explicit PlaceTracker(QWidget *window) : QObject(window) {
         setObjectName(u"placeTracker"_s);
         window->installEventFilter(this);
     }
     std::optional<QRect> normalPlace() const { return m_place; }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
+    bool eventFilter(QObject *watched, QEvent *event) override {
         const auto *window = static_cast<QWidget *>(watched);
         const QEvent::Type type = event->type();
-        const bool normal = !(window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+        const bool normal = !(window->windowState() &
+                              (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
         if ((type == QEvent::Move || type == QEvent::Resize) && window->isVisible() && normal)
             m_place = QRect(window->pos(), window->size());
         return false;
@@ -91,10 +85,9 @@ private:
     std::optional<QRect> m_place;
 };
 
-} // namespace
+}  // namespace
 
-QRect ClampedToArea(const QRect &wanted, const QRect &area, const QMargins &frame)
-{
+QRect ClampedToArea(const QRect &wanted, const QRect &area, const QMargins &frame) {
     const QRect inner = area.marginsRemoved(frame);
     QRect fitted(wanted.topLeft(), wanted.size().boundedTo(inner.size()));
     if (fitted.right() > inner.right())
@@ -109,14 +102,14 @@ QRect ClampedToArea(const QRect &wanted, const QRect &area, const QMargins &fram
 }
 
 // A file that cannot be read or parsed, or a value of the wrong kind, counts as never written.
-void TfrmGraph::restorePlaces(const QSettings &settings)
-{
+void TfrmGraph::restorePlaces(const QSettings &settings) {
     const bool readable = settings.status() == QSettings::NoError;
     const QSize size = readable ? settings.value(SizeKey).toSize() : QSize();
     const QVariant position = readable ? settings.value(PositionKey) : QVariant();
     if (size.isValid() && !size.isEmpty())
         resize(size);
-    const bool placed = PositionsAllowed() && position.canConvert<QPoint>() && position.typeId() != QMetaType::QString;
+    const bool placed = PositionsAllowed() && position.canConvert<QPoint>() &&
+                        position.typeId() != QMetaType::QString;
     if (placed)
         move(position.toPoint());
     fitOnScreen(placed);
@@ -131,12 +124,13 @@ void TfrmGraph::restorePlaces(const QSettings &settings)
     }
 }
 
-void TfrmGraph::savePlaces(QSettings &settings) const
-{
+void TfrmGraph::savePlaces(QSettings &settings) const {
     settings.clear();
     // The size is the window's own, the position its frame's, as resize() and move() take them.
-    const auto *tracker = findChild<const PlaceTracker *>(u"placeTracker"_s, Qt::FindDirectChildrenOnly);
-    const QRect place = tracker && tracker->normalPlace() ? *tracker->normalPlace() : QRect(pos(), size());
+    const auto *tracker =
+        findChild<const PlaceTracker *>(u"placeTracker"_s, Qt::FindDirectChildrenOnly);
+    const QRect place =
+        tracker && tracker->normalPlace() ? *tracker->normalPlace() : QRect(pos(), size());
     settings.setValue(SizeKey, place.size());
     if (PositionsAllowed())
         settings.setValue(PositionKey, place.topLeft());
@@ -151,16 +145,17 @@ void TfrmGraph::savePlaces(QSettings &settings) const
 // The window with its frame inside the screen's available area, whatever the scale: at twice the
 // scale the design's 725 pixels are wider than a 1280-pixel screen. Only a window placed by the
 // program is moved; one the window system places keeps its place and is only made smaller.
-void TfrmGraph::fitOnScreen(bool placed)
-{
+void TfrmGraph::fitOnScreen(bool placed) {
     QScreen *target = placed ? QGuiApplication::screenAt(geometry().center()) : nullptr;
     if (!target)
         target = screen();
     const QRect area = target->availableGeometry();
     const QRect frame = frameGeometry();
     const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
-                           frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
-    const QRect wanted = placed ? geometry() : QRect(area.topLeft() + QPoint(margins.left(), margins.top()), size());
+                           frame.right() - geometry().right(),
+                           frame.bottom() - geometry().bottom());
+    const QRect wanted =
+        placed ? geometry() : QRect(area.topLeft() + QPoint(margins.left(), margins.top()), size());
     const QRect fitted = ClampedToArea(wanted, area, margins);
     resize(fitted.size().expandedTo(minimumSizeHint().boundedTo(area.size())));
     if (placed)

@@ -6,8 +6,7 @@
 #include <algorithm>
 
 void GaugeStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
-                             const QWidget *widget) const
-{
+                             const QWidget *widget) const {
     const auto *bar = qstyleoption_cast<const QStyleOptionProgressBar *>(option);
     if (element != CE_ProgressBar || !bar) {
         QProxyStyle::drawControl(element, option, painter, widget);
@@ -21,7 +20,8 @@ void GaugeStyle::drawControl(ControlElement element, const QStyleOption *option,
     painter->drawRect(frame);
 
     const qint64 span = qint64(bar->maximum) - bar->minimum;
-    const qint64 done = std::clamp<qint64>(qint64(bar->progress) - bar->minimum, 0, std::max<qint64>(span, 0));
+    const qint64 done =
+        std::clamp<qint64>(qint64(bar->progress) - bar->minimum, 0, std::max<qint64>(span, 0));
     const int filledWidth = span > 0 ? int(inner.width() * done / span) : 0;
     const QRect filled(inner.left(), inner.top(), filledWidth, inner.height());
     painter->fillRect(filled, Qt::blue);

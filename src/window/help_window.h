@@ -19,7 +19,8 @@ struct HelpPageBounds {
     static constexpr int mostTables = 200;
     static constexpr int mostCells = 5000;
     static constexpr int mostTableDepth = 8;  // tables inside tables
-    static constexpr int mostDepth = 64;      // tables, lists, divisions and quotations inside each other
+    static constexpr int mostDepth =
+        64;  // tables, lists, divisions and quotations inside each other
     static constexpr qsizetype mostWordBytes = 10000;  // of text without a space or a block between
 };
 
@@ -42,7 +43,8 @@ protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    // The checked page for its own address; another page a link leads to is checked in the same way.
+    // The checked page for its own address; another page a link leads to is checked in the same
+    // way.
     QVariant loadResource(int type, const QUrl &name) override;
 
 private:

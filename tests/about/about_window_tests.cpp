@@ -18,10 +18,7 @@
 
 using namespace Qt::StringLiterals;
 
-void PrintTo(const QColor &colour, std::ostream *os)
-{
-    *os << colour.name().toStdString();
-}
+void PrintTo(const QColor &colour, std::ostream *os) { *os << colour.name().toStdString(); }
 
 namespace {
 
@@ -33,8 +30,7 @@ const QStringList CommandComments = {u"Измененная версия про�
                                      u"масштабирования, сохранения рисунка"_s};
 
 // The colour the label's text is drawn in: its darkest pixel, where a stroke covers it fully.
-QColor textColour(QLabel *label)
-{
+QColor textColour(QLabel *label) {
     const QImage image = label->grab().toImage();
     QColor darkest = Qt::white;
     for (int y = 0; y < image.height(); ++y)
@@ -46,8 +42,7 @@ QColor textColour(QLabel *label)
 
 class AboutWindow : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AlphaSupported = true;
         about.VersionName = u"Кривулин"_s;
         about.Site = u"https://site.test/"_s;
@@ -60,21 +55,18 @@ protected:
         });
     }
 
-    void fadeTicks(int count)
-    {
+    void fadeTicks(int count) {
         for (int i = 0; i < count; ++i)
             about.AlphaTimerTimer();
     }
 
-    void typeTicks(int count)
-    {
+    void typeTicks(int count) {
         for (int i = 0; i < count; ++i)
             about.TextTimerTimer();
     }
 
     // Shown and faded in completely: steady.
-    void showSteady()
-    {
+    void showSteady() {
         about.show();
         fadeTicks(256);
         ASSERT_FALSE(about.AlphaTimer->isActive());
@@ -85,8 +77,7 @@ protected:
     bool openSucceeds = true;
 };
 
-TEST_F(AboutWindow, FadesInAfterShowingAndOutBeforeClosing)
-{
+TEST_F(AboutWindow, FadesInAfterShowingAndOutBeforeClosing) {
     about.show();
     EXPECT_EQ(about.AlphaBlendValue(), 0);
     EXPECT_EQ(about.windowOpacity(), 0.0);
@@ -123,8 +114,7 @@ TEST_F(AboutWindow, FadesInAfterShowingAndOutBeforeClosing)
     EXPECT_FALSE(about.TextTimer->isActive());
 }
 
-TEST_F(AboutWindow, ACloseBeforeTheFirstStepClosesAtOnce)
-{
+TEST_F(AboutWindow, ACloseBeforeTheFirstStepClosesAtOnce) {
     about.show();
     EXPECT_TRUE(about.close());
     EXPECT_FALSE(about.isVisible());
@@ -132,8 +122,7 @@ TEST_F(AboutWindow, ACloseBeforeTheFirstStepClosesAtOnce)
     EXPECT_FALSE(about.TextTimer->isActive());
 }
 
-TEST_F(AboutWindow, ACloseDuringTheFadeInFadesOutFromThere)
-{
+TEST_F(AboutWindow, ACloseDuringTheFadeInFadesOutFromThere) {
     about.show();
     fadeTicks(120);
     EXPECT_FALSE(about.close());
@@ -144,8 +133,7 @@ TEST_F(AboutWindow, ACloseDuringTheFadeInFadesOutFromThere)
     EXPECT_FALSE(about.isVisible());
 }
 
-TEST_F(AboutWindow, EscapeAsksToCloseLikeTheCloseButton)
-{
+TEST_F(AboutWindow, EscapeAsksToCloseLikeTheCloseButton) {
     showSteady();
     QTest::keyClick(&about, Qt::Key_Escape);
     EXPECT_TRUE(about.isVisible());
@@ -153,8 +141,7 @@ TEST_F(AboutWindow, EscapeAsksToCloseLikeTheCloseButton)
     EXPECT_TRUE(about.AlphaTimer->isActive());
 }
 
-TEST_F(AboutWindow, ShowingAgainFadesInFromNothing)
-{
+TEST_F(AboutWindow, ShowingAgainFadesInFromNothing) {
     about.show();
     EXPECT_TRUE(about.close());
     about.show();
@@ -163,8 +150,7 @@ TEST_F(AboutWindow, ShowingAgainFadesInFromNothing)
     EXPECT_TRUE(FadingIn);
 }
 
-TEST_F(AboutWindow, WithoutTranslucencyShowsOpaqueAndClosesAtOnce)
-{
+TEST_F(AboutWindow, WithoutTranslucencyShowsOpaqueAndClosesAtOnce) {
     AlphaSupported = false;
     about.show();
     EXPECT_FALSE(about.AlphaBlend());
@@ -179,8 +165,7 @@ TEST_F(AboutWindow, WithoutTranslucencyShowsOpaqueAndClosesAtOnce)
     EXPECT_FALSE(about.TextTimer->isActive());
 }
 
-TEST_F(AboutWindow, TypesTheCommentsOneCharacterPerTickOverAndOver)
-{
+TEST_F(AboutWindow, TypesTheCommentsOneCharacterPerTickOverAndOver) {
     const QString text = CommandComments.join(u"\r\n"_s) + u"\r\n"_s;
     ASSERT_EQ(text.size(), 113);
     about.show();
@@ -205,8 +190,7 @@ TEST_F(AboutWindow, TypesTheCommentsOneCharacterPerTickOverAndOver)
     EXPECT_EQ(about.lbContOfCmts->text(), u"И"_s);
 }
 
-TEST_F(AboutWindow, AnEmptyCommentListTypesNothing)
-{
+TEST_F(AboutWindow, AnEmptyCommentListTypesNothing) {
     about.show();
     typeTicks(5);
     about.VersionComments().clear();
@@ -225,8 +209,7 @@ void PrintTo(const Speeds &s, std::ostream *os) { *os << s.textSpeed << "/" << s
 
 class TimerSpeeds : public AboutWindow, public testing::WithParamInterface<Speeds> {};
 
-TEST_P(TimerSpeeds, SetTheIntervals)
-{
+TEST_P(TimerSpeeds, SetTheIntervals) {
     about.TextSpeed = GetParam().textSpeed;
     about.AlphaSpeed = GetParam().alphaSpeed;
     about.show();
@@ -235,10 +218,10 @@ TEST_P(TimerSpeeds, SetTheIntervals)
 }
 
 INSTANTIATE_TEST_SUITE_P(ZeroStandsForTheDefault, TimerSpeeds,
-                         testing::Values(Speeds{0, 0, 100, 1}, Speeds{100, 10, 100, 10}, Speeds{37, 250, 37, 250}));
+                         testing::Values(Speeds{0, 0, 100, 1}, Speeds{100, 10, 100, 10},
+                                         Speeds{37, 250, 37, 250}));
 
-TEST_F(AboutWindow, TheEndOfTheFadeInDoesNotRestartTheTyping)
-{
+TEST_F(AboutWindow, TheEndOfTheFadeInDoesNotRestartTheTyping) {
     about.TextSpeed = 10000;
     about.show();
     fadeTicks(255);
@@ -256,8 +239,7 @@ void PrintTo(const Shown &s, std::ostream *os) { *os << s.name; }
 
 class EmptyProperties : public AboutWindow, public testing::WithParamInterface<Shown> {};
 
-TEST_P(EmptyProperties, HideTheirLabels)
-{
+TEST_P(EmptyProperties, HideTheirLabels) {
     const Shown &shown = GetParam();
     if (!shown.hasName)
         about.VersionName.clear();
@@ -280,14 +262,17 @@ TEST_P(EmptyProperties, HideTheirLabels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, EmptyProperties,
-                         testing::Values(Shown{"all", true, true, true, true}, Shown{"noName", false, true, true, true},
-                                         Shown{"noSite", true, false, true, true}, Shown{"noMail", true, true, false, true},
+                         testing::Values(Shown{"all", true, true, true, true},
+                                         Shown{"noName", false, true, true, true},
+                                         Shown{"noSite", true, false, true, true},
+                                         Shown{"noMail", true, true, false, true},
                                          Shown{"noCopyRight", true, true, true, false},
                                          Shown{"none", false, false, false, false}),
-                         [](const testing::TestParamInfo<Shown> &param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<Shown> &param) {
+                             return std::string(param.param.name);
+                         });
 
-TEST_F(AboutWindow, ShowsThePropertiesInTheLabels)
-{
+TEST_F(AboutWindow, ShowsThePropertiesInTheLabels) {
     about.show();
     EXPECT_EQ(about.lbName->text(), u"Имя: Кривулин"_s);
     EXPECT_EQ(about.lbCopyRight->text(), u"CopyRight: 2024"_s);
@@ -296,8 +281,9 @@ TEST_F(AboutWindow, ShowsThePropertiesInTheLabels)
     EXPECT_EQ(about.windowTitle(), u"О программе"_s);
     EXPECT_EQ(about.size(), QSize(417, 183));
     EXPECT_EQ(about.minimumSize(), about.maximumSize());
-    EXPECT_FALSE(about.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
-                                        | Qt::WindowContextHelpButtonHint));
+    EXPECT_FALSE(about.windowFlags() &
+                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                  Qt::WindowContextHelpButtonHint));
     // Every label lies inside the window and the texts after their captions do not overlap them.
     for (const QLabel *label : about.findChildren<QLabel *>())
         EXPECT_TRUE(about.rect().contains(label->geometry())) << label->text().toStdString();
@@ -306,15 +292,14 @@ TEST_F(AboutWindow, ShowsThePropertiesInTheLabels)
     EXPECT_GT(about.lbeMail->x(), about.lbMail->geometry().right());
 }
 
-TEST_F(AboutWindow, TheMouseOverALinkLightsUpItsPair)
-{
+TEST_F(AboutWindow, TheMouseOverALinkLightsUpItsPair) {
     about.show();
     for (QLabel *label : {about.lbSite, about.lbURL, about.lbMail, about.lbeMail}) {
         EXPECT_EQ(textColour(label), Navy);
         EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
     }
-    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), about.lbURL->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), about.lbURL->mapToGlobal(QPointF(2, 2)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(about.lbURL, &move);
     EXPECT_EQ(textColour(about.lbSite), Blue);
     EXPECT_EQ(textColour(about.lbURL), Blue);
@@ -326,29 +311,28 @@ TEST_F(AboutWindow, TheMouseOverALinkLightsUpItsPair)
     EXPECT_EQ(textColour(about.lbSite), Navy);
     EXPECT_EQ(textColour(about.lbURL), Navy);
 
-    QMouseEvent moveMail(QEvent::MouseMove, QPointF(2, 2), about.lbMail->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+    QMouseEvent moveMail(QEvent::MouseMove, QPointF(2, 2), about.lbMail->mapToGlobal(QPointF(2, 2)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(about.lbMail, &moveMail);
     EXPECT_EQ(textColour(about.lbMail), Blue);
     EXPECT_EQ(textColour(about.lbeMail), Blue);
     EXPECT_EQ(textColour(about.lbSite), Navy);
 }
 
-TEST_F(AboutWindow, AClickOnALinkOpensItsAddress)
-{
+TEST_F(AboutWindow, AClickOnALinkOpensItsAddress) {
     about.show();
     QTest::mouseClick(about.lbSite, Qt::LeftButton);
     QTest::mouseClick(about.lbURL, Qt::LeftButton);
     QTest::mouseClick(about.lbMail, Qt::LeftButton);
     QTest::mouseClick(about.lbeMail, Qt::LeftButton);
     QTest::mouseClick(about.lbeMail, Qt::RightButton);
-    const std::vector<QUrl> expected = {QUrl(u"https://site.test/"_s), QUrl(u"https://site.test/"_s),
-                                        QUrl(u"mailto:me@site.test"_s), QUrl(u"mailto:me@site.test"_s)};
+    const std::vector<QUrl> expected = {
+        QUrl(u"https://site.test/"_s), QUrl(u"https://site.test/"_s),
+        QUrl(u"mailto:me@site.test"_s), QUrl(u"mailto:me@site.test"_s)};
     EXPECT_EQ(opened, expected);
 }
 
-TEST_F(AboutWindow, ALinkThatCannotBeOpenedChangesNothing)
-{
+TEST_F(AboutWindow, ALinkThatCannotBeOpenedChangesNothing) {
     openSucceeds = false;
     showSteady();
     QTest::mouseClick(about.lbURL, Qt::LeftButton);
@@ -359,15 +343,13 @@ TEST_F(AboutWindow, ALinkThatCannotBeOpenedChangesNothing)
     EXPECT_TRUE(FadingIn);
 }
 
-TEST(AboutPlatform, OffscreenWindowsDoNotFade)
-{
+TEST(AboutPlatform, OffscreenWindowsDoNotFade) {
     const TfrmAbout about;
     EXPECT_FALSE(PlatformSupportsOpacity());
     EXPECT_FALSE(AlphaSupported);
 }
 
-TEST(AboutCommand, FillsThePropertiesAndShowsTheWindowModallyEveryTime)
-{
+TEST(AboutCommand, FillsThePropertiesAndShowsTheWindowModallyEveryTime) {
     TfrmAbout about;
     AlphaSupported = false;
     about.VersionComments() = {u"old"_s};
@@ -391,8 +373,7 @@ TEST(AboutCommand, FillsThePropertiesAndShowsTheWindowModallyEveryTime)
 }
 
 // The line that the About window of a program file builds, printed by that program.
-QString versionLineOf(const QString &program)
-{
+QString versionLineOf(const QString &program) {
     QProcess process;
     process.start(program, {u"-platform"_s, u"offscreen"_s});
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
@@ -400,27 +381,27 @@ QString versionLineOf(const QString &program)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-TEST(AboutVersion, TheLineShowsTheProgramFilesVersion)
-{
+TEST(AboutVersion, TheLineShowsTheProgramFilesVersion) {
     EXPECT_EQ(versionLineOf(QStringLiteral(STAMPED_PROBE)), u"Версия 2.5.6.36"_s);
     EXPECT_EQ(versionLineOf(QStringLiteral(ZERO_PROBE)), u"Версия"_s);
     const TfrmAbout unstamped;  // this test program carries no stamp
     EXPECT_EQ(unstamped.lbVersion->text(), u"Версия неизвестна"_s);
 }
 
-TEST(AboutVersion, ReadFileVersionGivesTheNumbersOrMarksTheLine)
-{
+TEST(AboutVersion, ReadFileVersionGivesTheNumbersOrMarksTheLine) {
     const TfrmAbout about;
     std::int32_t major = -1, minor = -1, release = -1, build = -1;
     about.lbVersion->setText(u"Версия"_s);
     ReadFileVersion(QStringLiteral(STAMPED_PROBE), major, minor, release, build);
-    EXPECT_EQ(std::vector<std::int32_t>({major, minor, release, build}), std::vector<std::int32_t>({2, 5, 6, 36}));
+    EXPECT_EQ(std::vector<std::int32_t>({major, minor, release, build}),
+              std::vector<std::int32_t>({2, 5, 6, 36}));
     EXPECT_EQ(about.lbVersion->text(), u"Версия"_s);
 
     major = minor = release = build = -1;
     ReadFileVersion(u"/nonexistent/kurvex"_s, major, minor, release, build);
-    EXPECT_EQ(std::vector<std::int32_t>({major, minor, release, build}), std::vector<std::int32_t>({-1, -1, -1, -1}));
+    EXPECT_EQ(std::vector<std::int32_t>({major, minor, release, build}),
+              std::vector<std::int32_t>({-1, -1, -1, -1}));
     EXPECT_EQ(about.lbVersion->text(), u"Версия неизвестна"_s);
 }
 
-} // namespace
+}  // namespace

@@ -21,8 +21,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-void put(Bytes &out, std::size_t at, std::uint64_t value, int width, bool bigEndian)
-{
+void put(Bytes &out, std::size_t at, std::uint64_t value, int width, bool bigEndian) {
     if (out.size() < at + width)
         out.resize(at + width);
     for (int i = 0; i < width; ++i)
@@ -46,21 +45,21 @@ struct ElfFields {
     std::optional<std::uint64_t> shoff, shentsize, shnum, noteOffset, noteSize;
     std::optional<std::size_t> truncateTo;
 
-    Bytes versionDesc(std::array<std::uint16_t, 4> version) const
-    {
+    Bytes versionDesc(std::array<std::uint16_t, 4> version) const {
         Bytes desc;
         for (std::size_t i = 0; i < version.size(); ++i)
             put(desc, 2 * i, version[i], 2, bigEndian);
         return desc;
     }
 
-    Bytes build() const
-    {
+    Bytes build() const {
         const bool is64 = elfClass == 2;
         const std::size_t headerSize = is64 ? 64 : 52;
         const std::size_t entrySize = is64 ? 64 : 40;
         const int word = is64 ? 8 : 4;
-        auto pad = [&](std::size_t n) { return (n + noteAlignment - 1) / noteAlignment * noteAlignment; };
+        auto pad = [&](std::size_t n) {
+            return (n + noteAlignment - 1) / noteAlignment * noteAlignment;
+        };
 
         Bytes section;
         for (const Note &note : notes) {
@@ -69,15 +68,21 @@ struct ElfFields {
             put(section, at + 4, note.desc.size(), 4, bigEndian);
             put(section, at + 8, note.type, 4, bigEndian);
             section.resize(at + 12 + pad(note.owner.size() + 1) + pad(note.desc.size()));
-            std::copy(note.owner.begin(), note.owner.end(), section.begin() + static_cast<long>(at + 12));
+            std::copy(note.owner.begin(), note.owner.end(),
+                      section.begin() + static_cast<long>(at + 12));
             std::copy(note.desc.begin(), note.desc.end(),
                       section.begin() + static_cast<long>(at + 12 + pad(note.owner.size() + 1)));
         }
         const std::string names = std::string("\0.note.kurvex.version\0.shstrtab\0", 32);
 
         Bytes file(headerSize);
-        const unsigned char ident[] = {0x7f, 'E', 'L', 'F', static_cast<unsigned char>(elfClass),
-                                       static_cast<unsigned char>(bigEndian ? 2 : 1), 1};
+        const unsigned char ident[] = {0x7f,
+                                       'E',
+                                       'L',
+                                       'F',
+                                       static_cast<unsigned char>(elfClass),
+                                       static_cast<unsigned char>(bigEndian ? 2 : 1),
+                                       1};
         std::copy(std::begin(ident), std::end(ident), file.begin());
         const std::size_t sectionAt = file.size();
         file.insert(file.end(), section.begin(), section.end());
@@ -91,8 +96,8 @@ struct ElfFields {
         put(file, is64 ? 0x3c : 0x30, shnum.value_or(3), 2, bigEndian);
         put(file, is64 ? 0x3e : 0x32, 2, 2, bigEndian);
 
-        auto putSection = [&](std::size_t index, std::uint32_t name, std::uint32_t type, std::uint64_t offset,
-                              std::uint64_t size, std::uint64_t alignment) {
+        auto putSection = [&](std::size_t index, std::uint32_t name, std::uint32_t type,
+                              std::uint64_t offset, std::uint64_t size, std::uint64_t alignment) {
             const std::size_t at = tableAt + index * entrySize;
             put(file, at + entrySize - 1, 0, 1, bigEndian);
             put(file, at, name, 4, bigEndian);
@@ -102,8 +107,8 @@ struct ElfFields {
             put(file, at + (is64 ? 48 : 32), alignment, word, bigEndian);
         };
         putSection(0, 0, 0, 0, 0, 0);
-        putSection(1, 1, noteSectionType, noteOffset.value_or(sectionAt), noteSize.value_or(section.size()),
-                   noteAlignment);
+        putSection(1, 1, noteSectionType, noteOffset.value_or(sectionAt),
+                   noteSize.value_or(section.size()), noteAlignment);
         putSection(2, 22, 3, namesAt, names.size(), 1);
         if (truncateTo)
             file.resize(*truncateTo);
@@ -111,8 +116,7 @@ struct ElfFields {
     }
 };
 
-ElfFields stampedFields(unsigned elfClass = 2, bool bigEndian = false)
-{
+ElfFields stampedFields(unsigned elfClass = 2, bool bigEndian = false) {
     ElfFields fields;
     fields.elfClass = elfClass;
     fields.bigEndian = bigEndian;
@@ -122,11 +126,11 @@ ElfFields stampedFields(unsigned elfClass = 2, bool bigEndian = false)
 
 class VersionNoteFiles : public testing::Test {
 protected:
-    std::string write(const Bytes &bytes)
-    {
+    std::string write(const Bytes &bytes) {
         const std::string path = m_dir.filePath(QString::number(m_count++)).toStdString();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 
@@ -136,38 +140,36 @@ protected:
 
 const FileVersion Stamped = {2, 5, 6, 36};
 
-TEST_F(VersionNoteFiles, ReadsTheStampOfALinkedProgram)
-{
+TEST_F(VersionNoteFiles, ReadsTheStampOfALinkedProgram) {
     EXPECT_EQ(ReadVersionNote(STAMPED_PROBE), Stamped);
     EXPECT_EQ(ReadVersionNote(ZERO_PROBE), (FileVersion{0, 0, 0, 0}));
 }
 
-TEST_F(VersionNoteFiles, AProgramWithoutStampHasNone)
-{
-    EXPECT_EQ(ReadVersionNote(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()),
-              std::nullopt);
+TEST_F(VersionNoteFiles, AProgramWithoutStampHasNone) {
+    EXPECT_EQ(
+        ReadVersionNote(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()),
+        std::nullopt);
 }
 
-TEST_F(VersionNoteFiles, ReadsBothClassesAndByteOrders)
-{
+TEST_F(VersionNoteFiles, ReadsBothClassesAndByteOrders) {
     for (unsigned elfClass : {1u, 2u}) {
         for (bool bigEndian : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "class " << elfClass << (bigEndian ? " big" : " little") << "-endian");
+            SCOPED_TRACE(testing::Message()
+                         << "class " << elfClass << (bigEndian ? " big" : " little") << "-endian");
             EXPECT_EQ(ReadVersionNote(write(stampedFields(elfClass, bigEndian).build())), Stamped);
         }
     }
 }
 
-TEST_F(VersionNoteFiles, ReadsNotesAlignedToEightBytes)
-{
+TEST_F(VersionNoteFiles, ReadsNotesAlignedToEightBytes) {
     ElfFields fields = stampedFields();
     fields.noteAlignment = 8;
     EXPECT_EQ(ReadVersionNote(write(fields.build())), Stamped);
 }
 
-TEST_F(VersionNoteFiles, FilesThatAreNoElfHaveNoStamp)
-{
-    EXPECT_EQ(ReadVersionNote(m_dir.filePath(QStringLiteral("missing")).toStdString()), std::nullopt);
+TEST_F(VersionNoteFiles, FilesThatAreNoElfHaveNoStamp) {
+    EXPECT_EQ(ReadVersionNote(m_dir.filePath(QStringLiteral("missing")).toStdString()),
+              std::nullopt);
     EXPECT_EQ(ReadVersionNote(m_dir.path().toStdString()), std::nullopt);
     EXPECT_EQ(ReadVersionNote(write({})), std::nullopt);
     EXPECT_EQ(ReadVersionNote(write({0x7f, 'E', 'L', 'F'})), std::nullopt);
@@ -175,15 +177,16 @@ TEST_F(VersionNoteFiles, FilesThatAreNoElfHaveNoStamp)
     EXPECT_EQ(ReadVersionNote(write(Bytes(text.begin(), text.end()))), std::nullopt);
 }
 
-TEST_F(VersionNoteFiles, ATruncatedProgramHasNoStamp)
-{
+TEST_F(VersionNoteFiles, ATruncatedProgramHasNoStamp) {
     QFile program(QStringLiteral(STAMPED_PROBE));
     ASSERT_TRUE(program.open(QIODevice::ReadOnly));
     const QByteArray whole = program.readAll();
     // The section headers lie at the end of a linked program, so any cut loses some of them.
-    for (const qsizetype length : {qsizetype{16}, qsizetype{63}, whole.size() / 2, whole.size() - 1}) {
+    for (const qsizetype length :
+         {qsizetype{16}, qsizetype{63}, whole.size() / 2, whole.size() - 1}) {
         SCOPED_TRACE(length);
-        EXPECT_EQ(ReadVersionNote(write(Bytes(whole.begin(), whole.begin() + length))), std::nullopt);
+        EXPECT_EQ(ReadVersionNote(write(Bytes(whole.begin(), whole.begin() + length))),
+                  std::nullopt);
     }
 }
 
@@ -195,8 +198,7 @@ void PrintTo(const Damage &damage, std::ostream *os) { *os << damage.name; }
 
 class DamagedElf : public VersionNoteFiles, public testing::WithParamInterface<Damage> {};
 
-TEST_P(DamagedElf, HasNoStamp)
-{
+TEST_P(DamagedElf, HasNoStamp) {
     ElfFields fields = stampedFields();
     GetParam().apply(fields);
     EXPECT_EQ(ReadVersionNote(write(fields.build())), std::nullopt);
@@ -208,10 +210,12 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"unknown class", [](ElfFields &f) { f.elfClass = 3; }},
         Damage{"no section table", [](ElfFields &f) { f.shoff = 0; }},
         Damage{"section table past the end", [](ElfFields &f) { f.shoff = 0xffff'ffff'ffff'fff0; }},
-        Damage{"section table cut short", [](ElfFields &f) { f.truncateTo = f.build().size() - 10; }},
+        Damage{"section table cut short",
+               [](ElfFields &f) { f.truncateTo = f.build().size() - 10; }},
         Damage{"too many sections", [](ElfFields &f) { f.shnum = 0xffff; }},
         Damage{"section entries too small", [](ElfFields &f) { f.shentsize = 16; }},
-        Damage{"note section past the end", [](ElfFields &f) { f.noteOffset = 0xffff'ffff'ffff'0000; }},
+        Damage{"note section past the end",
+               [](ElfFields &f) { f.noteOffset = 0xffff'ffff'ffff'0000; }},
         Damage{"note section size wraps", [](ElfFields &f) { f.noteSize = ~std::uint64_t{0}; }},
         Damage{"note section cut inside the note", [](ElfFields &f) { f.noteSize = 36 + 20; }},
         Damage{"stamp in a section that is no note", [](ElfFields &f) { f.noteSectionType = 1; }},
@@ -219,11 +223,12 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"owner without its last letter", [](ElfFields &f) { f.notes[1].owner = "Kurve"; }},
         Damage{"other note type", [](ElfFields &f) { f.notes[1].type = 2; }},
         Damage{"two numbers only", [](ElfFields &f) { f.notes[1].desc.resize(4); }},
-        Damage{"first note runs past the section", [](ElfFields &f) {
-            f.notes[0].desc.clear();
-            f.notes[0].owner = std::string(200, 'G');
-            f.noteSize = 100;
-        }}),
+        Damage{"first note runs past the section",
+               [](ElfFields &f) {
+                   f.notes[0].desc.clear();
+                   f.notes[0].owner = std::string(200, 'G');
+                   f.noteSize = 100;
+               }}),
     [](const testing::TestParamInfo<Damage> &param) {
         std::string name = param.param.name;
         for (char &c : name)
@@ -232,4 +237,4 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-} // namespace
+}  // namespace

@@ -7,8 +7,7 @@
 
 #include <cstdio>
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QApplication application(argc, argv);
     const TfrmAbout about;
     std::fputs(about.lbVersion->text().toUtf8().constData(), stdout);

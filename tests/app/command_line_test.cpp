@@ -9,9 +9,9 @@ namespace {
 
 // What the program's start report prints for the given argument, run through the shell so that the
 // bytes reach it unchanged.
-std::string StartReport(const std::string &argument)
-{
-    const std::string command = "QT_QPA_PLATFORM=offscreen '" KURVEX "' --start-report '" + argument + "' 2>/dev/null";
+std::string StartReport(const std::string &argument) {
+    const std::string command =
+        "QT_QPA_PLATFORM=offscreen '" KURVEX "' --start-report '" + argument + "' 2>/dev/null";
     FILE *output = ::popen(command.c_str(), "r");
     if (!output)
         return {};
@@ -23,8 +23,7 @@ std::string StartReport(const std::string &argument)
     return text;
 }
 
-TEST(CommandLine, FileNameKeepsItsBytes)
-{
+TEST(CommandLine, FileNameKeepsItsBytes) {
     for (const std::string name : {"in\xFE.grf", "bad\xFF\xFE.txt", "график.grf"}) {
         const std::string report = StartReport(name);
         EXPECT_EQ(report.substr(0, report.find('\n')), "file: " + name);

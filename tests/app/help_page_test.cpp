@@ -23,8 +23,8 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <cstdint>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,16 +36,14 @@ using Row = QStringList;
 const QString NoX = QStringLiteral("—");
 const std::string ErrorPrefix = "Ошибка: ";
 
-QString CellText(const QTextTable &table, int row, int column)
-{
+QString CellText(const QTextTable &table, int row, int column) {
     const QTextTableCell cell = table.cellAt(row, column);
     QTextCursor cursor = cell.firstCursorPosition();
     cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
     return cursor.selectedText().simplified();
 }
 
-void CollectTables(QTextFrame *frame, std::vector<const QTextTable *> &tables)
-{
+void CollectTables(QTextFrame *frame, std::vector<const QTextTable *> &tables) {
     for (QTextFrame *child : frame->childFrames()) {
         if (const auto *table = qobject_cast<const QTextTable *>(child))
             tables.push_back(table);
@@ -56,8 +54,7 @@ void CollectTables(QTextFrame *frame, std::vector<const QTextTable *> &tables)
 // The page loaded as the help window loads it: from the file, by its URL.
 class HelpPage : public testing::Test {
 protected:
-    HelpPage()
-    {
+    HelpPage() {
         m_browser.setSource(QUrl::fromLocalFile(QStringLiteral(HELP_PAGE)));
         SetDecimalSeparator(',');
         FillConstants();
@@ -67,8 +64,7 @@ protected:
     const QTextDocument &document() const { return *m_browser.document(); }
 
     // The body rows of every table headed by `head`.
-    std::vector<Row> exampleRows(const QStringList &head) const
-    {
+    std::vector<Row> exampleRows(const QStringList &head) const {
         std::vector<const QTextTable *> tables;
         CollectTables(document().rootFrame(), tables);
         std::vector<Row> rows;
@@ -102,11 +98,11 @@ std::string Engine(const QString &text) { return Cp1251FromUtf8(text.toStdString
 class RangeView final : public GraphView {
 public:
     RangeView(const QString &start, const QString &end, const QString &step)
-        : m_fields{"x", Engine(start), Engine(end), Engine(step)}
-    {
-    }
+        : m_fields{"x", Engine(start), Engine(end), Engine(step)} {}
     std::string fieldText(Field field) const override { return m_fields[static_cast<int>(field)]; }
-    void setFieldText(Field field, const std::string &text) override { m_fields[static_cast<int>(field)] = text; }
+    void setFieldText(Field field, const std::string &text) override {
+        m_fields[static_cast<int>(field)] = text;
+    }
     void setCaption(const std::string &) override {}
     void setChartTitle(const std::string &) override {}
     void setCommandEnabled(Command, bool) override {}
@@ -121,16 +117,16 @@ private:
     std::string m_fields[4];
 };
 
-TEST_F(HelpPage, LoadsWithItsTitle)
-{
-    EXPECT_EQ(document().metaInformation(QTextDocument::DocumentTitle), QStringLiteral("Справка Kurvex"));
+TEST_F(HelpPage, LoadsWithItsTitle) {
+    EXPECT_EQ(document().metaInformation(QTextDocument::DocumentTitle),
+              QStringLiteral("Справка Kurvex"));
     const QString text = document().toPlainText();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Kurvex: график функции y = f(x)"))) << text.left(80).toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Kurvex: график функции y = f(x)")))
+        << text.left(80).toStdString();
     EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
 }
 
-TEST_F(HelpPage, EveryLinkReachesAnAnchor)
-{
+TEST_F(HelpPage, EveryLinkReachesAnAnchor) {
     std::set<QString> names;
     std::vector<QString> links;
     for (QTextBlock block = document().begin(); block.isValid(); block = block.next()) {
@@ -149,9 +145,9 @@ TEST_F(HelpPage, EveryLinkReachesAnAnchor)
     }
 }
 
-TEST_F(HelpPage, FormulaExamplesAreWhatTheEngineComputes)
-{
-    const std::vector<Row> rows = exampleRows({QStringLiteral("Формула"), QStringLiteral("x"), QStringLiteral("Результат")});
+TEST_F(HelpPage, FormulaExamplesAreWhatTheEngineComputes) {
+    const std::vector<Row> rows =
+        exampleRows({QStringLiteral("Формула"), QStringLiteral("x"), QStringLiteral("Результат")});
     ASSERT_FALSE(rows.empty());
     for (const Row &row : rows) {
         SCOPED_TRACE(row.join(QStringLiteral(" | ")).toStdString());
@@ -166,10 +162,10 @@ TEST_F(HelpPage, FormulaExamplesAreWhatTheEngineComputes)
     }
 }
 
-TEST_F(HelpPage, RangeExamplesAreTheXValuesOfABuild)
-{
-    const std::vector<Row> rows = exampleRows({QStringLiteral("X от"), QStringLiteral("X до"), QStringLiteral("Шаг"),
-                                               QStringLiteral("Значения x")});
+TEST_F(HelpPage, RangeExamplesAreTheXValuesOfABuild) {
+    const std::vector<Row> rows =
+        exampleRows({QStringLiteral("X от"), QStringLiteral("X до"), QStringLiteral("Шаг"),
+                     QStringLiteral("Значения x")});
     ASSERT_FALSE(rows.empty());
     for (const Row &row : rows) {
         SCOPED_TRACE(row.join(QStringLiteral(" | ")).toStdString());
@@ -186,11 +182,10 @@ TEST_F(HelpPage, RangeExamplesAreTheXValuesOfABuild)
     }
 }
 
-} // namespace
+}  // namespace
 
 // Every key of the main window's commands, the copy commands among them, is in the keys table.
-TEST_F(HelpPage, KeysTableListsEveryShortcutOfTheWindow)
-{
+TEST_F(HelpPage, KeysTableListsEveryShortcutOfTheWindow) {
     std::set<QString> keys;
     for (const Row &row : exampleRows({QStringLiteral("Клавиша"), QStringLiteral("Действие")}))
         keys.insert(row[0].section(QLatin1Char(' '), 0, 0));

@@ -32,8 +32,7 @@ struct BatchResult {
 
 namespace batch_process {
 
-inline std::string Slurp(const std::string &path)
-{
+inline std::string Slurp(const std::string &path) {
     std::string text;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -45,8 +44,7 @@ inline std::string Slurp(const std::string &path)
     return text;
 }
 
-inline int StatusOf(int waitStatus)
-{
+inline int StatusOf(int waitStatus) {
     return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
 }
 
@@ -55,8 +53,7 @@ inline int StatusOf(int waitStatus)
 // A started kurvex-batch; wait() collects what it printed.
 class StartedBatch {
 public:
-    explicit StartedBatch(const BatchRun &run)
-    {
+    explicit StartedBatch(const BatchRun &run) {
         char pattern[] = "/tmp/kurvex-batch-run-XXXXXX";
         m_folder = ::mkdtemp(pattern) ? pattern : "/tmp";
         const std::string out = m_folder + "/out", err = m_folder + "/err";
@@ -70,7 +67,8 @@ public:
         std::vector<std::string> environment{"LC_ALL=ru_RU.UTF-8"};
         for (char **entry = environ; *entry; ++entry) {
             const std::string text = *entry;
-            if (text.rfind("LC_ALL=", 0) != 0 && text.rfind("DISPLAY=", 0) != 0 && text.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            if (text.rfind("LC_ALL=", 0) != 0 && text.rfind("DISPLAY=", 0) != 0 &&
+                text.rfind("QT_QPA_PLATFORM=", 0) != 0)
                 environment.push_back(text);
         }
         std::vector<char *> envp;
@@ -110,15 +108,15 @@ public:
             const rlimit limit{*run.addressSpace, *run.addressSpace};
             ::setrlimit(RLIMIT_AS, &limit);
         }
-        if (run.user && (::setgroups(0, nullptr) != 0 || ::setgid(*run.user) != 0 || ::setuid(*run.user) != 0))
+        if (run.user &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(*run.user) != 0 || ::setuid(*run.user) != 0))
             ::_exit(126);
         if (::chdir(run.folder.c_str()) != 0)
             ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    ~StartedBatch()
-    {
+    ~StartedBatch() {
         if (m_pid > 0 && !m_waited) {
             ::kill(m_pid, SIGKILL);
             wait();
@@ -133,8 +131,7 @@ public:
     pid_t pid() const { return m_pid; }
     // What has reached standard output so far.
     std::string outputSoFar() const { return batch_process::Slurp(m_folder + "/out"); }
-    BatchResult wait()
-    {
+    BatchResult wait() {
         int status = 0;
         while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -149,8 +146,7 @@ private:
     bool m_waited = false;
 };
 
-inline BatchResult RunBatchProcess(const BatchRun &run)
-{
+inline BatchResult RunBatchProcess(const BatchRun &run) {
     StartedBatch batch(run);
     return batch.wait();
 }

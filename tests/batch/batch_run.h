@@ -2,11 +2,11 @@
 // kurvex-batch run as a process by the tests.
 
 #include <QFile>
-#include <QTest>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-inline QByteArray ReadAll(const QString &fileName)
-{
+inline QByteArray ReadAll(const QString &fileName) {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -26,8 +25,8 @@ struct Outcome {
 };
 
 // Runs the program in the Russian locale with the given arguments and `input` on standard input.
-inline Outcome RunBatch(const QStringList &arguments, const QString &workingDirectory = {}, const QByteArray &input = {})
-{
+inline Outcome RunBatch(const QStringList &arguments, const QString &workingDirectory = {},
+                        const QByteArray &input = {}) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"LC_ALL"_s, u"ru_RU.UTF-8"_s);
@@ -39,13 +38,12 @@ inline Outcome RunBatch(const QStringList &arguments, const QString &workingDire
     process.write(input);
     process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
 // A formula each point of which takes a while: a million of them would take minutes.
-inline QString SlowFormula()
-{
+inline QString SlowFormula() {
     QString formula = u"x"_s;
     for (int i = 0; i < 300; ++i)
         formula += u"+sin(x)"_s;
@@ -53,8 +51,7 @@ inline QString SlowFormula()
 }
 
 // Sends Ctrl+C to the started program once it has run for a while; it then ends with 130.
-inline void InterruptAndExpect130(QProcess &process)
-{
+inline void InterruptAndExpect130(QProcess &process) {
     ASSERT_TRUE(process.waitForStarted());
     QTest::qWait(700);
     ASSERT_EQ(process.state(), QProcess::Running);

@@ -32,29 +32,28 @@ class Scripting : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QString path(const QString &name) const { return dir.filePath(name); }
-    Outcome run(QStringList arguments, const QByteArray &input = {}) const
-    {
+    Outcome run(QStringList arguments, const QByteArray &input = {}) const {
         arguments.replaceInStrings(u"@"_s, dir.path() + u"/"_s);
         return RunBatch(arguments, dir.path(), input);
     }
     QTemporaryDir dir;
 };
 
-const QStringList Range{u"--sep"_s, u","_s, u"--from"_s, u"0"_s, u"--to"_s, u"10"_s, u"--step"_s, u"0,01"_s};
+const QStringList Range{u"--sep"_s, u","_s,  u"--from"_s, u"0"_s,
+                        u"--to"_s,  u"10"_s, u"--step"_s, u"0,01"_s};
 
 struct JobsCase {
     const char *name;
-    QStringList call;                 // one call with several jobs; "@" is the test's folder
-    QList<QStringList> alone;         // each job alone, writing the file its --out names
+    QStringList call;          // one call with several jobs; "@" is the test's folder
+    QList<QStringList> alone;  // each job alone, writing the file its --out names
     int status;
-    QStringList messages;             // parts of standard error, each a line's beginning and more
+    QStringList messages;  // parts of standard error, each a line's beginning and more
 };
 void PrintTo(const JobsCase &c, std::ostream *os) { *os << c.name; }
 
 class SeveralJobs : public testing::TestWithParam<JobsCase> {};
 
-TEST_P(SeveralJobs, WriteWhatEachJobAloneWrites)
-{
+TEST_P(SeveralJobs, WriteWhatEachJobAloneWrites) {
     QTemporaryDir together, apart;
     const JobsCase &c = GetParam();
     QStringList call = c.call;
@@ -73,43 +72,56 @@ TEST_P(SeveralJobs, WriteWhatEachJobAloneWrites)
     const QStringList written = QDir(together.path()).entryList(QDir::Files);
     EXPECT_EQ(written, QDir(apart.path()).entryList(QDir::Files));
     for (const QString &file : written)
-        EXPECT_EQ(ReadAll(together.filePath(file)), ReadAll(apart.filePath(file))) << file.toStdString();
+        EXPECT_EQ(ReadAll(together.filePath(file)), ReadAll(apart.filePath(file)))
+            << file.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, SeveralJobs, testing::Values(
-    JobsCase{"OptionsCarryOver",
-             Range + QStringList{u"--formula"_s, u"sin(x)"_s, u"--out"_s, u"@s.png"_s, u"--formula"_s, u"cos(x)"_s,
-                                 u"--out"_s, u"@c.png"_s, u"--size"_s, u"300x200"_s, u"--out"_s, u"@c.grf"_s},
-             {Range + QStringList{u"--formula"_s, u"sin(x)"_s, u"--out"_s, u"@s.png"_s},
-              Range + QStringList{u"--formula"_s, u"cos(x)"_s, u"--out"_s, u"@c.png"_s},
-              Range + QStringList{u"--formula"_s, u"cos(x)"_s, u"--size"_s, u"300x200"_s, u"--out"_s, u"@c.grf"_s}},
-             0, {}},
-    JobsCase{"TableAtTheEnd",
-             {u"--sep"_s, u","_s, u"--out"_s, u"@a.txt"_s, u"--formula"_s, u"x^2"_s, u"--out"_s, u"@b.svg"_s,
-              u"--step"_s, u"0,5"_s, u"--digits"_s, u"21"_s},
-             {{u"--sep"_s, u","_s, u"--out"_s, u"@a.txt"_s}, {u"--sep"_s, u","_s, u"--formula"_s, u"x^2"_s, u"--out"_s, u"@b.svg"_s},
-              {u"--sep"_s, u","_s, u"--formula"_s, u"x^2"_s, u"--step"_s, u"0,5"_s, u"--digits"_s, u"21"_s}},
-             0, {}},
-    JobsCase{"OneFailsTheOthersAreWritten",
-             {u"--sep"_s, u","_s, u"--formula"_s, u"1/x"_s, u"--from"_s, u"-1"_s, u"--to"_s, u"1"_s, u"--step"_s, u"0,5"_s,
-              u"--out"_s, u"@bad.grf"_s, u"--formula"_s, u"x"_s, u"--out"_s, u"@good.grf"_s, u"--open"_s, u"@none.grf"_s,
-              u"--out"_s, u"@none.txt"_s, u"--formula"_s, u"x^2"_s, u"--out"_s, u"@good.bmp"_s},
-             {{u"--sep"_s, u","_s, u"--formula"_s, u"x"_s, u"--from"_s, u"-1"_s, u"--to"_s, u"1"_s, u"--step"_s, u"0,5"_s,
-               u"--out"_s, u"@good.grf"_s},
-              {u"--sep"_s, u","_s, u"--formula"_s, u"x^2"_s, u"--from"_s, u"-1"_s, u"--to"_s, u"1"_s, u"--step"_s, u"0,5"_s,
-               u"--out"_s, u"@good.bmp"_s}},
-             5,
-             {u"bad.grf: Floating point division by zero. The formula fails at x = 0."_s,
-              u"none.txt: "_s, u"none.grf: File not found."_s}}),
+INSTANTIATE_TEST_SUITE_P(
+    Calls, SeveralJobs,
+    testing::Values(
+        JobsCase{"OptionsCarryOver",
+                 Range + QStringList{u"--formula"_s, u"sin(x)"_s, u"--out"_s, u"@s.png"_s,
+                                     u"--formula"_s, u"cos(x)"_s, u"--out"_s, u"@c.png"_s,
+                                     u"--size"_s, u"300x200"_s, u"--out"_s, u"@c.grf"_s},
+                 {Range + QStringList{u"--formula"_s, u"sin(x)"_s, u"--out"_s, u"@s.png"_s},
+                  Range + QStringList{u"--formula"_s, u"cos(x)"_s, u"--out"_s, u"@c.png"_s},
+                  Range + QStringList{u"--formula"_s, u"cos(x)"_s, u"--size"_s, u"300x200"_s,
+                                      u"--out"_s, u"@c.grf"_s}},
+                 0,
+                 {}},
+        JobsCase{"TableAtTheEnd",
+                 {u"--sep"_s, u","_s, u"--out"_s, u"@a.txt"_s, u"--formula"_s, u"x^2"_s, u"--out"_s,
+                  u"@b.svg"_s, u"--step"_s, u"0,5"_s, u"--digits"_s, u"21"_s},
+                 {{u"--sep"_s, u","_s, u"--out"_s, u"@a.txt"_s},
+                  {u"--sep"_s, u","_s, u"--formula"_s, u"x^2"_s, u"--out"_s, u"@b.svg"_s},
+                  {u"--sep"_s, u","_s, u"--formula"_s, u"x^2"_s, u"--step"_s, u"0,5"_s,
+                   u"--digits"_s, u"21"_s}},
+                 0,
+                 {}},
+        JobsCase{"OneFailsTheOthersAreWritten",
+                 {u"--sep"_s,     u","_s,        u"--formula"_s, u"1/x"_s,      u"--from"_s,
+                  u"-1"_s,        u"--to"_s,     u"1"_s,         u"--step"_s,   u"0,5"_s,
+                  u"--out"_s,     u"@bad.grf"_s, u"--formula"_s, u"x"_s,        u"--out"_s,
+                  u"@good.grf"_s, u"--open"_s,   u"@none.grf"_s, u"--out"_s,    u"@none.txt"_s,
+                  u"--formula"_s, u"x^2"_s,      u"--out"_s,     u"@good.bmp"_s},
+                 {{u"--sep"_s, u","_s, u"--formula"_s, u"x"_s, u"--from"_s, u"-1"_s, u"--to"_s,
+                   u"1"_s, u"--step"_s, u"0,5"_s, u"--out"_s, u"@good.grf"_s},
+                  {u"--sep"_s, u","_s, u"--formula"_s, u"x^2"_s, u"--from"_s, u"-1"_s, u"--to"_s,
+                   u"1"_s, u"--step"_s, u"0,5"_s, u"--out"_s, u"@good.bmp"_s}},
+                 5,
+                 {u"bad.grf: Floating point division by zero. The formula fails at x = 0."_s,
+                  u"none.txt: "_s, u"none.grf: File not found."_s}}),
     [](const testing::TestParamInfo<JobsCase> &param) { return std::string(param.param.name); });
 
-TEST_F(Scripting, PointsOnAnyNumberOfThreadsGiveTheSameBytesAndTheSameFirstFailure)
-{
-    const QStringList build{u"--sep"_s, u","_s, u"--step"_s, u"0,0001"_s, u"--formula"_s, u"sin(x)*x^2"_s};
+TEST_F(Scripting, PointsOnAnyNumberOfThreadsGiveTheSameBytesAndTheSameFirstFailure) {
+    const QStringList build{u"--sep"_s,  u","_s,         u"--step"_s,
+                            u"0,0001"_s, u"--formula"_s, u"sin(x)*x^2"_s};
     ASSERT_EQ(run(build + QStringList{u"--jobs"_s, u"1"_s, u"--out"_s, u"@1.grf"_s}).status, 0);
     for (const char *jobs : {"2", "7", "64"}) {
         const QString name = path(QString::fromLatin1(jobs) + u".grf"_s);
-        ASSERT_EQ(run(build + QStringList{u"--jobs"_s, QString::fromLatin1(jobs), u"--out"_s, name}).status, 0);
+        ASSERT_EQ(run(build + QStringList{u"--jobs"_s, QString::fromLatin1(jobs), u"--out"_s, name})
+                      .status,
+                  0);
         EXPECT_EQ(ReadAll(name), ReadAll(path(u"1.grf"_s))) << jobs;
     }
 
@@ -126,19 +138,22 @@ TEST_F(Scripting, PointsOnAnyNumberOfThreadsGiveTheSameBytesAndTheSameFirstFailu
             break;
         }
     }
-    const QString expected = u"The formula fails at x = %1."_s.arg(QString::fromLatin1(FloatToGeneralText(first)));
+    const QString expected =
+        u"The formula fails at x = %1."_s.arg(QString::fromLatin1(FloatToGeneralText(first)));
     for (const char *jobs : {"1", "3", "15"}) {
-        const Outcome failed = run({u"--sep"_s, u","_s, u"--step"_s, u"0,0001"_s, u"--formula"_s, u"ln(1-x)"_s,
-                                    u"--jobs"_s, QString::fromLatin1(jobs), u"--out"_s, u"@f.grf"_s});
+        const Outcome failed =
+            run({u"--sep"_s, u","_s, u"--step"_s, u"0,0001"_s, u"--formula"_s, u"ln(1-x)"_s,
+                 u"--jobs"_s, QString::fromLatin1(jobs), u"--out"_s, u"@f.grf"_s});
         EXPECT_EQ(failed.status, 4);
-        EXPECT_TRUE(QString::fromUtf8(failed.err).contains(expected)) << failed.err.toStdString() << expected.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(failed.err).contains(expected))
+            << failed.err.toStdString() << expected.toStdString();
     }
     EXPECT_FALSE(QFile::exists(path(u"f.grf"_s)));
 }
 
-TEST_F(Scripting, ThreadsThatCannotStartLeaveTheOthersToDoTheWork)
-{
-    const std::vector<std::string> build{"--sep", ",", "--step", "0,0000065", "--formula", "sin(x)", "--out"};
+TEST_F(Scripting, ThreadsThatCannotStartLeaveTheOthersToDoTheWork) {
+    const std::vector<std::string> build{"--sep",     ",",      "--step", "0,0000065",
+                                         "--formula", "sin(x)", "--out"};
     const std::string folder = QFile::encodeName(dir.path()).toStdString();
     BatchRun alone(build);
     alone.folder = folder;
@@ -154,44 +169,51 @@ TEST_F(Scripting, ThreadsThatCannotStartLeaveTheOthersToDoTheWork)
     EXPECT_EQ(ReadAll(path(u"many.grf"_s)), ReadAll(path(u"one.grf"_s)));
 }
 
-TEST_F(Scripting, PipesCarryFilesAndPicturesBothWays)
-{
-    const QStringList build{u"--sep"_s, u","_s, u"--formula"_s, u"sin(x)"_s, u"--step"_s, u"0,01"_s};
+TEST_F(Scripting, PipesCarryFilesAndPicturesBothWays) {
+    const QStringList build{u"--sep"_s,  u","_s,      u"--formula"_s,
+                            u"sin(x)"_s, u"--step"_s, u"0,01"_s};
     for (const char *type : {"png", "grf", "txt", "svg"}) {
         const QString file = path(u"a."_s + QLatin1StringView(type));
         ASSERT_EQ(run(build + QStringList{u"--out"_s, file}).status, 0);
-        const Outcome piped = run(build + QStringList{u"--type"_s, QString::fromLatin1(type), u"--out"_s, u"-"_s});
+        const Outcome piped =
+            run(build + QStringList{u"--type"_s, QString::fromLatin1(type), u"--out"_s, u"-"_s});
         EXPECT_EQ(piped.status, 0) << piped.err.toStdString();
         EXPECT_EQ(piped.out, ReadAll(file)) << type;
     }
     // Standard input read as either kind of graph file.
     for (const char *type : {"grf", "txt"}) {
         const QString file = path(u"a."_s + QLatin1StringView(type));
-        const Outcome read = run({u"--open"_s, u"-"_s, u"--type"_s, QString::fromLatin1(type)}, ReadAll(file));
+        const Outcome read =
+            run({u"--open"_s, u"-"_s, u"--type"_s, QString::fromLatin1(type)}, ReadAll(file));
         EXPECT_EQ(read.status, 0) << read.err.toStdString();
         EXPECT_EQ(read.out, run({u"--open"_s, file}).out) << type;
     }
-    const Outcome converted = run({u"--open"_s, u"-"_s, u"--type"_s, u"grf"_s, u"--out"_s, u"@b.txt"_s}, ReadAll(path(u"a.grf"_s)));
+    const Outcome converted =
+        run({u"--open"_s, u"-"_s, u"--type"_s, u"grf"_s, u"--out"_s, u"@b.txt"_s},
+            ReadAll(path(u"a.grf"_s)));
     EXPECT_EQ(converted.status, 0) << converted.err.toStdString();
     EXPECT_EQ(ReadAll(path(u"b.txt"_s)), ReadAll(path(u"a.txt"_s)));
 
     const Outcome damaged = run({u"--open"_s, u"-"_s, u"--type"_s, u"grf"_s}, "KRV");
     EXPECT_EQ(damaged.status, 5);
     EXPECT_TRUE(damaged.err.startsWith("standard input: ")) << damaged.err.toStdString();
-    for (const QStringList &refused : {QStringList{u"--out"_s, u"-"_s}, QStringList{u"--open"_s, u"-"_s},
-                                       QStringList{u"--open"_s, u"-"_s, u"--type"_s, u"png"_s}}) {
+    for (const QStringList &refused :
+         {QStringList{u"--out"_s, u"-"_s}, QStringList{u"--open"_s, u"-"_s},
+          QStringList{u"--open"_s, u"-"_s, u"--type"_s, u"png"_s}}) {
         const Outcome outcome = run(refused);
         EXPECT_EQ(outcome.status, 2) << refused.join(u' ').toStdString();
         EXPECT_TRUE(outcome.err.contains("--type")) << outcome.err.toStdString();
     }
 }
 
-TEST_F(Scripting, AClosedPipeEndsAtOnceAsABrokenPipeAndATerminalGetsNoPicture)
-{
+TEST_F(Scripting, AClosedPipeEndsAtOnceAsABrokenPipeAndATerminalGetsNoPicture) {
     QProcess shell;
     shell.setWorkingDirectory(dir.path());
-    shell.start(u"bash"_s, {u"-c"_s, u"\"$0\" --sep , --step 0,0000065 | head -c 100 >/dev/null; echo ${PIPESTATUS[0]}"_s,
-                            QStringLiteral(KURVEX_BATCH)});
+    shell.start(
+        u"bash"_s,
+        {u"-c"_s,
+         u"\"$0\" --sep , --step 0,0000065 | head -c 100 >/dev/null; echo ${PIPESTATUS[0]}"_s,
+         QStringLiteral(KURVEX_BATCH)});
     ASSERT_TRUE(shell.waitForFinished(60000));
     EXPECT_EQ(shell.readAllStandardOutput().trimmed(), "141");
     EXPECT_TRUE(shell.readAllStandardError().isEmpty());
@@ -199,15 +221,16 @@ TEST_F(Scripting, AClosedPipeEndsAtOnceAsABrokenPipeAndATerminalGetsNoPicture)
     // script(1) gives the program a terminal as its standard output.
     QProcess terminal;
     terminal.setWorkingDirectory(dir.path());
-    terminal.start(u"script"_s, {u"-qec"_s, QStringLiteral(KURVEX_BATCH) + u" --type png --out -"_s, u"/dev/null"_s});
+    terminal.start(u"script"_s, {u"-qec"_s, QStringLiteral(KURVEX_BATCH) + u" --type png --out -"_s,
+                                 u"/dev/null"_s});
     ASSERT_TRUE(terminal.waitForFinished(60000));
     EXPECT_EQ(terminal.exitCode(), 2);
     EXPECT_TRUE(terminal.readAllStandardOutput().contains("terminal"));
 }
 
-TEST_F(Scripting, CtrlCStopsEveryJobWritesNothingAndExits130)
-{
-    QStringList arguments{u"--sep"_s, u","_s, u"--formula"_s, SlowFormula(), u"--step"_s, u"0,0000065"_s, u"--jobs"_s, u"1"_s};
+TEST_F(Scripting, CtrlCStopsEveryJobWritesNothingAndExits130) {
+    QStringList arguments{u"--sep"_s,  u","_s,         u"--formula"_s, SlowFormula(),
+                          u"--step"_s, u"0,0000065"_s, u"--jobs"_s,    u"1"_s};
     for (const char *name : {"a.grf", "b.png", "c.txt"})
         arguments << u"--out"_s << path(QString::fromLatin1(name));
     QProcess process;
@@ -228,8 +251,7 @@ void PrintTo(const GapsCase &c, std::ostream *os) { *os << c.name; }
 
 class Gaps : public testing::TestWithParam<GapsCase> {};
 
-TEST_P(Gaps, LeaveOutWhatCannotBeComputed)
-{
+TEST_P(Gaps, LeaveOutWhatCannotBeComputed) {
     QTemporaryDir dir;
     const GapsCase &c = GetParam();
     const QStringList build = QStringList{u"--sep"_s, u","_s, u"--gaps"_s} + c.build;
@@ -238,7 +260,8 @@ TEST_P(Gaps, LeaveOutWhatCannotBeComputed)
     if (!c.table.isNull()) {
         EXPECT_EQ(table.out, c.table);
     }
-    EXPECT_TRUE(QString::fromUtf8(table.err).contains(QString::fromUtf8(c.message))) << table.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(table.err).contains(QString::fromUtf8(c.message)))
+        << table.err.toStdString();
     // The graph file holds the same points and opens; none is written where no point is defined.
     const QString file = dir.filePath(u"g.grf"_s);
     EXPECT_EQ(RunBatch(build + QStringList{u"--out"_s, file}).status, c.status);
@@ -249,23 +272,41 @@ TEST_P(Gaps, LeaveOutWhatCannotBeComputed)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formulas, Gaps, testing::Values(
-    GapsCase{"Reciprocal", {u"--formula"_s, u"1/x"_s, u"--from"_s, u"-1"_s, u"--to"_s, u"1"_s, u"--step"_s, u"0,5"_s},
-             "-1.00000 -1.00000\n-0.50000 -2.00000\n0.50000 2.00000\n1.00000 1.00000\n", 0,
-             "Пропущено точек, где формула не вычисляется: 1 из 5; пропуски начинаются при x = 0"},
-    GapsCase{"Logarithm", {u"--formula"_s, u"ln(x)"_s, u"--from"_s, u"-1"_s, u"--to"_s, u"1"_s, u"--step"_s, u"0,5"_s},
-             "0.50000 -0.69315\n1.00000 0.00000\n", 0, "3 из 5; пропуски начинаются при x = -1"},
-    GapsCase{"Runs", {u"--formula"_s, u"ln(sin(x))"_s, u"--from"_s, u"0"_s, u"--to"_s, u"80"_s, u"--step"_s, u"1"_s}, {}, 0,
-             "41 из 81; пропуски начинаются при x = 0; 4; 10; 16; 22; 29; 35; 41; 48; 54; …"},
-    GapsCase{"NowhereDefined", {u"--formula"_s, u"ln(x)"_s, u"--from"_s, u"-2"_s, u"--to"_s, u"-1"_s, u"--step"_s, u"0,5"_s},
-             {}, 4, "3 из 3"}),
+INSTANTIATE_TEST_SUITE_P(
+    Formulas, Gaps,
+    testing::Values(
+        GapsCase{
+            "Reciprocal",
+            {u"--formula"_s, u"1/x"_s, u"--from"_s, u"-1"_s, u"--to"_s, u"1"_s, u"--step"_s,
+             u"0,5"_s},
+            "-1.00000 -1.00000\n-0.50000 -2.00000\n0.50000 2.00000\n1.00000 1.00000\n",
+            0,
+            "Пропущено точек, где формула не вычисляется: 1 из 5; пропуски начинаются при x = 0"},
+        GapsCase{"Logarithm",
+                 {u"--formula"_s, u"ln(x)"_s, u"--from"_s, u"-1"_s, u"--to"_s, u"1"_s, u"--step"_s,
+                  u"0,5"_s},
+                 "0.50000 -0.69315\n1.00000 0.00000\n",
+                 0,
+                 "3 из 5; пропуски начинаются при x = -1"},
+        GapsCase{"Runs",
+                 {u"--formula"_s, u"ln(sin(x))"_s, u"--from"_s, u"0"_s, u"--to"_s, u"80"_s,
+                  u"--step"_s, u"1"_s},
+                 {},
+                 0,
+                 "41 из 81; пропуски начинаются при x = 0; 4; 10; 16; 22; 29; 35; 41; 48; 54; …"},
+        GapsCase{"NowhereDefined",
+                 {u"--formula"_s, u"ln(x)"_s, u"--from"_s, u"-2"_s, u"--to"_s, u"-1"_s, u"--step"_s,
+                  u"0,5"_s},
+                 {},
+                 4,
+                 "3 из 3"}),
     [](const testing::TestParamInfo<GapsCase> &param) { return std::string(param.param.name); });
 
-TEST_F(Scripting, APictureWithGapsDrawsNoLineAcrossThem)
-{
+TEST_F(Scripting, APictureWithGapsDrawsNoLineAcrossThem) {
     // x+(x-1)/(x-1) is x+1 but at 1, where 0/0 leaves a gap between the points at 0 and 2.
-    const QStringList build{u"--sep"_s, u","_s, u"--formula"_s, u"x+(x-1)/(x-1)"_s, u"--from"_s, u"-2"_s, u"--to"_s,
-                            u"4"_s, u"--step"_s, u"1"_s, u"--gaps"_s, u"--out"_s};
+    const QStringList build{u"--sep"_s,  u","_s,  u"--formula"_s, u"x+(x-1)/(x-1)"_s,
+                            u"--from"_s, u"-2"_s, u"--to"_s,      u"4"_s,
+                            u"--step"_s, u"1"_s,  u"--gaps"_s,    u"--out"_s};
     ASSERT_EQ(run(build + QStringList{u"@gaps.bmp"_s}).status, 0);
     const QImage picture(path(u"gaps.bmp"_s));
     ASSERT_FALSE(picture.isNull());
@@ -284,18 +325,31 @@ TEST_F(Scripting, APictureWithGapsDrawsNoLineAcrossThem)
     };
     EXPECT_GT(blackAround(-0.5, 0.5), 0);  // on the segment from -1 to 0
     EXPECT_GT(blackAround(2.5, 3.5), 0);
-    EXPECT_EQ(blackAround(0.5, 1.5), 0);   // where 0 and 2 would be joined
+    EXPECT_EQ(blackAround(0.5, 1.5), 0);  // where 0 and 2 would be joined
     EXPECT_EQ(blackAround(1, 2), 0);
     EXPECT_EQ(blackAround(1.5, 2.5), 0);
 }
 
-TEST_F(Scripting, TwentyOneDigitsReadBackBitForBit)
-{
-    const std::vector<long double> values{LDBL_MAX, -LDBL_MAX, LDBL_MIN, LDBL_TRUE_MIN, -LDBL_TRUE_MIN * 12345,
-                                          LDBL_MIN / 3, DBL_MAX, DBL_TRUE_MIN, 1.0L / 3, -2.0L / 3 * 1e-300L,
-                                          0.1L, 123456789012345678.9L, -0.0L, 1e4000L, std::nextafter(1.0L, 2.0L)};
-    WriteGraphBinary(QFile::encodeName(path(u"v.grf"_s)).toStdString(), "x", 1, 0, 1, values, values);
-    const Outcome printed = run({u"--sep"_s, u","_s, u"--open"_s, u"@v.grf"_s, u"--digits"_s, u"21"_s});
+TEST_F(Scripting, TwentyOneDigitsReadBackBitForBit) {
+    const std::vector<long double> values{LDBL_MAX,
+                                          -LDBL_MAX,
+                                          LDBL_MIN,
+                                          LDBL_TRUE_MIN,
+                                          -LDBL_TRUE_MIN * 12345,
+                                          LDBL_MIN / 3,
+                                          DBL_MAX,
+                                          DBL_TRUE_MIN,
+                                          1.0L / 3,
+                                          -2.0L / 3 * 1e-300L,
+                                          0.1L,
+                                          123456789012345678.9L,
+                                          -0.0L,
+                                          1e4000L,
+                                          std::nextafter(1.0L, 2.0L)};
+    WriteGraphBinary(QFile::encodeName(path(u"v.grf"_s)).toStdString(), "x", 1, 0, 1, values,
+                     values);
+    const Outcome printed =
+        run({u"--sep"_s, u","_s, u"--open"_s, u"@v.grf"_s, u"--digits"_s, u"21"_s});
     ASSERT_EQ(printed.status, 0) << printed.err.toStdString();
     const QList<QByteArray> lines = printed.out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), qsizetype(values.size()));
@@ -309,16 +363,16 @@ TEST_F(Scripting, TwentyOneDigitsReadBackBitForBit)
             EXPECT_EQ(std::memcmp(&back, &values[k], 10), 0) << number.toStdString();
         }
     }
-    const Outcome few = run({u"--sep"_s, u"."_s, u"--formula"_s, u"x/1000000"_s, u"--from"_s, u"1"_s, u"--to"_s, u"2"_s,
-                             u"--step"_s, u"1"_s, u"--digits"_s, u"3"_s});
+    const Outcome few =
+        run({u"--sep"_s, u"."_s, u"--formula"_s, u"x/1000000"_s, u"--from"_s, u"1"_s, u"--to"_s,
+             u"2"_s, u"--step"_s, u"1"_s, u"--digits"_s, u"3"_s});
     EXPECT_EQ(few.out, "1 1e-06\n2 2e-06\n");
     for (const char *bad : {"0", "22", "x"})
         EXPECT_EQ(run({u"--digits"_s, QString::fromLatin1(bad)}).status, 2) << bad;
 }
 
 // The columns and rows of a picture that hold a long line of the chart's frame or grid: its layout.
-QList<int> FrameLines(const QImage &image, bool columns)
-{
+QList<int> FrameLines(const QImage &image, bool columns) {
     QList<int> lines;
     const int across = columns ? image.width() : image.height();
     const int along = columns ? image.height() : image.width();
@@ -332,8 +386,7 @@ QList<int> FrameLines(const QImage &image, bool columns)
     return lines;
 }
 
-TEST_F(Scripting, ScaleTwoIsTheSameLayoutOnTwiceThePixels)
-{
+TEST_F(Scripting, ScaleTwoIsTheSameLayoutOnTwiceThePixels) {
     const QStringList build{u"--sep"_s, u","_s, u"--size"_s, u"400x300"_s, u"--out"_s};
     ASSERT_EQ(run(build + QStringList{u"@one.png"_s}).status, 0);
     ASSERT_EQ(run(build + QStringList{u"@two.png"_s, u"--scale"_s, u"2"_s}).status, 0);
@@ -345,20 +398,24 @@ TEST_F(Scripting, ScaleTwoIsTheSameLayoutOnTwiceThePixels)
         ASSERT_FALSE(b.isEmpty());
         ASSERT_EQ(a.size() > 0, true);
         for (int line : b)
-            EXPECT_TRUE(std::any_of(a.begin(), a.end(), [&](int other) { return std::abs(other - line) <= 2; }))
+            EXPECT_TRUE(std::any_of(a.begin(), a.end(),
+                                    [&](int other) { return std::abs(other - line) <= 2; }))
                 << (columns ? "column " : "row ") << line;
     }
     EXPECT_EQ(run(build + QStringList{u"@x.png"_s, u"--scale"_s, u"9"_s}).status, 2);
 }
 
-TEST_F(Scripting, AnotherRendererKeepsTheSvgTitleWithinTheChart)
-{
+TEST_F(Scripting, AnotherRendererKeepsTheSvgTitleWithinTheChart) {
     const QString renderer = QStandardPaths::findExecutable(u"rsvg-convert"_s);
     if (renderer.isEmpty())
         GTEST_SKIP() << "rsvg-convert is not installed (librsvg2-bin)";
-    const QString title = u"A long title that the chart cuts at its right edge, since it has far more words than fit in it"_s;
+    const QString title =
+        u"A long title that the chart cuts at its right edge, since it has far more words than fit in it"_s;
     for (const char *type : {"svg", "png"})
-        ASSERT_EQ(run({u"--sep"_s, u","_s, u"--title"_s, title, u"--out"_s, u"@t."_s + QLatin1StringView(type)}).status, 0);
+        ASSERT_EQ(run({u"--sep"_s, u","_s, u"--title"_s, title, u"--out"_s,
+                       u"@t."_s + QLatin1StringView(type)})
+                      .status,
+                  0);
     QProcess convert;
     convert.start(renderer, {path(u"t.svg"_s), u"-o"_s, path(u"svg.png"_s)});
     ASSERT_TRUE(convert.waitForFinished(60000));
@@ -395,8 +452,7 @@ void PrintTo(const MessageCase &c, std::ostream *os) { *os << c.name; }
 
 class Messages : public testing::TestWithParam<MessageCase> {};
 
-TEST_P(Messages, SayWhereAndWhatToWriteInstead)
-{
+TEST_P(Messages, SayWhereAndWhatToWriteInstead) {
     QTemporaryDir dir;
     QStringList arguments = GetParam().arguments;
     arguments.replaceInStrings(u"@"_s, dir.path() + u"/"_s);
@@ -406,29 +462,49 @@ TEST_P(Messages, SayWhereAndWhatToWriteInstead)
         EXPECT_TRUE(QString::fromUtf8(outcome.err).contains(line)) << outcome.err.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Messages, testing::Values(
-    MessageCase{"AtX", {u"--sep"_s, u"."_s, u"--formula"_s, u"1/(x-0.25)"_s, u"--from"_s, u"0"_s, u"--to"_s, u"1"_s, u"--step"_s, u"0.25"_s},
-                4, {u"Floating point division by zero. The formula fails at x = 0.25."_s}},
-    MessageCase{"AtXInTheSeparator", {u"--sep"_s, u","_s, u"--formula"_s, u"1/(x-1,5)"_s, u"--from"_s, u"0"_s, u"--to"_s, u"3"_s,
-                                       u"--step"_s, u"0,5"_s},
-                4, {u"The formula fails at x = 1,5."_s}},
-    MessageCase{"Tangent", {u"--sep"_s, u","_s, u"--formula"_s, u"tg(x)"_s}, 4, {u"Hint: for tg(…) write tan(…)."_s}},
-    MessageCase{"RootAndExponent", {u"--sep"_s, u","_s, u"--formula"_s, u"sqrt(x)+exp(x)"_s}, 4,
-                {u"for sqrt(…) write (…)^0,5; for exp(…) write e^(…), with e = 2,718281828."_s}},
-    MessageCase{"DecimalLogarithmWithAPoint", {u"--sep"_s, u"."_s, u"--formula"_s, u"lg(x)+sqrt(x)"_s}, 4,
-                {u"for lg(…) write log(…), the decimal logarithm; for sqrt(…) write (…)^0.5."_s}},
-    MessageCase{"Inverse", {u"--sep"_s, u","_s, u"--formula"_s, u"arcsin(x)+atan(x)"_s}, 4,
-                {u"Hint: Kurvex has no arcsin; Kurvex has no atan."_s}},
-    MessageCase{"FileNamed", {u"--open"_s, u"@none.grf"_s}, 5, {u"none.grf: File not found."_s}},
-    MessageCase{"OutputNamed", {u"--sep"_s, u","_s, u"--out"_s, u"@no/a.txt"_s}, 5, {u"no/a.txt: "_s}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Messages,
+    testing::Values(
+        MessageCase{"AtX",
+                    {u"--sep"_s, u"."_s, u"--formula"_s, u"1/(x-0.25)"_s, u"--from"_s, u"0"_s,
+                     u"--to"_s, u"1"_s, u"--step"_s, u"0.25"_s},
+                    4,
+                    {u"Floating point division by zero. The formula fails at x = 0.25."_s}},
+        MessageCase{"AtXInTheSeparator",
+                    {u"--sep"_s, u","_s, u"--formula"_s, u"1/(x-1,5)"_s, u"--from"_s, u"0"_s,
+                     u"--to"_s, u"3"_s, u"--step"_s, u"0,5"_s},
+                    4,
+                    {u"The formula fails at x = 1,5."_s}},
+        MessageCase{"Tangent",
+                    {u"--sep"_s, u","_s, u"--formula"_s, u"tg(x)"_s},
+                    4,
+                    {u"Hint: for tg(…) write tan(…)."_s}},
+        MessageCase{
+            "RootAndExponent",
+            {u"--sep"_s, u","_s, u"--formula"_s, u"sqrt(x)+exp(x)"_s},
+            4,
+            {u"for sqrt(…) write (…)^0,5; for exp(…) write e^(…), with e = 2,718281828."_s}},
+        MessageCase{
+            "DecimalLogarithmWithAPoint",
+            {u"--sep"_s, u"."_s, u"--formula"_s, u"lg(x)+sqrt(x)"_s},
+            4,
+            {u"for lg(…) write log(…), the decimal logarithm; for sqrt(…) write (…)^0.5."_s}},
+        MessageCase{"Inverse",
+                    {u"--sep"_s, u","_s, u"--formula"_s, u"arcsin(x)+atan(x)"_s},
+                    4,
+                    {u"Hint: Kurvex has no arcsin; Kurvex has no atan."_s}},
+        MessageCase{
+            "FileNamed", {u"--open"_s, u"@none.grf"_s}, 5, {u"none.grf: File not found."_s}},
+        MessageCase{
+            "OutputNamed", {u"--sep"_s, u","_s, u"--out"_s, u"@no/a.txt"_s}, 5, {u"no/a.txt: "_s}}),
     [](const testing::TestParamInfo<MessageCase> &param) { return std::string(param.param.name); });
 
-TEST(BatchDocuments, DescribeEveryNewOptionAndStatus)
-{
+TEST(BatchDocuments, DescribeEveryNewOptionAndStatus) {
     const QString help = QString::fromUtf8(RunBatch({u"--help"_s}).out);
     const QString manual = QString::fromUtf8(ReadAll(QStringLiteral(KURVEX_MANUAL)));
     const QString page = QString::fromUtf8(ReadAll(QStringLiteral(KURVEX_HELP_PAGE)));
-    for (const QString &text : {u"--jobs"_s, u"--gaps"_s, u"--digits"_s, u"--scale"_s, u"--out -"_s, u"--open -"_s, u"141"_s}) {
+    for (const QString &text : {u"--jobs"_s, u"--gaps"_s, u"--digits"_s, u"--scale"_s, u"--out -"_s,
+                                u"--open -"_s, u"141"_s}) {
         EXPECT_TRUE(help.contains(text)) << text.toStdString();
         EXPECT_TRUE(manual.contains(QString(text).replace(u"-"_s, u"\\-"_s))) << text.toStdString();
         EXPECT_TRUE(page.contains(text)) << text.toStdString();
@@ -437,8 +513,7 @@ TEST(BatchDocuments, DescribeEveryNewOptionAndStatus)
         EXPECT_TRUE(page.contains(u"<code>"_s + name)) << name.toStdString();
 }
 
-TEST_F(Scripting, TwentyJobsThroughParallelWriteWhatASequentialRunWrites)
-{
+TEST_F(Scripting, TwentyJobsThroughParallelWriteWhatASequentialRunWrites) {
     const QString parallel = QStandardPaths::findExecutable(u"parallel"_s);
     if (parallel.isEmpty())
         GTEST_SKIP() << "GNU parallel is not installed";
@@ -446,8 +521,10 @@ TEST_F(Scripting, TwentyJobsThroughParallelWriteWhatASequentialRunWrites)
     QStringList formulas;
     for (int k = 1; k <= 20; ++k) {
         formulas << u"sin(%1*x)/(x^2+%1)"_s.arg(k);
-        ASSERT_EQ(run({u"--sep"_s, u","_s, u"--step"_s, u"0,001"_s, u"--formula"_s, formulas.back(), u"--out"_s,
-                       u"@seq/%1.txt"_s.arg(k)}).status, 0);
+        ASSERT_EQ(run({u"--sep"_s, u","_s, u"--step"_s, u"0,001"_s, u"--formula"_s, formulas.back(),
+                       u"--out"_s, u"@seq/%1.txt"_s.arg(k)})
+                      .status,
+                  0);
     }
     QFile list(path(u"formulas"_s));
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
@@ -456,7 +533,8 @@ TEST_F(Scripting, TwentyJobsThroughParallelWriteWhatASequentialRunWrites)
     QProcess process;
     process.setWorkingDirectory(dir.path());
     process.start(parallel, {u"--will-cite"_s, u"--jobs"_s, u"4"_s, u"--halt"_s, u"now,fail=1"_s,
-                             QStringLiteral(KURVEX_BATCH) + u" --sep , --step 0,001 --formula {} --out par/{#}.txt"_s,
+                             QStringLiteral(KURVEX_BATCH) +
+                                 u" --sep , --step 0,001 --formula {} --out par/{#}.txt"_s,
                              u"::::"_s, u"formulas"_s});
     ASSERT_TRUE(process.waitForFinished(120000));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();

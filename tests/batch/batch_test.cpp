@@ -38,8 +38,7 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(Batch, DefaultBuildPrintsTheTableOfTheWindowsInitialFields)
-{
+TEST_F(Batch, DefaultBuildPrintsTheTableOfTheWindowsInitialFields) {
     const Outcome outcome = RunBatch({u"--sep"_s, u","_s});
     EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
     EXPECT_EQ(outcome.out, ReadAll(QStringLiteral(KURVEX_FIXTURES "/default_table.txt")));
@@ -48,8 +47,7 @@ TEST_F(Batch, DefaultBuildPrintsTheTableOfTheWindowsInitialFields)
     EXPECT_EQ(RunBatch({u"--sep"_s, u"."_s}).out, outcome.out);
 }
 
-TEST_F(Batch, HelpAndVersion)
-{
+TEST_F(Batch, HelpAndVersion) {
     const Outcome help = RunBatch({u"--help"_s});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.contains("--formula")) << help.out.toStdString();
@@ -69,8 +67,7 @@ void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
 class BatchFailure : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(BatchFailure, SaysWhyWithItsStatusAndWritesNothing)
-{
+TEST_P(BatchFailure, SaysWhyWithItsStatusAndWritesNothing) {
     QTemporaryDir dir;
     QFile(dir.filePath(u"empty.grf"_s)).open(QIODevice::WriteOnly);
     const FailureCase &c = GetParam();
@@ -78,49 +75,79 @@ TEST_P(BatchFailure, SaysWhyWithItsStatusAndWritesNothing)
     arguments.replaceInStrings(u"@"_s, dir.path() + u"/"_s);
     const Outcome outcome = RunBatch(arguments, dir.path());
     EXPECT_EQ(outcome.status, c.status) << outcome.err.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(outcome.err).contains(QString::fromUtf8(c.message))) << outcome.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(outcome.err).contains(QString::fromUtf8(c.message)))
+        << outcome.err.toStdString();
     EXPECT_TRUE(outcome.out.isEmpty());
     QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     left.removeAll(u"empty.grf"_s);
     EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, BatchFailure, testing::Values(
-    FailureCase{"UnknownOption", {u"--bogus"_s}, 2, "Unknown option 'bogus'"},
-    FailureCase{"SecondValue", {u"--from"_s, u"1"_s, u"--from"_s, u"2"_s}, 2, "more than once"},
-    FailureCase{"BadSeparator", {u"--sep"_s, u";"_s}, 2, "','"},
-    FailureCase{"BadSize", {u"--size"_s, u"0x10"_s, u"--out"_s, u"@a.png"_s}, 2, "WxH"},
-    FailureCase{"NoTypeFromName", {u"--out"_s, u"@a.dat"_s}, 2, "--type"},
-    FailureCase{"StrayArgument", {u"a.grf"_s}, 2, "a.grf"},
-    FailureCase{"BadNumber", {u"--sep"_s, u","_s, u"--from"_s, u"abc"_s, u"--out"_s, u"@a.grf"_s}, 3,
-                "'abc' is not a valid floating point value."},
-    FailureCase{"BadStep", {u"--sep"_s, u","_s, u"--step"_s, u"0"_s, u"--out"_s, u"@a.txt"_s}, 3, "Неверный шаг."},
-    FailureCase{"EngineFailure", {u"--sep"_s, u","_s, u"--formula"_s, u"1/x"_s, u"--from"_s, u"-1"_s, u"--to"_s, u"1"_s,
-                                  u"--step"_s, u"0,5"_s, u"--out"_s, u"@a.grf"_s}, 4, "Floating point division by zero."},
-    FailureCase{"MissingFile", {u"--open"_s, u"@none.grf"_s}, 5, "File not found."},
-    FailureCase{"DamagedFile", {u"--open"_s, u"@empty.grf"_s, u"--out"_s, u"@a.txt"_s}, 5, "Read beyond end of file."},
-    FailureCase{"NoFolder", {u"--sep"_s, u","_s, u"--out"_s, u"@no/such/a.grf"_s}, 5, "Invalid filename."},
-    FailureCase{"PictureOntoAPipe", {u"--sep"_s, u","_s, u"--out"_s, u"/dev/null"_s, u"--type"_s, u"png"_s}, 5,
-                "Сохранить можно только в обычный файл"},
-    FailureCase{"NoFolderForPicture", {u"--sep"_s, u","_s, u"--out"_s, u"@no/such/a.png"_s}, 5, "Cannot create file"}),
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BatchFailure,
+    testing::Values(
+        FailureCase{"UnknownOption", {u"--bogus"_s}, 2, "Unknown option 'bogus'"},
+        FailureCase{"SecondValue", {u"--from"_s, u"1"_s, u"--from"_s, u"2"_s}, 2, "more than once"},
+        FailureCase{"BadSeparator", {u"--sep"_s, u";"_s}, 2, "','"},
+        FailureCase{"BadSize", {u"--size"_s, u"0x10"_s, u"--out"_s, u"@a.png"_s}, 2, "WxH"},
+        FailureCase{"NoTypeFromName", {u"--out"_s, u"@a.dat"_s}, 2, "--type"},
+        FailureCase{"StrayArgument", {u"a.grf"_s}, 2, "a.grf"},
+        FailureCase{"BadNumber",
+                    {u"--sep"_s, u","_s, u"--from"_s, u"abc"_s, u"--out"_s, u"@a.grf"_s},
+                    3,
+                    "'abc' is not a valid floating point value."},
+        FailureCase{"BadStep",
+                    {u"--sep"_s, u","_s, u"--step"_s, u"0"_s, u"--out"_s, u"@a.txt"_s},
+                    3,
+                    "Неверный шаг."},
+        FailureCase{"EngineFailure",
+                    {u"--sep"_s, u","_s, u"--formula"_s, u"1/x"_s, u"--from"_s, u"-1"_s, u"--to"_s,
+                     u"1"_s, u"--step"_s, u"0,5"_s, u"--out"_s, u"@a.grf"_s},
+                    4,
+                    "Floating point division by zero."},
+        FailureCase{"MissingFile", {u"--open"_s, u"@none.grf"_s}, 5, "File not found."},
+        FailureCase{"DamagedFile",
+                    {u"--open"_s, u"@empty.grf"_s, u"--out"_s, u"@a.txt"_s},
+                    5,
+                    "Read beyond end of file."},
+        FailureCase{"NoFolder",
+                    {u"--sep"_s, u","_s, u"--out"_s, u"@no/such/a.grf"_s},
+                    5,
+                    "Invalid filename."},
+        FailureCase{"PictureOntoAPipe",
+                    {u"--sep"_s, u","_s, u"--out"_s, u"/dev/null"_s, u"--type"_s, u"png"_s},
+                    5,
+                    "Сохранить можно только в обычный файл"},
+        FailureCase{"NoFolderForPicture",
+                    {u"--sep"_s, u","_s, u"--out"_s, u"@no/such/a.png"_s},
+                    5,
+                    "Cannot create file"}),
     [](const testing::TestParamInfo<FailureCase> &param) { return std::string(param.param.name); });
 
-TEST_F(Batch, OpenConvertsBothWaysAndBack)
-{
-    ASSERT_EQ(RunBatch({u"--sep"_s, u","_s, u"--step"_s, u"0,01"_s, u"--formula"_s, u"sin(x)/(x^2+1)"_s, u"--out"_s,
-                        path(u"a.grf"_s)}).status, 0);
-    ASSERT_EQ(RunBatch({u"--sep"_s, u","_s, u"--step"_s, u"0,01"_s, u"--formula"_s, u"sin(x)/(x^2+1)"_s, u"--out"_s,
-                        path(u"a.txt"_s)}).status, 0);
+TEST_F(Batch, OpenConvertsBothWaysAndBack) {
+    ASSERT_EQ(RunBatch({u"--sep"_s, u","_s, u"--step"_s, u"0,01"_s, u"--formula"_s,
+                        u"sin(x)/(x^2+1)"_s, u"--out"_s, path(u"a.grf"_s)})
+                  .status,
+              0);
+    ASSERT_EQ(RunBatch({u"--sep"_s, u","_s, u"--step"_s, u"0,01"_s, u"--formula"_s,
+                        u"sin(x)/(x^2+1)"_s, u"--out"_s, path(u"a.txt"_s)})
+                  .status,
+              0);
     // The text file written from the stored table is the text file written after the build.
     EXPECT_EQ(RunBatch({u"--open"_s, path(u"a.grf"_s), u"--out"_s, path(u"b.txt"_s)}).status, 0);
     EXPECT_EQ(ReadAll(path(u"b.txt"_s)), ReadAll(path(u"a.txt"_s)));
     // Text to binary and back loses nothing: 18 digits fit the extended values exactly.
     EXPECT_EQ(RunBatch({u"--open"_s, path(u"a.txt"_s), u"--out"_s, path(u"c.grf"_s)}).status, 0);
-    EXPECT_EQ(RunBatch({u"--open"_s, path(u"c.grf"_s), u"--out"_s, path(u"c.txt"_s), u"--type"_s, u"txt"_s}).status, 0);
+    EXPECT_EQ(RunBatch({u"--open"_s, path(u"c.grf"_s), u"--out"_s, path(u"c.txt"_s), u"--type"_s,
+                        u"txt"_s})
+                  .status,
+              0);
     EXPECT_EQ(ReadAll(path(u"c.txt"_s)), ReadAll(path(u"a.txt"_s)));
     // A stored table prints as the build printed it.
     const Outcome printed = RunBatch({u"--open"_s, path(u"a.grf"_s)});
-    EXPECT_EQ(printed.out, RunBatch({u"--sep"_s, u","_s, u"--step"_s, u"0,01"_s, u"--formula"_s, u"sin(x)/(x^2+1)"_s}).out);
+    EXPECT_EQ(printed.out, RunBatch({u"--sep"_s, u","_s, u"--step"_s, u"0,01"_s, u"--formula"_s,
+                                     u"sin(x)/(x^2+1)"_s})
+                               .out);
     EXPECT_FALSE(printed.out.isEmpty());
 }
 
@@ -132,8 +159,7 @@ void PrintTo(const PictureCase &c, std::ostream *os) { *os << c.type; }
 
 class BatchPicture : public testing::TestWithParam<PictureCase> {};
 
-TEST_P(BatchPicture, OpensAtTheRequestedSize)
-{
+TEST_P(BatchPicture, OpensAtTheRequestedSize) {
     QTemporaryDir dir;
     const PictureCase &c = GetParam();
     const QString file = dir.filePath(u"chart."_s + QString::fromLatin1(c.type));
@@ -152,7 +178,8 @@ TEST_P(BatchPicture, OpensAtTheRequestedSize)
     } else if (type == u"pdf"_s) {
         const QByteArray pdf = ReadAll(file);
         ASSERT_TRUE(pdf.startsWith("%PDF-"));
-        const auto box = QRegularExpression(u"/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"_s).match(QString::fromLatin1(pdf));
+        const auto box = QRegularExpression(u"/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"_s)
+                             .match(QString::fromLatin1(pdf));
         ASSERT_TRUE(box.hasMatch());
         EXPECT_DOUBLE_EQ(box.captured(1).toDouble(), expected.width());
         EXPECT_DOUBLE_EQ(box.captured(2).toDouble(), expected.height());
@@ -165,22 +192,26 @@ TEST_P(BatchPicture, OpensAtTheRequestedSize)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, BatchPicture, testing::Values(
-    PictureCase{"bmp", {}}, PictureCase{"png", {}}, PictureCase{"png", QSize(1200, 800)}, PictureCase{"svg", QSize(640, 480)},
-    PictureCase{"pdf", QSize(500, 300)}),
+INSTANTIATE_TEST_SUITE_P(
+    Types, BatchPicture,
+    testing::Values(PictureCase{"bmp", {}}, PictureCase{"png", {}},
+                    PictureCase{"png", QSize(1200, 800)}, PictureCase{"svg", QSize(640, 480)},
+                    PictureCase{"pdf", QSize(500, 300)}),
     [](const testing::TestParamInfo<PictureCase> &param) {
-        return std::string(param.param.type) + (param.param.size.isValid() ? std::to_string(param.param.size.width()) : "");
+        return std::string(param.param.type) +
+               (param.param.size.isValid() ? std::to_string(param.param.size.width()) : "");
     });
 
 // Ranges up to the largest doubles: the picture shows the plot's frame and the line in it.
-class BatchWideRange : public Batch, public testing::WithParamInterface<std::array<const char *, 4>> {};
+class BatchWideRange : public Batch,
+                       public testing::WithParamInterface<std::array<const char *, 4>> {};
 
-TEST_P(BatchWideRange, PictureShowsTheAxesAndTheLine)
-{
+TEST_P(BatchWideRange, PictureShowsTheAxesAndTheLine) {
     const auto &[formula, from, to, step] = GetParam();
     const QString file = path(u"w.png"_s);
-    const Outcome outcome = RunBatch({u"--formula"_s, QString::fromLatin1(formula), u"--from"_s, QString::fromLatin1(from),
-                                      u"--to"_s, QString::fromLatin1(to), u"--step"_s, QString::fromLatin1(step), u"--out"_s, file});
+    const Outcome outcome = RunBatch({u"--formula"_s, QString::fromLatin1(formula), u"--from"_s,
+                                      QString::fromLatin1(from), u"--to"_s, QString::fromLatin1(to),
+                                      u"--step"_s, QString::fromLatin1(step), u"--out"_s, file});
     ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
     const QImage image = QImage(file).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(image.size(), WindowChartSize);
@@ -211,23 +242,27 @@ TEST_P(BatchWideRange, PictureShowsTheAxesAndTheLine)
     EXPECT_GT(dark, 150);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, BatchWideRange, testing::Values(
-    std::array<const char *, 4>{"x", "0", "1E64", "1E63"}, std::array<const char *, 4>{"-x", "0", "1E15", "1E14"},
-    std::array<const char *, 4>{"x", "-1E100", "1E100", "1E99"}, std::array<const char *, 4>{"-x", "-1E300", "0", "1E299"},
-    std::array<const char *, 4>{"x", "-1E308", "1E308", "1E307"}),
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, BatchWideRange,
+    testing::Values(std::array<const char *, 4>{"x", "0", "1E64", "1E63"},
+                    std::array<const char *, 4>{"-x", "0", "1E15", "1E14"},
+                    std::array<const char *, 4>{"x", "-1E100", "1E100", "1E99"},
+                    std::array<const char *, 4>{"-x", "-1E300", "0", "1E299"},
+                    std::array<const char *, 4>{"x", "-1E308", "1E308", "1E307"}),
     [](const testing::TestParamInfo<std::array<const char *, 4>> &param) {
-        return std::string(param.param[0][0] == '-' ? "MinusX" : "X") + "From" + (param.param[1][0] == '-' ? "Minus" : "") +
+        return std::string(param.param[0][0] == '-' ? "MinusX" : "X") + "From" +
+               (param.param[1][0] == '-' ? "Minus" : "") +
                (param.param[1] + (param.param[1][0] == '-')) + "To" + param.param[2];
     });
 
-TEST_F(Batch, CtrlCStopsALongBuildWritesNothingAndExits130)
-{
+TEST_F(Batch, CtrlCStopsALongBuildWritesNothingAndExits130) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(u"QT_QPA_PLATFORM"_s);
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(KURVEX_BATCH), {u"--sep"_s, u","_s, u"--formula"_s, SlowFormula(), u"--step"_s,
-                                                 u"0,0000065"_s, u"--out"_s, path(u"long.grf"_s)});
+    process.start(QStringLiteral(KURVEX_BATCH),
+                  {u"--sep"_s, u","_s, u"--formula"_s, SlowFormula(), u"--step"_s, u"0,0000065"_s,
+                   u"--out"_s, path(u"long.grf"_s)});
     InterruptAndExpect130(process);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
@@ -235,14 +270,12 @@ TEST_F(Batch, CtrlCStopsALongBuildWritesNothingAndExits130)
 // The window and the batch program after the same build: the same files and the same BMP.
 class BatchAndWindow : public ShownWindowTest<> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ShownWindowTest::SetUp();
     }
     QString path(const QString &name) const { return dir.filePath(name); }
-    void save(const QString &fileName, int filterIndex)
-    {
+    void save(const QString &fileName, int filterIndex) {
         window->dlgFileSaveAs->FileName = fileName;
         window->dlgFileSaveAs->FilterIndex = filterIndex;
         window->actFileSaveAsAccpt();
@@ -251,13 +284,13 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(BatchAndWindow, FilesAndPictureAreByteForByteTheWindowsSaves)
-{
+TEST_F(BatchAndWindow, FilesAndPictureAreByteForByteTheWindowsSaves) {
     EXPECT_EQ(window->cGraphic->size(), WindowChartSize);
     struct Build {
         QString formula, from, to, step;
     };
-    for (const Build &b : {Build{u"x^4-4x^3"_s, u"-2"_s, u"4,5"_s, u"0,1"_s}, Build{u"SIN(X)*e^x"_s, u"3"_s, u"-1,5"_s, u"0,003"_s}}) {
+    for (const Build &b : {Build{u"x^4-4x^3"_s, u"-2"_s, u"4,5"_s, u"0,1"_s},
+                           Build{u"SIN(X)*e^x"_s, u"3"_s, u"-1,5"_s, u"0,003"_s}}) {
         window->edFunc->setText(b.formula.toLower());
         window->edXStart->setText(b.from);
         window->edXEnd->setText(b.to);
@@ -268,13 +301,14 @@ TEST_F(BatchAndWindow, FilesAndPictureAreByteForByteTheWindowsSaves)
         save(path(u"window.grf"_s), 1);
         save(path(u"window.bmp"_s), 2);
         save(path(u"window.txt"_s), 3);
-        const QStringList fields{u"--sep"_s, u","_s, u"--formula"_s, b.formula, u"--from"_s, b.from, u"--to"_s, b.to,
-                                 u"--step"_s, b.step, u"--out"_s};
+        const QStringList fields{u"--sep"_s, u","_s, u"--formula"_s, b.formula, u"--from"_s, b.from,
+                                 u"--to"_s,  b.to,   u"--step"_s,    b.step,    u"--out"_s};
         for (const char *type : {"grf", "bmp", "txt"}) {
             const QString file = path(u"batch."_s + QLatin1StringView(type));
             const Outcome outcome = RunBatch(fields + QStringList{file});
             ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
-            EXPECT_EQ(ReadAll(file), ReadAll(path(u"window."_s + QLatin1StringView(type)))) << type << " " << b.formula.toStdString();
+            EXPECT_EQ(ReadAll(file), ReadAll(path(u"window."_s + QLatin1StringView(type))))
+                << type << " " << b.formula.toStdString();
         }
     }
 }

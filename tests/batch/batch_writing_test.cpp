@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <functional>
-#include <thread>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 
 namespace {
 
@@ -24,24 +24,21 @@ constexpr uid_t Nobody = 65534;
 
 std::string ReadFile(const std::string &path) { return batch_process::Slurp(path); }
 
-void WriteFile(const std::string &path, const std::string &bytes)
-{
+void WriteFile(const std::string &path, const std::string &bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0) << path;
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     ::close(fd);
 }
 
-struct stat StatusOf(const std::string &path)
-{
+struct stat StatusOf(const std::string &path) {
     struct stat status {};
     ::lstat(path.c_str(), &status);
     return status;
 }
 
 // The visible names in a folder, sorted.
-std::vector<std::string> NamesIn(const std::string &folder)
-{
+std::vector<std::string> NamesIn(const std::string &folder) {
     std::vector<std::string> names;
     for (const auto &entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
@@ -53,15 +50,16 @@ std::vector<std::string> NamesIn(const std::string &folder)
 }
 
 // The extended attributes of a file, each as "name=value", sorted.
-std::vector<std::string> Attributes(const std::string &path)
-{
+std::vector<std::string> Attributes(const std::string &path) {
     std::vector<std::string> result;
     char names[4096];
     const ssize_t size = ::listxattr(path.c_str(), names, sizeof names);
     for (ssize_t start = 0; start < size; start += ssize_t(std::strlen(names + start)) + 1) {
         char value[4096];
-        const ssize_t length = std::max<ssize_t>(::getxattr(path.c_str(), names + start, value, sizeof value), 0);
-        result.push_back(std::string(names + start) + "=" + std::string(value, std::size_t(length)));
+        const ssize_t length =
+            std::max<ssize_t>(::getxattr(path.c_str(), names + start, value, sizeof value), 0);
+        result.push_back(std::string(names + start) + "=" +
+                         std::string(value, std::size_t(length)));
     }
     std::sort(result.begin(), result.end());
     return result;
@@ -69,12 +67,10 @@ std::vector<std::string> Attributes(const std::string &path)
 
 // The arguments of a build whose file is large enough to meet a full disk, and of a different
 // small one for the old file.
-std::vector<std::string> LargeBuild(const std::string &out)
-{
+std::vector<std::string> LargeBuild(const std::string &out) {
     return {"--sep", ",", "--step", "0,001", "--size", "1000x800", "--out", out};
 }
-std::vector<std::string> SmallBuild(const std::string &out)
-{
+std::vector<std::string> SmallBuild(const std::string &out) {
     return {"--sep", ",", "--formula", "x", "--size", "1000x800", "--out", out};
 }
 
@@ -84,8 +80,7 @@ bool IsPicture(const std::string &type) { return type != "grf" && type != "txt";
 
 class BatchWriting : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/kurvex-batch-writing-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_folder = pattern;
@@ -94,8 +89,7 @@ protected:
     std::string path(const std::string &name) const { return m_folder + "/" + name; }
 
     // The bytes the small build gives for a file of `type`.
-    std::string oldContent(const std::string &type)
-    {
+    std::string oldContent(const std::string &type) {
         const std::string name = path("old." + type);
         const BatchResult result = RunBatchProcess({SmallBuild(name)});
         EXPECT_EQ(result.status, 0) << result.err;
@@ -107,8 +101,7 @@ protected:
 
 // Every type, replaced by rename or written in place (a hard link): the disk is full before the
 // new file is whole, the save fails with status 5 and says why, and the old file is as it was.
-TEST_F(BatchWriting, FullDiskFailsAndKeepsTheOldFile)
-{
+TEST_F(BatchWriting, FullDiskFailsAndKeepsTheOldFile) {
     SmallDisk disk(8 << 20);
     if (!disk.ok())
         GTEST_SKIP() << disk.reason();
@@ -126,12 +119,14 @@ TEST_F(BatchWriting, FullDiskFailsAndKeepsTheOldFile)
             disk.empty();
             EXPECT_EQ(result.status, 5) << result.err;
             // The file's name, then the message.
-            const std::regex expected(IsPicture(type) ? ".*: Stream write error: на диске не хватает места\\.\n"
-                                                      : ".*: (Disk full|I/O error 28)\\.\n");
+            const std::regex expected(IsPicture(type)
+                                          ? ".*: Stream write error: на диске не хватает места\\.\n"
+                                          : ".*: (Disk full|I/O error 28)\\.\n");
             EXPECT_TRUE(std::regex_match(result.err, expected)) << result.err;
             EXPECT_EQ(ReadFile(target), old);
             const std::vector<std::string> names =
-                linked ? std::vector<std::string>{"link", "t." + type} : std::vector<std::string>{"t." + type};
+                linked ? std::vector<std::string>{"link", "t." + type}
+                       : std::vector<std::string>{"t." + type};
             EXPECT_EQ(NamesIn(disk.folder()), names);
             if (linked) {
                 EXPECT_EQ(ReadFile(disk.path("link")), old);
@@ -144,8 +139,7 @@ TEST_F(BatchWriting, FullDiskFailsAndKeepsTheOldFile)
 
 // Both names of a hard link show the new picture; a file of another user keeps its owner, its
 // ACL and its attribute; a file that nobody may write in a folder that nobody may not is written.
-TEST_F(BatchWriting, PictureStaysWhatTheFileIs)
-{
+TEST_F(BatchWriting, PictureStaysWhatTheFileIs) {
     for (const std::string type : Types) {
         SCOPED_TRACE(type);
         const std::string expected = [&] {
@@ -155,8 +149,9 @@ TEST_F(BatchWriting, PictureStaysWhatTheFileIs)
         }();
         // The PDF writer stamps the time: the pages are compared without it.
         const auto same = [&](const std::string &written) {
-            return type == "pdf" ? written.size() == expected.size() && written.rfind("%PDF", 0) == 0
-                                 : written == expected;
+            return type == "pdf"
+                       ? written.size() == expected.size() && written.rfind("%PDF", 0) == 0
+                       : written == expected;
         };
         const std::string old = oldContent(type);
 
@@ -172,7 +167,8 @@ TEST_F(BatchWriting, PictureStaysWhatTheFileIs)
         const std::string owned = path("owned." + type);
         WriteFile(owned, old);
         ASSERT_EQ(::chown(owned.c_str(), Nobody, Nobody), 0);
-        ASSERT_EQ(::setxattr(owned.c_str(), "user.kurvex", "kept", 4, 0), 0) << "no user attributes here";
+        ASSERT_EQ(::setxattr(owned.c_str(), "user.kurvex", "kept", 4, 0), 0)
+            << "no user attributes here";
         ASSERT_EQ(std::system(("setfacl -m u:daemon:rw " + owned).c_str()), 0);
         const std::vector<std::string> attributes = Attributes(owned);
         ASSERT_EQ(attributes.size(), 2u);
@@ -202,10 +198,10 @@ TEST_F(BatchWriting, PictureStaysWhatTheFileIs)
 
 // Two programs save the same hard-linked file at once, forty times: each time the file is whole,
 // the one or the other program's, never a mix.
-TEST_F(BatchWriting, TwoProgramsSavingOneFileTakeTurns)
-{
+TEST_F(BatchWriting, TwoProgramsSavingOneFileTakeTurns) {
     const auto build = [&](const std::string &formula, const std::string &out) {
-        return BatchRun{{"--sep", ",", "--from", "0", "--to", "10", "--step", "0,0001", "--formula", formula, "--out", out}};
+        return BatchRun{{"--sep", ",", "--from", "0", "--to", "10", "--step", "0,0001", "--formula",
+                         formula, "--out", out}};
     };
     ASSERT_EQ(RunBatchProcess(build("sin(x)", path("a.txt"))).status, 0);
     ASSERT_EQ(RunBatchProcess(build("x^3-2", path("b.txt"))).status, 0);
@@ -221,16 +217,17 @@ TEST_F(BatchWriting, TwoProgramsSavingOneFileTakeTurns)
         EXPECT_EQ(one.status, 0) << one.err;
         EXPECT_EQ(two.status, 0) << two.err;
         const std::string written = ReadFile(target);
-        EXPECT_TRUE(written == a || written == b) << "a file of " << written.size() << " bytes that is neither";
+        EXPECT_TRUE(written == a || written == b)
+            << "a file of " << written.size() << " bytes that is neither";
     }
     EXPECT_EQ(StatusOf(path("other.txt")).st_ino, StatusOf(target).st_ino);
 }
 
 // Whether the program holds an unnamed file: a save has begun writing.
-bool WritesAnUnnamedFile(pid_t pid)
-{
+bool WritesAnUnnamedFile(pid_t pid) {
     std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    for (const auto &entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
         const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
         if (target.find("(deleted)") != std::string::npos)
             return true;
@@ -239,15 +236,13 @@ bool WritesAnUnnamedFile(pid_t pid)
 }
 
 // The memory the program has in use, from /proc.
-std::uint64_t ResidentBytes(pid_t pid)
-{
+std::uint64_t ResidentBytes(pid_t pid) {
     const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
     const std::size_t at = status.find("VmRSS:");
     return at == std::string::npos ? 0 : std::stoull(status.substr(at + 6)) * 1024;
 }
 
-bool WaitFor(const std::function<bool()> &condition, std::chrono::seconds limit)
-{
+bool WaitFor(const std::function<bool()> &condition, std::chrono::seconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > until)
@@ -276,8 +271,7 @@ bool TableBegun(const StartedBatch &batch) { return !batch.outputSoFar().empty()
 
 class BatchStopped : public BatchWriting, public testing::WithParamInterface<StopCase> {};
 
-TEST_P(BatchStopped, EndsWithTheSignalsStatusAndKeepsTheOldFile)
-{
+TEST_P(BatchStopped, EndsWithTheSignalsStatusAndKeepsTheOldFile) {
     const StopCase &c = GetParam();
     const std::string target = path("t.out");
     WriteFile(target, "the old file");
@@ -301,31 +295,38 @@ TEST_P(BatchStopped, EndsWithTheSignalsStatusAndKeepsTheOldFile)
     }
 }
 
-const std::vector<std::string> ThirtyMillionPoints = {"--sep", ",", "--from", "0", "--to", "3", "--step", "0,0000001"};
+const std::vector<std::string> ThirtyMillionPoints = {"--sep", ",", "--from", "0",
+                                                      "--to",  "3", "--step", "0,0000001"};
 
-std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string> &more)
-{
+std::vector<std::string> With(std::vector<std::string> arguments,
+                              const std::vector<std::string> &more) {
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, BatchStopped,
-    testing::Values(StopCase{"TextFileBySigint", With(ThirtyMillionPoints, {"--type", "txt", "--out", "@"}), SIGINT, SaveBegun},
-                    StopCase{"TextFileBySigterm", With(ThirtyMillionPoints, {"--type", "txt", "--out", "@"}), SIGTERM, SaveBegun},
-                    StopCase{"HugePictureBySigint", {"--sep", ",", "--size", "20000x20000", "--type", "png", "--out", "@"},
-                             SIGINT, PictureDrawn},
+    testing::Values(StopCase{"TextFileBySigint",
+                             With(ThirtyMillionPoints, {"--type", "txt", "--out", "@"}), SIGINT,
+                             SaveBegun},
+                    StopCase{"TextFileBySigterm",
+                             With(ThirtyMillionPoints, {"--type", "txt", "--out", "@"}), SIGTERM,
+                             SaveBegun},
+                    StopCase{"HugePictureBySigint",
+                             {"--sep", ",", "--size", "20000x20000", "--type", "png", "--out", "@"},
+                             SIGINT,
+                             PictureDrawn},
                     StopCase{"TableBySigint", ThirtyMillionPoints, SIGINT, TableBegun},
                     StopCase{"TableBySigterm", ThirtyMillionPoints, SIGTERM, TableBegun}),
     [](const testing::TestParamInfo<StopCase> &param) { return std::string(param.param.name); });
 
 // Names that are no UTF-8 reach the system as they were given, for --out and for --open.
-TEST_F(BatchWriting, FileNamesAreBytes)
-{
+TEST_F(BatchWriting, FileNamesAreBytes) {
     const BatchResult saved = RunBatchProcess({{"--sep", ",", "--out", path("bad\xFF.grf")}});
     EXPECT_EQ(saved.status, 0) << saved.err;
     ASSERT_EQ(::rename(path("bad\xFF.grf").c_str(), path("in\xFE.grf").c_str()), 0);
-    const BatchResult converted = RunBatchProcess({{"--open", path("in\xFE.grf"), "--out", path("out\xFE\xFF.txt")}});
+    const BatchResult converted =
+        RunBatchProcess({{"--open", path("in\xFE.grf"), "--out", path("out\xFE\xFF.txt")}});
     EXPECT_EQ(converted.status, 0) << converted.err;
     EXPECT_EQ(NamesIn(m_folder), (std::vector<std::string>{"in\xFE.grf", "out\xFE\xFF.txt"}));
     const BatchResult missing = RunBatchProcess({{"--open", path("none\xFE.grf")}});
@@ -337,8 +338,7 @@ TEST_F(BatchWriting, FileNamesAreBytes)
 // can be made (not root, no memory controller, no right to make one).
 class MemoryCgroup {
 public:
-    explicit MemoryCgroup(std::uint64_t bytes)
-    {
+    explicit MemoryCgroup(std::uint64_t bytes) {
         if (::geteuid() != 0) {
             m_reason = "making a memory cgroup needs root";
             return;
@@ -350,7 +350,8 @@ public:
             folder = "/sys/fs/cgroup/memory" + self.substr(at + 8, self.find('\n', at) - at - 8);
             limitFile = "memory.limit_in_bytes";
         } else if (const std::size_t unified = self.find("0::"); unified != std::string::npos) {
-            folder = "/sys/fs/cgroup" + self.substr(unified + 3, self.find('\n', unified) - unified - 3);
+            folder =
+                "/sys/fs/cgroup" + self.substr(unified + 3, self.find('\n', unified) - unified - 3);
             limitFile = "memory.max";
         }
         m_folder = folder + "/kurvex-test-" + std::to_string(::getpid());
@@ -366,8 +367,7 @@ public:
         if (fd >= 0)
             ::close(fd);
     }
-    ~MemoryCgroup()
-    {
+    ~MemoryCgroup() {
         if (!m_folder.empty())
             ::rmdir(m_folder.c_str());
     }
@@ -383,8 +383,7 @@ const char MemoryMessage[] = "Недостаточно памяти для ри�
 
 // A picture of 20000 × 20000 pixels in a memory cgroup of 2 GB and under an address-space limit of
 // 200 MB: refused at once with the message, the old file whole; a picture that fits is written.
-TEST_F(BatchWriting, PictureBeyondTheMemoryIsRefused)
-{
+TEST_F(BatchWriting, PictureBeyondTheMemoryIsRefused) {
     const std::string target = path("a.bmp");
     WriteFile(target, "the old file");
     const std::vector<std::string> huge{"--sep", ",", "--size", "20000x20000", "--out", target};
@@ -414,8 +413,7 @@ TEST_F(BatchWriting, PictureBeyondTheMemoryIsRefused)
 // Each failure of the output in its own words: a closed standard output, /dev/stdout on a pipe, a
 // symbolic link loop, a name too long. A reader that goes away ends the program as it ends any
 // filter, by SIGPIPE, with nothing said.
-TEST_F(BatchWriting, OutputFailuresSayWhy)
-{
+TEST_F(BatchWriting, OutputFailuresSayWhy) {
     ASSERT_EQ(::symlink("loop-b", path("loop-a").c_str()), 0);
     ASSERT_EQ(::symlink("loop-a", path("loop-b").c_str()), 0);
     const std::string longName = path(std::string(300, 'n') + ".png");
@@ -431,15 +429,21 @@ TEST_F(BatchWriting, OutputFailuresSayWhy)
     BatchRun intoPipe{{"--sep", ",", "--type", "txt", "--out", "/dev/stdout"}};
     intoPipe.outputFd = pipeEnds[1];
     const Case cases[] = {
-        {"closed output", closed, "Не удалось вывести на стандартный вывод: стандартный вывод закрыт."},
-        {"/dev/stdout on a pipe", intoPipe, "Сохранить можно только в обычный файл, а не в устройство, канал или сокет."},
-        {"loop, picture", {{"--sep", ",", "--type", "png", "--out", path("loop-a")}},
+        {"closed output", closed,
+         "Не удалось вывести на стандартный вывод: стандартный вывод закрыт."},
+        {"/dev/stdout on a pipe", intoPipe,
+         "Сохранить можно только в обычный файл, а не в устройство, канал или сокет."},
+        {"loop, picture",
+         {{"--sep", ",", "--type", "png", "--out", path("loop-a")}},
          "Cannot create file ...: Символьные ссылки образуют петлю или их слишком много подряд."},
-        {"loop, graph file", {{"--sep", ",", "--type", "grf", "--out", path("loop-a")}},
+        {"loop, graph file",
+         {{"--sep", ",", "--type", "grf", "--out", path("loop-a")}},
          "Символьные ссылки образуют петлю или их слишком много подряд."},
-        {"long name, picture", {{"--sep", ",", "--out", longName}},
+        {"long name, picture",
+         {{"--sep", ",", "--out", longName}},
          "Cannot create file ...: Слишком длинное имя файла или одной из папок на его пути."},
-        {"long name, graph file", {{"--sep", ",", "--type", "txt", "--out", longName}},
+        {"long name, graph file",
+         {{"--sep", ",", "--type", "txt", "--out", longName}},
          "Слишком длинное имя файла или одной из папок на его пути."},
     };
     for (const Case &c : cases) {
@@ -450,7 +454,8 @@ TEST_F(BatchWriting, OutputFailuresSayWhy)
         std::string expected = c.message;
         const std::size_t dots = expected.find("...");
         const std::string tail = dots == std::string::npos ? expected : expected.substr(dots + 3);
-        EXPECT_TRUE(result.err.size() > tail.size() && result.err.compare(result.err.size() - tail.size() - 1, tail.size(), tail) == 0)
+        EXPECT_TRUE(result.err.size() > tail.size() &&
+                    result.err.compare(result.err.size() - tail.size() - 1, tail.size(), tail) == 0)
             << result.err;
         EXPECT_EQ(result.err.find("Disk full"), std::string::npos) << result.err;
     }

@@ -67,7 +67,8 @@ void expectLabelsDistinctAndInside(const ChartLayout &l) {
         EXPECT_TRUE(seen.insert(t.text).second) << t.text.toStdString();
         const double centre = l.map({t.value, 0}).x();
         EXPECT_GE(centre - fm.horizontalAdvance(t.text) / 2, l.area.left()) << t.text.toStdString();
-        EXPECT_LE(centre + fm.horizontalAdvance(t.text) / 2, l.area.right()) << t.text.toStdString();
+        EXPECT_LE(centre + fm.horizontalAdvance(t.text) / 2, l.area.right())
+            << t.text.toStdString();
     }
     seen.clear();
     for (const ChartTick &t : l.yTicks)
@@ -77,7 +78,8 @@ void expectLabelsDistinctAndInside(const ChartLayout &l) {
 TEST(ChartSeries, InsertsEachPointAfterEveryPointWithXNotAboveIt) {
     Chart chart;
     // (x, y): y names the point; out-of-place points and equal x in both orders.
-    const double inserts[][2] = {{1, 1}, {3, 2}, {2, 3}, {1, 4}, {3, 5}, {0, 6}, {3, 7}, {2, 8}, {5, 9}, {3, 10}};
+    const double inserts[][2] = {{1, 1}, {3, 2}, {2, 3}, {1, 4}, {3, 5},
+                                 {0, 6}, {3, 7}, {2, 8}, {5, 9}, {3, 10}};
     for (const auto &p : inserts)
         chart.addPoint(p[0], p[1]);
     const std::vector<double> expected{6, 1, 4, 3, 8, 2, 5, 7, 10, 9};
@@ -91,9 +93,9 @@ TEST(ChartSeries, EachNewPointIsJoinedToThePointBeforeItInTheMergedOrder) {
     Chart chart;
     EXPECT_FALSE(chart.addPoint(1, 1));
     EXPECT_EQ(chart.addPoint(3, 2)->y, 1);
-    EXPECT_EQ(chart.addPoint(2, 3)->y, 1);   // between the two: after (1, 1)
-    EXPECT_EQ(chart.addPoint(2, 4)->y, 3);   // equal x: after the point that came first
-    EXPECT_FALSE(chart.addPoint(0, 5));      // before everything
+    EXPECT_EQ(chart.addPoint(2, 3)->y, 1);  // between the two: after (1, 1)
+    EXPECT_EQ(chart.addPoint(2, 4)->y, 3);  // equal x: after the point that came first
+    EXPECT_FALSE(chart.addPoint(0, 5));     // before everything
     EXPECT_EQ(chart.addPoint(9, 6)->y, 2);
 }
 
@@ -143,7 +145,8 @@ TEST(ChartSeries, ClearEmptiesAndAutomaticAxesFitThePoints) {
 
 TEST(ChartSeries, PointsThatAreNotFiniteNeitherCrashNorSpoilTheAxes) {
     Chart chart = designChart();
-    const double points[][2] = {{0, 0}, {kNaN, 5}, {1, kInf}, {2, 2}, {kInf, 1}, {3, kNaN}, {-kInf, -kInf}, {4, -4}};
+    const double points[][2] = {{0, 0},    {kNaN, 5}, {1, kInf},      {2, 2},
+                                {kInf, 1}, {3, kNaN}, {-kInf, -kInf}, {4, -4}};
     for (const auto &p : points)
         chart.addPoint(p[0], p[1]);
     chart.fitAutomatic();
@@ -170,14 +173,19 @@ class RussianLabels : public testing::TestWithParam<LabelCase> {};
 
 TEST_P(RussianLabels, FormatsHashCommaHashHashZeroDotHashHashHash) {
     const QLocale russian(QLocale::Russian);
-    const QString expected = QString::fromUtf8(GetParam().expected).replace(QLatin1Char(' '), russian.groupSeparator());
+    const QString expected =
+        QString::fromUtf8(GetParam().expected).replace(QLatin1Char(' '), russian.groupSeparator());
     EXPECT_EQ(labelText(russian, GetParam().value), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, RussianLabels, testing::Values(
-    LabelCase{1234.5678, "1 234,568"}, LabelCase{-0.5, "-0,5"}, LabelCase{0, "0"}, LabelCase{1000, "1 000"},
-    LabelCase{-1234567.25, "-1 234 567,25"}, LabelCase{999.9996, "1 000"}, LabelCase{0.0006, "0,001"},
-    LabelCase{-0.0004, "0"}, LabelCase{12, "12"}, LabelCase{0.1, "0,1"}, LabelCase{1e15, "1 000 000 000 000 000"}));
+INSTANTIATE_TEST_SUITE_P(Values, RussianLabels,
+                         testing::Values(LabelCase{1234.5678, "1 234,568"}, LabelCase{-0.5, "-0,5"},
+                                         LabelCase{0, "0"}, LabelCase{1000, "1 000"},
+                                         LabelCase{-1234567.25, "-1 234 567,25"},
+                                         LabelCase{999.9996, "1 000"}, LabelCase{0.0006, "0,001"},
+                                         LabelCase{-0.0004, "0"}, LabelCase{12, "12"},
+                                         LabelCase{0.1, "0,1"},
+                                         LabelCase{1e15, "1 000 000 000 000 000"}));
 
 TEST(ChartLabels, GroupThousandsEvenWhereTheLocaleOmitsThemByDefault) {
     EXPECT_EQ(labelText(QLocale::c(), 1234567.5), QStringLiteral("1,234,567.5"));
@@ -187,7 +195,9 @@ TEST(ChartLabels, GroupThousandsEvenWhereTheLocaleOmitsThemByDefault) {
 struct TickCase {
     double min, max, lengthPx;
 };
-void PrintTo(const TickCase &c, std::ostream *os) { *os << std::setprecision(20) << c.min << " .. " << c.max; }
+void PrintTo(const TickCase &c, std::ostream *os) {
+    *os << std::setprecision(20) << c.min << " .. " << c.max;
+}
 
 class Ticks : public testing::TestWithParam<TickCase> {};
 
@@ -204,15 +214,18 @@ TEST_P(Ticks, AreFewAscendingAndInsideTheRange) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FarEnds, Ticks, testing::Values(
-    TickCase{1e18, 1000000000000000512.0, 1900}, TickCase{9007199254740992.0, 9007199254741000.0, 1900},
-    TickCase{1e300, std::nextafter(std::nextafter(1e300, DBL_MAX), DBL_MAX), 800},
-    TickCase{-DBL_MAX, DBL_MAX, 800}, TickCase{-DBL_MAX, -DBL_MAX / 2, 800},
-    TickCase{0, 4 * DBL_TRUE_MIN, 800}, TickCase{-DBL_MIN, DBL_MIN, 800}, TickCase{1.5, 1.5000000000000002, 1e6},
-    TickCase{0, 10, 400}));
+INSTANTIATE_TEST_SUITE_P(
+    FarEnds, Ticks,
+    testing::Values(TickCase{1e18, 1000000000000000512.0, 1900},
+                    TickCase{9007199254740992.0, 9007199254741000.0, 1900},
+                    TickCase{1e300, std::nextafter(std::nextafter(1e300, DBL_MAX), DBL_MAX), 800},
+                    TickCase{-DBL_MAX, DBL_MAX, 800}, TickCase{-DBL_MAX, -DBL_MAX / 2, 800},
+                    TickCase{0, 4 * DBL_TRUE_MIN, 800}, TickCase{-DBL_MIN, DBL_MIN, 800},
+                    TickCase{1.5, 1.5000000000000002, 1e6}, TickCase{0, 10, 400}));
 
 TEST(ChartTicks, ARoundRangeGetsRoundSteps) {
-    EXPECT_EQ(tickValues({0, 10}, 400, 40), (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(tickValues({0, 10}, 400, 40),
+              (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(tickValues({-2, 4.5}, 400, 60), (std::vector<double>{-2, 0, 2, 4}));
 }
 
@@ -253,7 +266,8 @@ TEST(ChartZoom, TwoHundredZoomsInStopAtWhatDoublesResolveAndKeepDistinctLabels) 
         const ChartLayout l = screen(chart);
         expectLabelsDistinctAndInside(l);
         if (i == 199) {
-            EXPECT_EQ(chart.bottomAxis().minimum, before.minimum);  // the last zooms changed nothing
+            EXPECT_EQ(chart.bottomAxis().minimum,
+                      before.minimum);  // the last zooms changed nothing
         }
         before = chart.bottomAxis();
     }
@@ -276,7 +290,8 @@ TEST(ChartZoom, RepeatedSmallestRectangleZoomsEnd) {
         const ChartLayout l = screen(chart);
         const int left = l.plot.left() + 5, top = l.plot.top() + 5;
         const auto axes = chart.zoomedAxes(Span{l.xValueAt(left), l.xValueAt(left + 17)},
-                                           Span{l.yValueAt(top + 17), l.yValueAt(top)}, l.plot.width(), l.plot.height());
+                                           Span{l.yValueAt(top + 17), l.yValueAt(top)},
+                                           l.plot.width(), l.plot.height());
         chart.setAxes(axes.first, axes.second);
         expectLabelsDistinctAndInside(screen(chart));
     }
@@ -295,7 +310,8 @@ TEST(ChartZoom, ZeroWidthRangesStayZeroWidth) {
 }
 
 TEST(ChartLayout, WideLabelsStayInsideTheChart) {
-    for (const auto &range : {std::pair{0.0, 1e20}, std::pair{-1e20, 0.0}, std::pair{-1e18, 1e18}, std::pair{1e18, 1000000000000000512.0}}) {
+    for (const auto &range : {std::pair{0.0, 1e20}, std::pair{-1e20, 0.0}, std::pair{-1e18, 1e18},
+                              std::pair{1e18, 1000000000000000512.0}}) {
         for (const int width : {200, 400, 1900}) {
             Chart chart = designChart();
             chart.addPoint(range.first, 0);
@@ -328,7 +344,8 @@ TEST(ChartRender, ImageHasTheSizeAndShowsTheLineAndNothingOutsideItsTarget) {
 // A new segment drawn onto the chart's image is the segment of a full drawing with that point.
 TEST(ChartRender, OneNewSegmentEqualsTheSameSegmentInAFullDrawing) {
     const ChartPoint start{2, 3};
-    for (const ChartPoint end : {ChartPoint{8, 7}, ChartPoint{2.5, 9.9}, ChartPoint{9.9, 3.1}, ChartPoint{40, -30}, ChartPoint{50, 60}}) {
+    for (const ChartPoint end : {ChartPoint{8, 7}, ChartPoint{2.5, 9.9}, ChartPoint{9.9, 3.1},
+                                 ChartPoint{40, -30}, ChartPoint{50, 60}}) {
         Chart chart = designChart();
         chart.setAxes({0, 10, false}, {0, 10, false});
         chart.addPoint(start.x, start.y);
@@ -344,7 +361,8 @@ TEST(ChartRender, OneNewSegmentEqualsTheSameSegmentInAFullDrawing) {
     }
 }
 
-// On a screen image of twice the pixels, the line covers two device rows, as one pixel of a screen does.
+// On a screen image of twice the pixels, the line covers two device rows, as one pixel of a screen
+// does.
 TEST(ChartRender, OnAHighDensityImageTheLineIsOneScreenPixelWide) {
     for (const double ratio : {1.0, 2.0}) {
         Chart chart = designChart();
@@ -384,7 +402,8 @@ TEST(ChartRender, ManyPointsLookLikeThePlainLine) {
     const QImage reduced = chart.renderImage(size);
     const ChartLayout l = screen(chart, size);
 
-    // The plain polyline through every point, at the same scales, on the same picture without the line.
+    // The plain polyline through every point, at the same scales, on the same picture without the
+    // line.
     QImage plain = reduced;
     for (int y = 0; y < plain.height(); ++y)
         for (int x = 0; x < plain.width(); ++x)
@@ -462,15 +481,16 @@ TEST_P(ColumnOrder, IsFirstLowestHighestLastAsTheyCame) {
     EXPECT_EQ(recorder.vertices, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Columns, ColumnOrder, testing::Values(
-    ColumnCase{"LowestBeforeHighest", {5, 2, 8, 3}, {0, 1, 2, 3}},
-    ColumnCase{"HighestBeforeLowest", {5, 8, 2, 3}, {0, 1, 2, 3}},
-    ColumnCase{"ALaterLowestComesAfterTheHighest", {5, 2, 8, 1, 3}, {0, 2, 3, 4}},
-    ColumnCase{"ALaterHighestComesAfterTheLowest", {5, 8, 2, 9, 3}, {0, 2, 3, 4}},
-    ColumnCase{"FirstIsTheLowest", {1, 5, 3}, {0, 1, 2}},
-    ColumnCase{"LastIsTheHighest", {5, 2, 9}, {0, 1, 2}},
-    ColumnCase{"TiesKeepTheEarlierPoint", {5, 2, 8, 2, 8, 4}, {0, 1, 2, 5}},
-    ColumnCase{"OnePoint", {5}, {0}}),
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ColumnOrder,
+    testing::Values(ColumnCase{"LowestBeforeHighest", {5, 2, 8, 3}, {0, 1, 2, 3}},
+                    ColumnCase{"HighestBeforeLowest", {5, 8, 2, 3}, {0, 1, 2, 3}},
+                    ColumnCase{"ALaterLowestComesAfterTheHighest", {5, 2, 8, 1, 3}, {0, 2, 3, 4}},
+                    ColumnCase{"ALaterHighestComesAfterTheLowest", {5, 8, 2, 9, 3}, {0, 2, 3, 4}},
+                    ColumnCase{"FirstIsTheLowest", {1, 5, 3}, {0, 1, 2}},
+                    ColumnCase{"LastIsTheHighest", {5, 2, 9}, {0, 1, 2}},
+                    ColumnCase{"TiesKeepTheEarlierPoint", {5, 2, 8, 2, 8, 4}, {0, 1, 2, 5}},
+                    ColumnCase{"OnePoint", {5}, {0}}),
     [](const testing::TestParamInfo<ColumnCase> &param) { return std::string(param.param.name); });
 
 // A point that is not finite ends its column and breaks the line; columns beyond the chart's edges
@@ -479,18 +499,21 @@ TEST(ColumnOrder, BreaksAtPointsThatAreNotFiniteAndCollapsesBeyondTheEdges) {
     Chart chart = designChart();
     chart.setAxes({0, 10, false}, {0, 10, false});
     const ChartLayout l = screen(chart);
-    const std::vector<ChartPoint> points = {{-50, 5}, {-40, 1}, {-30, 9}, {-20, 4}, {5, 5}, {5, kNaN}, {5, 7}, {7, 3}};
+    const std::vector<ChartPoint> points = {{-50, 5}, {-40, 1},  {-30, 9}, {-20, 4},
+                                            {5, 5},   {5, kNaN}, {5, 7},   {7, 3}};
     VertexRecorder recorder;
     LineVertices<VertexRecorder> line(l, true, recorder);
     for (const ChartPoint &p : points)
         line.add(p);
     line.closeColumn();
-    const std::vector<QPointF> expected = {l.map(points[0]), l.map(points[1]), l.map(points[2]), l.map(points[3]),
-                                           l.map(points[4])};
+    const std::vector<QPointF> expected = {l.map(points[0]), l.map(points[1]), l.map(points[2]),
+                                           l.map(points[3]), l.map(points[4])};
     const std::vector<QPointF> afterBreak = {l.map(points[6]), l.map(points[7])};
     ASSERT_EQ(recorder.vertices.size(), expected.size() + afterBreak.size());
-    EXPECT_EQ(std::vector<QPointF>(recorder.vertices.begin(), recorder.vertices.begin() + 5), expected);
-    EXPECT_EQ(std::vector<QPointF>(recorder.vertices.begin() + 5, recorder.vertices.end()), afterBreak);
+    EXPECT_EQ(std::vector<QPointF>(recorder.vertices.begin(), recorder.vertices.begin() + 5),
+              expected);
+    EXPECT_EQ(std::vector<QPointF>(recorder.vertices.begin() + 5, recorder.vertices.end()),
+              afterBreak);
 }
 
 // Many segments on one painter, set up once, draw the same pixels as each segment on a painter of
@@ -535,7 +558,8 @@ TEST(ChartRender, ATitleWiderThanTheChartShowsItsStart) {
     EXPECT_TRUE(shown.startsWith(prefix + u'7')) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
     EXPECT_LE(metrics.horizontalAdvance(shown), size.width());
-    EXPECT_GT(metrics.horizontalAdvance(shown + u'7'), size.width() - metrics.horizontalAdvance(u"77"_s));
+    EXPECT_GT(metrics.horizontalAdvance(shown + u'7'),
+              size.width() - metrics.horizontalAdvance(u"77"_s));
     EXPECT_EQ(fittedTitle(prefix, metrics, size.width()), prefix);
     shortened.setTitle(shown);
     const QRect band(0, 0, size.width(), l.plot.top() - 1);

@@ -30,7 +30,8 @@ const QLocale Russian(QLocale::Russian);
 QString Grouped(const std::string &digits) {
     QString text;
     for (std::size_t i = 0; i < digits.size(); ++i)
-        text += ((digits.size() - i) % 3 == 0 && i > 0 ? Russian.groupSeparator() : QString()) + QLatin1Char(digits[i]);
+        text += ((digits.size() - i) % 3 == 0 && i > 0 ? Russian.groupSeparator() : QString()) +
+                QLatin1Char(digits[i]);
     return text;
 }
 QString OneAndZeros(int zeros) { return Grouped('1' + std::string(std::size_t(zeros), '0')); }
@@ -46,23 +47,29 @@ void PrintTo(const LabelCase &c, std::ostream *os) { *os << std::setprecision(17
 class ExactLabels : public testing::TestWithParam<LabelCase> {};
 
 TEST_P(ExactLabels, AreTheShortestDigitsThenZeros) {
-    EXPECT_EQ(labelText(Russian, GetParam().value).toStdString(), GetParam().expected.toStdString());
+    EXPECT_EQ(labelText(Russian, GetParam().value).toStdString(),
+              GetParam().expected.toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ExactLabels, testing::Values(
-    LabelCase{1e30, OneAndZeros(30)}, LabelCase{-1e30, u'-' + OneAndZeros(30)}, LabelCase{1e23, OneAndZeros(23)},
-    LabelCase{1e100, OneAndZeros(100)}, LabelCase{1e308, OneAndZeros(308)}, LabelCase{-1e308, u'-' + OneAndZeros(308)},
-    // The largest double's shortest digits are 17976931348623157.
-    LabelCase{DBL_MAX, Grouped("17976931348623157" + std::string(292, '0'))},
-    LabelCase{123456789012345678.0, u"123\u00a0456\u00a0789\u00a0012\u00a0345\u00a0680"_s},
-    // Decimals are rounded from the shortest digits: 1.0005 reads 1,001, half away from zero.
-    LabelCase{1.0005, u"1,001"_s}, LabelCase{-2.0005, u"-2,001"_s}, LabelCase{0.0005, u"0,001"_s},
-    LabelCase{DBL_TRUE_MIN, u"0"_s}, LabelCase{-DBL_TRUE_MIN, u"0"_s}, LabelCase{999999.9995, u"1\u00a0000\u00a0000"_s}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, ExactLabels,
+    testing::Values(
+        LabelCase{1e30, OneAndZeros(30)}, LabelCase{-1e30, u'-' + OneAndZeros(30)},
+        LabelCase{1e23, OneAndZeros(23)}, LabelCase{1e100, OneAndZeros(100)},
+        LabelCase{1e308, OneAndZeros(308)}, LabelCase{-1e308, u'-' + OneAndZeros(308)},
+        // The largest double's shortest digits are 17976931348623157.
+        LabelCase{DBL_MAX, Grouped("17976931348623157" + std::string(292, '0'))},
+        LabelCase{123456789012345678.0, u"123\u00a0456\u00a0789\u00a0012\u00a0345\u00a0680"_s},
+        // Decimals are rounded from the shortest digits: 1.0005 reads 1,001, half away from zero.
+        LabelCase{1.0005, u"1,001"_s}, LabelCase{-2.0005, u"-2,001"_s},
+        LabelCase{0.0005, u"0,001"_s}, LabelCase{DBL_TRUE_MIN, u"0"_s},
+        LabelCase{-DBL_TRUE_MIN, u"0"_s}, LabelCase{999999.9995, u"1\u00a0000\u00a0000"_s}));
 
 // The ranges, positive and negative, from 10^15 to the largest doubles.
 std::vector<Span> WideRanges() {
     std::vector<Span> ranges;
-    for (const double top : {1e15, 1e18, 1e23, 1e30, 1e50, 1e63, 1e64, 1e100, 1e200, 1e300, 1e308, DBL_MAX}) {
+    for (const double top :
+         {1e15, 1e18, 1e23, 1e30, 1e50, 1e63, 1e64, 1e100, 1e200, 1e300, 1e308, DBL_MAX}) {
         ranges.push_back({0, top});
         ranges.push_back({-top, 0});
         ranges.push_back({-top, top});
@@ -88,7 +95,8 @@ TEST(WideRanges, TickLabelsAreRoundNumbersThatReadBackAsTheTicks) {
                 if (tick == 0)
                     continue;
                 const QString digits = QString(label).remove(Russian.groupSeparator());
-                EXPECT_TRUE(round.match(digits).hasMatch()) << Named(span) << ": " << label.toStdString();
+                EXPECT_TRUE(round.match(digits).hasMatch())
+                    << Named(span) << ": " << label.toStdString();
                 EXPECT_EQ(ReadBack(label), tick) << Named(span) << ": " << label.toStdString();
             }
         }
@@ -105,14 +113,16 @@ QRectF YBox(const ChartLayout &l, const ChartTick &t) {
     return {l.plot.left() - t.width, centre - l.labelHeight(t) / 2, t.width, l.labelHeight(t)};
 }
 
-void ExpectApartAndInside(const ChartLayout &l, const std::vector<ChartTick> &ticks, QRectF (*box)(const ChartLayout &, const ChartTick &),
+void ExpectApartAndInside(const ChartLayout &l, const std::vector<ChartTick> &ticks,
+                          QRectF (*box)(const ChartLayout &, const ChartTick &),
                           const std::string &where) {
     for (std::size_t i = 0; i < ticks.size(); ++i) {
         const QRectF b = box(l, ticks[i]);
         EXPECT_TRUE(l.area.contains(b)) << where << ": " << ticks[i].text.toStdString();
         for (std::size_t j = i + 1; j < ticks.size(); ++j)
-            EXPECT_FALSE(b.intersects(box(l, ticks[j]))) << where << ": " << ticks[i].text.toStdString() << " and "
-                                                         << ticks[j].text.toStdString();
+            EXPECT_FALSE(b.intersects(box(l, ticks[j])))
+                << where << ": " << ticks[i].text.toStdString() << " and "
+                << ticks[j].text.toStdString();
         for (const QString &line : ticks[i].lines)
             EXPECT_LE(QFontMetricsF(l.font).horizontalAdvance(line), ticks[i].width + 1e-9);
         EXPECT_EQ(ticks[i].lines.join(Russian.groupSeparator()), ticks[i].text);
@@ -150,7 +160,8 @@ TEST(WideRanges, DrawAxesLabelsAndTheLineAndNoLabelsOverlap) {
             const QImage picture = chart.renderImage(size);
             EXPECT_GT(blackIn(picture, l.plot), l.plot.width() / 2) << where;
             // The frame of the plot in its grey.
-            EXPECT_EQ(picture.pixel(l.plot.left(), l.plot.center().y()), qRgb(120, 120, 120)) << where;
+            EXPECT_EQ(picture.pixel(l.plot.left(), l.plot.center().y()), qRgb(120, 120, 120))
+                << where;
         }
     }
 }

@@ -31,8 +31,7 @@ void PrintTo(const CaughtCase &c, std::ostream *os) { *os << c.name; }
 
 class Caught : public testing::TestWithParam<CaughtCase> {};
 
-TEST_P(Caught, GivesTheUsersTextAndTheKind)
-{
+TEST_P(Caught, GivesTheUsersTextAndTheKind) {
     try {
         GetParam().fail();
         FAIL() << "nothing was thrown";
@@ -47,24 +46,30 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, Caught,
     testing::Values(
         // A file name beyond Windows-1251 keeps its characters.
-        CaughtCase{"chart", [] { throw ChartError(u"Cannot create file /tmp/グラフ.png"_s); }, FailureKind::User,
-                   u"Cannot create file /tmp/グラフ.png."_s},
-        CaughtCase{"user", [] { throw UserError(u"Ошибка печати на принтере «P»"_s); }, FailureKind::User,
-                   u"Ошибка печати на принтере «P»."_s},
+        CaughtCase{"chart", [] { throw ChartError(u"Cannot create file /tmp/グラフ.png"_s); },
+                   FailureKind::User, u"Cannot create file /tmp/グラフ.png."_s},
+        CaughtCase{"user", [] { throw UserError(u"Ошибка печати на принтере «P»"_s); },
+                   FailureKind::User, u"Ошибка печати на принтере «P»."_s},
         // The whole message, past the NUL byte of the quoted operand.
-        CaughtCase{"engine", [] { throw MathError("'1\0\xe0' is not a valid floating point value"s); },
+        CaughtCase{"engine",
+                   [] { throw MathError("'1\0\xe0' is not a valid floating point value"s); },
                    FailureKind::Engine, u"'1\u0000а' is not a valid floating point value."_s},
         CaughtCase{"convert", [] { throw ConvertError("4,5"); }, FailureKind::Engine,
                    u"'4,5' is not a valid floating point value."_s},
         CaughtCase{"file", [] { throw InOutError(101); }, FailureKind::File, u"Disk full."_s},
-        CaughtCase{"refused_file", [] { throw GraphFileError(GraphFileError::Reason::OpenNotRegular); },
-                   FailureKind::File, u"Открыть можно только обычный файл, а не устройство, канал или сокет."_s},
-        CaughtCase{"build", [] { throw GraphError("\xcd\xe5\xe2\xe5\xf0\xed\xfb\xe9 \xf8\xe0\xe3"); },
+        CaughtCase{"refused_file",
+                   [] { throw GraphFileError(GraphFileError::Reason::OpenNotRegular); },
+                   FailureKind::File,
+                   u"Открыть можно только обычный файл, а не устройство, канал или сокет."_s},
+        CaughtCase{"build",
+                   [] { throw GraphError("\xcd\xe5\xe2\xe5\xf0\xed\xfb\xe9 \xf8\xe0\xe3"); },
                    FailureKind::Build, u"Неверный шаг."_s},
-        CaughtCase{"memory", [] { throw std::bad_alloc(); }, FailureKind::Memory, u"Недостаточно памяти."_s},
+        CaughtCase{"memory", [] { throw std::bad_alloc(); }, FailureKind::Memory,
+                   u"Недостаточно памяти."_s},
         CaughtCase{"array_length", [] { throw std::bad_array_new_length(); }, FailureKind::Memory,
                    u"Недостаточно памяти."_s},
-        CaughtCase{"other", [] { throw std::length_error("vector"); }, FailureKind::Other, u"vector."_s}),
+        CaughtCase{"other", [] { throw std::length_error("vector"); }, FailureKind::Other,
+                   u"vector."_s}),
     [](const testing::TestParamInfo<CaughtCase> &param) { return std::string(param.param.name); });
 
-} // namespace
+}  // namespace

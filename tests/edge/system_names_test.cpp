@@ -13,8 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(SystemNames, EveryByteComesBackUnchanged)
-{
+TEST(SystemNames, EveryByteComesBackUnchanged) {
     // Each byte alone and after a lead byte, and the sequences UTF-8 forbids: overlong forms,
     // surrogates, beyond U+10FFFF, cut short.
     std::vector<QByteArray> names;
@@ -23,14 +22,14 @@ TEST(SystemNames, EveryByteComesBackUnchanged)
         names.push_back(QByteArray("\xD0") + char(b));
         names.push_back(QByteArray("\xE2\x82") + char(b));
     }
-    for (const char *forbidden : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF5", "\xE2\x82", "bad\xFF\xFE.grf"})
+    for (const char *forbidden :
+         {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF5", "\xE2\x82", "bad\xFF\xFE.grf"})
         names.push_back(forbidden);
     for (const QByteArray &name : names)
         EXPECT_EQ(NameToSystem(NameFromSystem(name)), name) << name.toHex().toStdString();
 }
 
-TEST(SystemNames, Utf8ReadsAsItselfAndOtherBytesShowAsReplacement)
-{
+TEST(SystemNames, Utf8ReadsAsItselfAndOtherBytesShowAsReplacement) {
     EXPECT_EQ(NameFromSystem("график ✓.grf"), u"график ✓.grf"_s);
     EXPECT_EQ(NameToSystem(u"график ✓.grf"_s), QByteArray("график ✓.grf"));
     const QString escaped = NameFromSystem("bad\xFF.grf");
@@ -40,8 +39,7 @@ TEST(SystemNames, Utf8ReadsAsItselfAndOtherBytesShowAsReplacement)
     EXPECT_EQ(NameToSystem(u"😀"_s), QByteArray("\xF0\x9F\x98\x80"));
 }
 
-TEST(SystemNames, ListedNameFindsTheFileTheDialogShows)
-{
+TEST(SystemNames, ListedNameFindsTheFileTheDialogShows) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray folder = QFile::encodeName(dir.path());
@@ -58,7 +56,8 @@ TEST(SystemNames, ListedNameFindsTheFileTheDialogShows)
     create("in\xFF.grf");
     EXPECT_EQ(ListedName(shown), shown);
     // A dropped file's URL keeps its bytes.
-    EXPECT_EQ(NameToSystem(UrlFileName(QUrl(u"file:///tmp/in%FE.grf"_s))), QByteArray("/tmp/in\xFE.grf"));
+    EXPECT_EQ(NameToSystem(UrlFileName(QUrl(u"file:///tmp/in%FE.grf"_s))),
+              QByteArray("/tmp/in\xFE.grf"));
     EXPECT_TRUE(UrlFileName(QUrl(u"https://example.org/in.grf"_s)).isEmpty());
 }
 

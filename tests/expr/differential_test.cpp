@@ -18,8 +18,7 @@ namespace {
 
 using Operation = std::function<std::string(const std::string &)>;
 
-std::string Outcome(const Operation &operation, const std::string &text)
-{
+std::string Outcome(const Operation &operation, const std::string &text) {
     try {
         return "text " + operation(text);
     } catch (const MathError &error) {
@@ -27,8 +26,7 @@ std::string Outcome(const Operation &operation, const std::string &text)
     }
 }
 
-std::string CharText(std::mt19937 &random)
-{
+std::string CharText(std::mt19937 &random) {
     static constexpr std::string_view alphabet = "0123456789.,~^&\\*/+-()xsincoabtglhe ";
     std::string text;
     const std::size_t length = random() % 17;
@@ -37,12 +35,12 @@ std::string CharText(std::mt19937 &random)
     return text;
 }
 
-std::string TokenText(std::mt19937 &random)
-{
+std::string TokenText(std::mt19937 &random) {
     static constexpr std::string_view tokens[] = {
-        "abs", "cos", "sin", "tan", "ctg", "log", "ln", "sinh", "cosh", "x", "y", "h", "s", "co",
-        "2", "0,5", ".5", "1.5", "10", "0", "3", "1e", "~", "~", "-", "-", "+", "*", "/", "\\",
-        "^", "&", "(", "(", ")", ")", ",", ".", " ", "99999", "0,001", "1000"};
+        "abs", "cos", "sin", "tan", "ctg", "log", "ln",    "sinh",  "cosh", "x", "y",
+        "h",   "s",   "co",  "2",   "0,5", ".5",  "1.5",   "10",    "0",    "3", "1e",
+        "~",   "~",   "-",   "-",   "+",   "*",   "/",     "\\",    "^",    "&", "(",
+        "(",   ")",   ")",   ",",   ".",   " ",   "99999", "0,001", "1000"};
     std::string text;
     const std::size_t count = random() % 12;
     for (std::size_t i = 0; i < count; ++i)
@@ -51,8 +49,7 @@ std::string TokenText(std::mt19937 &random)
 }
 
 // Parentheses among letters, so that reduced groups join into names with their surroundings.
-std::string NestedText(std::mt19937 &random)
-{
+std::string NestedText(std::mt19937 &random) {
     static constexpr std::string_view alphabet = "sincoabhtglxy((()))12~+";
     std::string text;
     const std::size_t length = 10 + random() % 30;
@@ -61,8 +58,7 @@ std::string NestedText(std::mt19937 &random)
     return text;
 }
 
-void Compare(const std::string &text)
-{
+void Compare(const std::string &text) {
     ASSERT_EQ(NormalizeExpression(text), literal::NormalizeExpression(text)) << '"' << text << '"';
     const std::string canonical = NormalizeExpression(text);
     for (const std::string &input : {text, canonical}) {
@@ -83,22 +79,19 @@ protected:
     SeparatorScope m_separator{GetParam()};
 };
 
-TEST_P(Differential, RandomCharacters)
-{
+TEST_P(Differential, RandomCharacters) {
     std::mt19937 random(1);
     for (int i = 0; i < 20000; ++i)
         ASSERT_NO_FATAL_FAILURE(Compare(CharText(random)));
 }
 
-TEST_P(Differential, RandomTokens)
-{
+TEST_P(Differential, RandomTokens) {
     std::mt19937 random(2);
     for (int i = 0; i < 20000; ++i)
         ASSERT_NO_FATAL_FAILURE(Compare(TokenText(random)));
 }
 
-TEST_P(Differential, RandomNesting)
-{
+TEST_P(Differential, RandomNesting) {
     std::mt19937 random(3);
     for (int i = 0; i < 10000; ++i)
         ASSERT_NO_FATAL_FAILURE(Compare(NestedText(random)));
@@ -106,7 +99,8 @@ TEST_P(Differential, RandomNesting)
 
 INSTANTIATE_TEST_SUITE_P(Separators, Differential, testing::Values(',', '.'),
                          [](const testing::TestParamInfo<char> &param) {
-                             return param.param == ',' ? std::string("Comma") : std::string("Point");
+                             return param.param == ',' ? std::string("Comma")
+                                                       : std::string("Point");
                          });
 
-} // namespace
+}  // namespace

@@ -16,67 +16,79 @@ struct Case {
     const char *expected;  // the returned text, or the message of the failure
 };
 
-void PrintTo(const Case &c, std::ostream *os)
-{
-    *os << '"' << c.input << '"';
-}
+void PrintTo(const Case &c, std::ostream *os) { *os << '"' << c.input << '"'; }
 
 class EvaluateWithComma : public testing::TestWithParam<Case> {
 protected:
     SeparatorScope m_separator{','};
 };
 
-TEST_P(EvaluateWithComma, ReturnsTextOrFails)
-{
+TEST_P(EvaluateWithComma, ReturnsTextOrFails) {
     EXPECT_EQ(Outcome(EvaluateExpression, GetParam().input), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Precedence, EvaluateWithComma, testing::Values(
-    Case{"8/2*2", "2"}, Case{"8/2/2", "2"}, Case{"1-2+3", "~4"}, Case{"2-3-4", "~5"},
-    Case{"2^3^2", "64"}, Case{"6/2&3", "1"}, Case{"8/4\\2", "4"}, Case{"5\\2", "2,5"},
-    Case{"(2+3)*(4-1)", "15"}, Case{"2*3+4", "10"}));
+INSTANTIATE_TEST_SUITE_P(Precedence, EvaluateWithComma,
+                         testing::Values(Case{"8/2*2", "2"}, Case{"8/2/2", "2"},
+                                         Case{"1-2+3", "~4"}, Case{"2-3-4", "~5"},
+                                         Case{"2^3^2", "64"}, Case{"6/2&3", "1"},
+                                         Case{"8/4\\2", "4"}, Case{"5\\2", "2,5"},
+                                         Case{"(2+3)*(4-1)", "15"}, Case{"2*3+4", "10"}));
 
-INSTANTIATE_TEST_SUITE_P(Marks, EvaluateWithComma, testing::Values(
-    Case{"~2^2", "4"}, Case{"~(3-1)^2", "4"}, Case{"2-~3", "5"}, Case{"4-~~2", "2"},
-    Case{"2^~2", "0,25"}, Case{"~2^3", "~8"}, Case{"~2", "~2"}, Case{"~~3", "~~3"},
-    Case{"~~(3)", "~~3"}, Case{"(~sin1)", "~0,841470984807897"}));
+INSTANTIATE_TEST_SUITE_P(Marks, EvaluateWithComma,
+                         testing::Values(Case{"~2^2", "4"}, Case{"~(3-1)^2", "4"},
+                                         Case{"2-~3", "5"}, Case{"4-~~2", "2"},
+                                         Case{"2^~2", "0,25"}, Case{"~2^3", "~8"}, Case{"~2", "~2"},
+                                         Case{"~~3", "~~3"}, Case{"~~(3)", "~~3"},
+                                         Case{"(~sin1)", "~0,841470984807897"}));
 
-INSTANTIATE_TEST_SUITE_P(Rounding, EvaluateWithComma, testing::Values(
-    Case{"(1/3)*3", "0,999999999999999"}, Case{"2/3", "0,666666666666667"}, Case{"0^0", "1"},
-    Case{"10^2000/10^1999", "10"}, Case{"0,1^100000", "0"},
-    Case{"1,5&10^20", "150000000000000000000"}));
+INSTANTIATE_TEST_SUITE_P(Rounding, EvaluateWithComma,
+                         testing::Values(Case{"(1/3)*3", "0,999999999999999"},
+                                         Case{"2/3", "0,666666666666667"}, Case{"0^0", "1"},
+                                         Case{"10^2000/10^1999", "10"}, Case{"0,1^100000", "0"},
+                                         Case{"1,5&10^20", "150000000000000000000"}));
 
-INSTANTIATE_TEST_SUITE_P(Unreduced, EvaluateWithComma, testing::Values(
-    Case{"", ""}, Case{"5", "5"}, Case{"3,14,5", "3,14,5"}, Case{"y", "y"},
-    Case{"(si(n)2)", "0,909297426825682"}, Case{"2,(3)", "2,3"}));
+INSTANTIATE_TEST_SUITE_P(Unreduced, EvaluateWithComma,
+                         testing::Values(Case{"", ""}, Case{"5", "5"}, Case{"3,14,5", "3,14,5"},
+                                         Case{"y", "y"}, Case{"(si(n)2)", "0,909297426825682"},
+                                         Case{"2,(3)", "2,3"}));
 
-INSTANTIATE_TEST_SUITE_P(Failures, EvaluateWithComma, testing::Values(
-    Case{"2*", "'' is not a valid floating point value"},
-    Case{"(+5)", "'' is not a valid floating point value"},
-    Case{"y+1", "'' is not a valid floating point value"},
-    Case{"3,14,5+1", "'3,14,5' is not a valid floating point value"},
-    Case{"1+2~3", "'2~3' is not a valid floating point value"},
-    Case{"~~~+1", "'-' is not a valid floating point value"},
-    Case{"1/0", "Floating point division by zero"}, Case{"1\\0", "Floating point division by zero"},
-    Case{"0/0", "Invalid floating point operation"}, Case{"~8^(1/3)", "Invalid floating point operation"},
-    Case{"0^~1", "Floating point division by zero"}, Case{"0,1^~100000", "Floating point division by zero"},
-    Case{"10^5000", "Floating point overflow"}, Case{"10^~5000", "Floating point overflow"},
-    Case{"2^~16445", "Floating point overflow"}, Case{"2&()", "'' is not a valid floating point value"},
-    Case{"10^4000*10^1000", "Floating point overflow"}, Case{"~10^4000-10^4932*10", "Floating point overflow"},
-    Case{"0,1^10000000000", "0"}, Case{"0,1^~10000000000", "Floating point overflow"},
-    Case{"~2^10000000000", "Invalid floating point operation"}));
+INSTANTIATE_TEST_SUITE_P(
+    Failures, EvaluateWithComma,
+    testing::Values(Case{"2*", "'' is not a valid floating point value"},
+                    Case{"(+5)", "'' is not a valid floating point value"},
+                    Case{"y+1", "'' is not a valid floating point value"},
+                    Case{"3,14,5+1", "'3,14,5' is not a valid floating point value"},
+                    Case{"1+2~3", "'2~3' is not a valid floating point value"},
+                    Case{"~~~+1", "'-' is not a valid floating point value"},
+                    Case{"1/0", "Floating point division by zero"},
+                    Case{"1\\0", "Floating point division by zero"},
+                    Case{"0/0", "Invalid floating point operation"},
+                    Case{"~8^(1/3)", "Invalid floating point operation"},
+                    Case{"0^~1", "Floating point division by zero"},
+                    Case{"0,1^~100000", "Floating point division by zero"},
+                    Case{"10^5000", "Floating point overflow"},
+                    Case{"10^~5000", "Floating point overflow"},
+                    Case{"2^~16445", "Floating point overflow"},
+                    Case{"2&()", "'' is not a valid floating point value"},
+                    Case{"10^4000*10^1000", "Floating point overflow"},
+                    Case{"~10^4000-10^4932*10", "Floating point overflow"},
+                    Case{"0,1^10000000000", "0"},
+                    Case{"0,1^~10000000000", "Floating point overflow"},
+                    Case{"~2^10000000000", "Invalid floating point operation"}));
 
 // Failures come in the order in which the rewriting meets them.
-INSTANTIATE_TEST_SUITE_P(FirstFailure, EvaluateWithComma, testing::Values(
-    Case{"(1/0)+(0/0)", "Invalid floating point operation"},  // the group on the right first
-    Case{"1/0+0/0", "Floating point division by zero"},        // "/" before "+", the leftmost first
-    Case{"y/0", "'' is not a valid floating point value"},     // the left operand first
-    Case{"ln0*ln~1", "Floating point division by zero"},       // functions before operators
-    Case{"ln~1+abs", "'' is not a valid floating point value"},  // "abs" comes first in the table
-    Case{"))&((", "'())&(' is not a valid floating point value"}));
+INSTANTIATE_TEST_SUITE_P(
+    FirstFailure, EvaluateWithComma,
+    testing::Values(
+        Case{"(1/0)+(0/0)", "Invalid floating point operation"},  // the group on the right first
+        Case{"1/0+0/0", "Floating point division by zero"},  // "/" before "+", the leftmost first
+        Case{"y/0", "'' is not a valid floating point value"},  // the left operand first
+        Case{"ln0*ln~1", "Floating point division by zero"},    // functions before operators
+        Case{"ln~1+abs",
+             "'' is not a valid floating point value"},  // "abs" comes first in the table
+        Case{"))&((", "'())&(' is not a valid floating point value"}));
 
-TEST(Evaluate, WorkedExampleStepByStep)
-{
+TEST(Evaluate, WorkedExampleStepByStep) {
     SeparatorScope separator(',');
     EXPECT_EQ(NormalizeExpression("~2^4-4&~2^3"), "~2^4-4&~2^3");
     EXPECT_EQ(ApplyFunctions("(~2^4-4&~2^3)"), "(~2^4-4&~2^3)");
@@ -92,8 +104,7 @@ TEST(Evaluate, WorkedExampleStepByStep)
     EXPECT_EQ(EvaluateExpression("~2^4-4&~2^3"), "48");
 }
 
-TEST(Evaluate, OperatorTakesTheOperandRunsAroundIt)
-{
+TEST(Evaluate, OperatorTakesTheOperandRunsAroundIt) {
     SeparatorScope separator(',');
     EXPECT_EQ(ApplyOperator("(a1,5*~2b)", 5, 4), "(a~3b)");
     EXPECT_EQ(ApplyOperator("1+2", 1, 6), "3");
@@ -103,16 +114,15 @@ TEST(Evaluate, OperatorTakesTheOperandRunsAroundIt)
     EXPECT_EQ(EvaluateGroup("()"), "");
 }
 
-TEST(Evaluate, TooSmallBecomesSubnormalOrZero)
-{
+TEST(Evaluate, TooSmallBecomesSubnormalOrZero) {
     SeparatorScope separator(',');
-    EXPECT_EQ(EvaluateExpression("0,5^16445"), FloatToExprText(std::numeric_limits<long double>::denorm_min()));
+    EXPECT_EQ(EvaluateExpression("0,5^16445"),
+              FloatToExprText(std::numeric_limits<long double>::denorm_min()));
     EXPECT_EQ(EvaluateExpression("0,5^16446"), "0");
     EXPECT_EQ(EvaluateExpression("1/10^4000/10^4000"), "0");
 }
 
-TEST(Evaluate, PowerSquaresOnlyWhileBitsRemain)
-{
+TEST(Evaluate, PowerSquaresOnlyWhileBitsRemain) {
     SeparatorScope separator(',');
     // 10^2000 is reached without squaring 10^2048 once more.
     const std::string power = EvaluateExpression("10^2000");
@@ -121,8 +131,7 @@ TEST(Evaluate, PowerSquaresOnlyWhileBitsRemain)
 }
 
 // Texts of the engine's full length must simply finish.
-TEST(Evaluate, LongTextsFinish)
-{
+TEST(Evaluate, LongTextsFinish) {
     SeparatorScope separator(',');
     std::string sum = "1", product = "2", nested, functions, marks;
     for (int i = 0; i < 32767; ++i) {
@@ -151,18 +160,18 @@ TEST(Evaluate, LongTextsFinish)
     names += "1";
     EXPECT_EQ(Outcome(EvaluateExpression, names), "'' is not a valid floating point value");
 
-    std::string letters = std::string(20000, '(') + std::string(20000, 'y') + std::string(20000, ')');
+    std::string letters =
+        std::string(20000, '(') + std::string(20000, 'y') + std::string(20000, ')');
     EXPECT_EQ(EvaluateExpression(letters), std::string(20000, 'y'));
 
     marks = std::string(65532, '~') + "1+1";
     EXPECT_EQ(EvaluateExpression(marks), "2");
 }
 
-TEST(Evaluate, MalformedTextsEndInAFailureOrText)
-{
+TEST(Evaluate, MalformedTextsEndInAFailureOrText) {
     SeparatorScope separator(',');
-    for (const char *text : {")))(((", "(((", ")))", "(()", "^^^", "~~~", ",,,", "sin", "sinh(", "((1)",
-                             "&", "\\", "2^^2", "(1,2,3)*2"}) {
+    for (const char *text : {")))(((", "(((", ")))", "(()", "^^^", "~~~", ",,,", "sin", "sinh(",
+                             "((1)", "&", "\\", "2^^2", "(1,2,3)*2"}) {
         try {
             const std::string result = EvaluateExpression(text);
             EXPECT_THROW(ParseFloatText(TildeToMinus(result)), ConvertError) << text;
@@ -171,4 +180,4 @@ TEST(Evaluate, MalformedTextsEndInAFailureOrText)
     }
 }
 
-} // namespace
+}  // namespace

@@ -27,8 +27,7 @@ void PrintTo(const Digits18Case &c, std::ostream *os) { *os << c.name; }
 
 class RoundTo18 : public testing::TestWithParam<Digits18Case> {};
 
-TEST_P(RoundTo18, GivesTheDigitsAndTheirPower)
-{
+TEST_P(RoundTo18, GivesTheDigitsAndTheirPower) {
     for (const long double value : {GetParam().value, -GetParam().value}) {
         const Digits18 digits = RoundTo18Digits(value);
         EXPECT_EQ(digits.count, GetParam().count);
@@ -51,19 +50,22 @@ INSTANTIATE_TEST_SUITE_P(
         Digits18Case{"tie_in_fraction", 99999999999999999.75L, 999999999999999998u, -1},
         // 18 nines and a half round up to the next power of ten, which takes one digit less.
         Digits18Case{"tie_to_next_power", 999999999999999999.5L, 100000000000000000u, 1},
-        // Both sides of the reach of the integer arithmetic: 10^-21 needs 10^38, 10^-22 already 10^39;
-        // below 2^128 the value shifted to a whole number still fits 128 bits.
+        // Both sides of the reach of the integer arithmetic: 10^-21 needs 10^38, 10^-22 already
+        // 10^39; below 2^128 the value shifted to a whole number still fits 128 bits.
         Digits18Case{"ten_to_minus_21", 1e-21L, 100000000000000000u, -38},
         Digits18Case{"ten_to_minus_22", 1e-22L, 100000000000000000u, -39},
         Digits18Case{"below_two_to_128", std::nextafter(TwoTo128, 0.0L), 340282366920938463u, 21},
         Digits18Case{"two_to_128", TwoTo128, 340282366920938463u, 21},
         Digits18Case{"ten_to_39", 1e39L, 100000000000000000u, 22},
-        Digits18Case{"smallest_subnormal", std::numeric_limits<long double>::denorm_min(), 364519953188247460u,
-                     -4968},
-        Digits18Case{"largest_subnormal", std::nextafter(LDBL_MIN, 0.0L), 336210314311209351u, -4949},
+        Digits18Case{"smallest_subnormal", std::numeric_limits<long double>::denorm_min(),
+                     364519953188247460u, -4968},
+        Digits18Case{"largest_subnormal", std::nextafter(LDBL_MIN, 0.0L), 336210314311209351u,
+                     -4949},
         Digits18Case{"smallest_normal", LDBL_MIN, 336210314311209351u, -4949},
         Digits18Case{"largest", LDBL_MAX, 118973149535723177u, 4915}),
-    [](const testing::TestParamInfo<Digits18Case> &param) { return std::string(param.param.name); });
+    [](const testing::TestParamInfo<Digits18Case> &param) {
+        return std::string(param.param.name);
+    });
 
 struct PlacesCase {
     const char *name;
@@ -75,8 +77,7 @@ void PrintTo(const PlacesCase &c, std::ostream *os) { *os << c.name; }
 
 class DecimalPlaces : public testing::TestWithParam<PlacesCase> {};
 
-TEST_P(DecimalPlaces, RoundToNearestEven)
-{
+TEST_P(DecimalPlaces, RoundToNearestEven) {
     EXPECT_EQ(RoundToDecimalPlaces(GetParam().value, GetParam().places), GetParam().count);
 }
 
@@ -93,21 +94,23 @@ INSTANTIATE_TEST_SUITE_P(
         PlacesCase{"whole_number", 1e18L, 0, 1000000000000000000u},
         // 2^63 - 1/2 is a tie between two whole numbers; the even one is 2^63.
         PlacesCase{"tie_at_two_to_63", std::ldexp(1.0L, 63) - 0.5L, 0, std::uint64_t{1} << 63},
-        PlacesCase{"large_count", std::ldexp(1.0L, 64) - 2, 0, std::numeric_limits<std::uint64_t>::max() - 1},
-        PlacesCase{"count_beyond_64_bits", std::ldexp(1.0L, 64), 0, std::numeric_limits<std::uint64_t>::max()},
+        PlacesCase{"large_count", std::ldexp(1.0L, 64) - 2, 0,
+                   std::numeric_limits<std::uint64_t>::max() - 1},
+        PlacesCase{"count_beyond_64_bits", std::ldexp(1.0L, 64), 0,
+                   std::numeric_limits<std::uint64_t>::max()},
         PlacesCase{"thirty_eight_places", 1e-21L, 38, 100000000000000000u},
         PlacesCase{"smallest_subnormal", std::numeric_limits<long double>::denorm_min(), 17, 0},
         PlacesCase{"largest_subnormal", std::nextafter(LDBL_MIN, 0.0L), 38, 0}),
     [](const testing::TestParamInfo<PlacesCase> &param) { return std::string(param.param.name); });
 
 // The 18 digits through to_chars, and the 17 decimal places below 10 as to_chars writes them.
-std::string PrintedDigits(long double value, int &integerDigits)
-{
+std::string PrintedDigits(long double value, int &integerDigits) {
     char buffer[64];
     std::string digits;
     const auto fixed = value < 10;
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      fixed ? std::chars_format::fixed : std::chars_format::scientific, 17);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value,
+                      fixed ? std::chars_format::fixed : std::chars_format::scientific, 17);
     const char *c = buffer;
     for (; c != result.ptr && *c != 'e'; ++c) {
         if (*c == '.')
@@ -125,22 +128,32 @@ std::string PrintedDigits(long double value, int &integerDigits)
 
 // The exact integer rounding agrees digit for digit with to_chars, near ties and powers of ten
 // too: below 10 to 17 decimal places, from 10 on to 18 significant digits.
-TEST(ExactDecimal, AgreesWithToChars)
-{
-    std::vector<long double> values = {0, std::numeric_limits<long double>::denorm_min(), 0.015625L,
-                                       std::ldexp(1.0L, -18), 9.999999999999999999L, 10, 1000000000000000005.0L,
-                                       1000000000000000015.0L, std::nextafter(std::ldexp(1.0L, 120), 0.0L),
-                                       std::nextafter(TwoTo128, 0.0L), TwoTo128, LDBL_MAX};
+TEST(ExactDecimal, AgreesWithToChars) {
+    std::vector<long double> values = {0,
+                                       std::numeric_limits<long double>::denorm_min(),
+                                       0.015625L,
+                                       std::ldexp(1.0L, -18),
+                                       9.999999999999999999L,
+                                       10,
+                                       1000000000000000005.0L,
+                                       1000000000000000015.0L,
+                                       std::nextafter(std::ldexp(1.0L, 120), 0.0L),
+                                       std::nextafter(TwoTo128, 0.0L),
+                                       TwoTo128,
+                                       LDBL_MAX};
     for (int k = -30; k <= 45; ++k) {
         const long double power = std::pow(10.0L, k);
-        values.insert(values.end(), {power, std::nextafter(power, 0.0L), std::nextafter(power, LDBL_MAX)});
+        values.insert(values.end(),
+                      {power, std::nextafter(power, 0.0L), std::nextafter(power, LDBL_MAX)});
     }
     std::mt19937_64 random(20240601);
     for (int i = 0; i < 200000; ++i) {
-        const long double fraction = std::ldexp(static_cast<long double>(random() | 1ull << 63), -64);
+        const long double fraction =
+            std::ldexp(static_cast<long double>(random() | 1ull << 63), -64);
         // Whole numbers with a tie in the 19th digit, and values spread over both sides of 10.
         if (i % 4 == 0)
-            values.push_back(static_cast<long double>(random() % 9000000000000000000ull / 10 * 10 + 5));
+            values.push_back(
+                static_cast<long double>(random() % 9000000000000000000ull / 10 * 10 + 5));
         else
             values.push_back(std::ldexp(fraction, static_cast<int>(random() % 260) - 140));
     }
@@ -172,15 +185,13 @@ struct ShortCase {
     long exponent;
     long double value;
 };
-void PrintTo(const ShortCase &c, std::ostream *os)
-{
+void PrintTo(const ShortCase &c, std::ostream *os) {
     *os << '"' << c.integerDigits << '.' << c.fractionDigits << "e" << c.exponent << '"';
 }
 
 class ShortDecimal : public testing::TestWithParam<ShortCase> {};
 
-TEST_P(ShortDecimal, TakesOneExactOperation)
-{
+TEST_P(ShortDecimal, TakesOneExactOperation) {
     const long double value =
         ShortDecimalValue(GetParam().integerDigits, GetParam().fractionDigits, GetParam().exponent);
     EXPECT_EQ(value, GetParam().value);
@@ -204,16 +215,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 class LongDecimal : public testing::TestWithParam<ShortCase> {};
 
-TEST_P(LongDecimal, IsLeftToTheCaller)
-{
-    EXPECT_TRUE(std::isnan(
-        ShortDecimalValue(GetParam().integerDigits, GetParam().fractionDigits, GetParam().exponent)));
+TEST_P(LongDecimal, IsLeftToTheCaller) {
+    EXPECT_TRUE(std::isnan(ShortDecimalValue(GetParam().integerDigits, GetParam().fractionDigits,
+                                             GetParam().exponent)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LongDecimal,
-    testing::Values(ShortCase{"12345678901234567890", "", 0, 0}, ShortCase{"1", "2345678901234567890", 0, 0},
-                    ShortCase{"1", "", 28, 0}, ShortCase{"1", "", -28, 0}, ShortCase{"", "1", -27, 0},
-                    ShortCase{"1", "", 100000, 0}));
+INSTANTIATE_TEST_SUITE_P(Table, LongDecimal,
+                         testing::Values(ShortCase{"12345678901234567890", "", 0, 0},
+                                         ShortCase{"1", "2345678901234567890", 0, 0},
+                                         ShortCase{"1", "", 28, 0}, ShortCase{"1", "", -28, 0},
+                                         ShortCase{"", "1", -27, 0},
+                                         ShortCase{"1", "", 100000, 0}));
 
-} // namespace
+}  // namespace

@@ -16,9 +16,9 @@
 
 #include <bit>
 #include <cfloat>
-#include <cstdlib>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -26,48 +26,51 @@
 
 namespace {
 
-long double FromBits(std::uint64_t significand, unsigned biasedExponent, bool negative)
-{
+long double FromBits(std::uint64_t significand, unsigned biasedExponent, bool negative) {
     return ValueOfFields({negative, biasedExponent, significand});
 }
 
 // The C library's correctly rounded reading of a "C" notation decimal (the tests run in the "C"
 // locale); false beyond the range. A subnormal or 0 from underflow counts as read.
-bool Read(const std::string &text, long double &value)
-{
+bool Read(const std::string &text, long double &value) {
     char *end = nullptr;
     value = std::strtold(text.c_str(), &end);
     return end == text.c_str() + text.size() && !std::isinf(value);
 }
 
-std::string Bits(long double value)
-{
+std::string Bits(long double value) {
     const ExtendedFields fields = FieldsOf(value);
     return std::to_string(SignAndExponent(fields)) + ":" + std::to_string(fields.significand);
 }
 
-std::uint64_t FifteenDigits(std::mt19937_64 &random)
-{
+std::uint64_t FifteenDigits(std::mt19937_64 &random) {
     return 100000000000000u + random() % 900000000000000u;
 }
 
-// Values for the rounding: random bits over the whole range (subnormals too, but no pseudo-denormal,
-// which no operation of the processor produces), the ends, powers of
-// ten, and the points where the engine's rounding turns up (a fraction of 0.4995 after the 15th
-// digit) with their neighbours; among them exact ties, which whole numbers from 10^17 on can be.
-std::vector<long double> RoundingValues(std::mt19937_64 &random, int count)
-{
-    std::vector<long double> values = {LDBL_MAX, LDBL_MIN, std::numeric_limits<long double>::denorm_min(),
-                                       std::nextafter(LDBL_MIN, 0.0L), 1, 0.1L, 1e15L, 1e14L};
+// Values for the rounding: random bits over the whole range (subnormals too, but no
+// pseudo-denormal, which no operation of the processor produces), the ends, powers of ten, and the
+// points where the engine's rounding turns up (a fraction of 0.4995 after the 15th digit) with
+// their neighbours; among them exact ties, which whole numbers from 10^17 on can be.
+std::vector<long double> RoundingValues(std::mt19937_64 &random, int count) {
+    std::vector<long double> values = {LDBL_MAX,
+                                       LDBL_MIN,
+                                       std::numeric_limits<long double>::denorm_min(),
+                                       std::nextafter(LDBL_MIN, 0.0L),
+                                       1,
+                                       0.1L,
+                                       1e15L,
+                                       1e14L};
     for (int k = -4950; k <= 4932; k += 7) {
         long double power = 0;
         if (Read("1e" + std::to_string(k), power))
-            values.insert(values.end(), {power, std::nextafter(power, 0.0L), std::nextafter(power, LDBL_MAX)});
+            values.insert(values.end(),
+                          {power, std::nextafter(power, 0.0L), std::nextafter(power, LDBL_MAX)});
     }
     for (int i = 0; i < count; ++i) {
         switch (i % 4) {
         case 0:
-            values.push_back(FromBits(random() | std::uint64_t{1} << 63, 1 + random() % 0x7ffe, false));
+            values.push_back(
+                FromBits(random() | std::uint64_t{1} << 63, 1 + random() % 0x7ffe, false));
             break;
         case 1:
             // Mostly moderate sizes, where formulas live, and some subnormals.
@@ -78,7 +81,9 @@ std::vector<long double> RoundingValues(std::mt19937_64 &random, int count)
         case 2: {
             const long exponent = static_cast<long>(random() % 9870) - 4950;
             long double turn = 0;
-            if (!Read(std::to_string(FifteenDigits(random)) + "4995e" + std::to_string(exponent - 4), turn))
+            if (!Read(std::to_string(FifteenDigits(random)) + "4995e" +
+                          std::to_string(exponent - 4),
+                      turn))
                 break;
             long double below = turn;
             long double above = turn;
@@ -95,7 +100,8 @@ std::vector<long double> RoundingValues(std::mt19937_64 &random, int count)
             const long double tie = static_cast<long double>(FifteenDigits(random)) *
                                         (i % 8 == 3 ? 1000.0L : 10000.0L) +
                                     (i % 8 == 3 ? 499.5L : 4995.0L);
-            values.insert(values.end(), {tie, std::nextafter(tie, 0.0L), std::nextafter(tie, LDBL_MAX)});
+            values.insert(values.end(),
+                          {tie, std::nextafter(tie, 0.0L), std::nextafter(tie, LDBL_MAX)});
             break;
         }
         }
@@ -103,8 +109,7 @@ std::vector<long double> RoundingValues(std::mt19937_64 &random, int count)
     return values;
 }
 
-TEST(FastRounding, AgreesWithTheRoundingThroughEighteenDigits)
-{
+TEST(FastRounding, AgreesWithTheRoundingThroughEighteenDigits) {
     std::mt19937_64 random(15);
     for (const long double value : RoundingValues(random, 60000)) {
         for (const long double signedValue : {value, -value}) {
@@ -123,8 +128,7 @@ protected:
     SeparatorScope m_separator{GetParam()};
 };
 
-TEST_P(FastWriters, WriteWhatTheReplacedWritersWrote)
-{
+TEST_P(FastWriters, WriteWhatTheReplacedWritersWrote) {
     std::mt19937_64 random(16);
     std::vector<long double> values = RoundingValues(random, 20000);
     values.insert(values.end(), {0, -0.0L, std::numeric_limits<long double>::infinity(),
@@ -142,12 +146,12 @@ TEST_P(FastWriters, WriteWhatTheReplacedWritersWrote)
 
 INSTANTIATE_TEST_SUITE_P(Separators, FastWriters, testing::Values(',', '.'),
                          [](const testing::TestParamInfo<char> &param) {
-                             return param.param == ',' ? std::string("Comma") : std::string("Point");
+                             return param.param == ',' ? std::string("Comma")
+                                                       : std::string("Point");
                          });
 
 // The engine writes a value as operand text and reads it back: OperandValue must be that value.
-TEST(FastRounding, OperandValueIsWhatTheOperandTextReadsBack)
-{
+TEST(FastRounding, OperandValueIsWhatTheOperandTextReadsBack) {
     SeparatorScope separator('.');
     std::mt19937_64 random(17);
     for (const long double value : RoundingValues(random, 15000)) {
@@ -169,15 +173,11 @@ struct ReadCase {
     const char *text;  // the same decimal, for the C library
 };
 
-void PrintTo(const ReadCase &c, std::ostream *os)
-{
-    *os << c.text;
-}
+void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.text; }
 
 class FastReading : public testing::TestWithParam<ReadCase> {};
 
-TEST_P(FastReading, DecidesNormalValuesCorrectly)
-{
+TEST_P(FastReading, DecidesNormalValuesCorrectly) {
     long double value = 0;
     long double expected = 0;
     ASSERT_TRUE(NearestExtended(GetParam().count, GetParam().exponent, value));
@@ -187,17 +187,17 @@ TEST_P(FastReading, DecidesNormalValuesCorrectly)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FastReading,
-    testing::Values(ReadCase{0, 99999, "0"}, ReadCase{1, 0, "1"}, ReadCase{1, -4000, "1e-4000"},
-                    ReadCase{1, 4932, "1e4932"}, ReadCase{118973149535723, 4918, "118973149535723e4918"},
-                    ReadCase{18446744073709551615u, -4950, "18446744073709551615e-4950"},
-                    // A tie between two neighbours (an odd count times 5 has 65 bits): the even one.
-                    ReadCase{3689348814741910325u, 1, "36893488147419103250"},
-                    // 10^28 .. 10^55 are exact in the table; the products are no ties.
-                    ReadCase{3, 40, "3e40"}, ReadCase{999999999999999, 55, "999999999999999e55"},
-                    ReadCase{123456789012345, -28, "123456789012345e-28"}));
+    testing::Values(
+        ReadCase{0, 99999, "0"}, ReadCase{1, 0, "1"}, ReadCase{1, -4000, "1e-4000"},
+        ReadCase{1, 4932, "1e4932"}, ReadCase{118973149535723, 4918, "118973149535723e4918"},
+        ReadCase{18446744073709551615u, -4950, "18446744073709551615e-4950"},
+        // A tie between two neighbours (an odd count times 5 has 65 bits): the even one.
+        ReadCase{3689348814741910325u, 1, "36893488147419103250"},
+        // 10^28 .. 10^55 are exact in the table; the products are no ties.
+        ReadCase{3, 40, "3e40"}, ReadCase{999999999999999, 55, "999999999999999e55"},
+        ReadCase{123456789012345, -28, "123456789012345e-28"}));
 
-TEST(FastReading, AgreesWithTheCLibraryWhereItDecides)
-{
+TEST(FastReading, AgreesWithTheCLibraryWhereItDecides) {
     std::mt19937_64 random(18);
     for (int i = 0; i < 300000; ++i) {
         // Counts of every length, exponents over the whole range and beyond it.
@@ -229,4 +229,4 @@ TEST(FastReading, AgreesWithTheCLibraryWhereItDecides)
     }
 }
 
-} // namespace
+}  // namespace

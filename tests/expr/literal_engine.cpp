@@ -7,31 +7,18 @@
 namespace literal {
 namespace {
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsLetter(char c)
-{
-    return c >= 'a' && c <= 'z';
-}
+bool IsLetter(char c) { return c >= 'a' && c <= 'z'; }
 
-bool IsRunChar(char c)
-{
-    return IsDigit(c) || c == DecimalSeparator() || c == '~';
-}
+bool IsRunChar(char c) { return IsDigit(c) || c == DecimalSeparator() || c == '~'; }
 
 // 1-based access, as the rules count positions.
-char At(const std::string &s, std::size_t p)
-{
-    return s[p - 1];
-}
+char At(const std::string &s, std::size_t p) { return s[p - 1]; }
 
-} // namespace
+}  // namespace
 
-std::string NormalizeExpression(const std::string &text)
-{
+std::string NormalizeExpression(const std::string &text) {
     const char sep = DecimalSeparator();
     std::string s;
     // 1. Spaces go.
@@ -62,7 +49,8 @@ std::string NormalizeExpression(const std::string &text)
             s.erase(q - 1, 2);
     }
     // 5. Restart after every insertion.
-    static const char *const names[] = {"sin", "cos", "tan", "ctg", "log", "abs", "sinh", "cosh", "ln"};
+    static const char *const names[] = {"sin", "cos",  "tan",  "ctg", "log",
+                                        "abs", "sinh", "cosh", "ln"};
     for (std::size_t p = 1; s.size() >= 3 && p <= s.size() - 3;) {
         const char c = At(s, p);
         bool inserted = false;
@@ -101,8 +89,7 @@ std::string NormalizeExpression(const std::string &text)
     return s;
 }
 
-std::string EvaluateExpression(const std::string &text)
-{
+std::string EvaluateExpression(const std::string &text) {
     std::string w = "(" + text + ")";
     const std::size_t n = w.size();
     for (std::size_t p = n; p >= 1; --p) {
@@ -117,8 +104,7 @@ std::string EvaluateExpression(const std::string &text)
     return w;
 }
 
-std::string EvaluateGroup(const std::string &group)
-{
+std::string EvaluateGroup(const std::string &group) {
     std::string u = literal::ApplyFunctions(group);
     std::size_t from = 0;  // the first scan starts at the first character, later ones at the second
     for (;;) {
@@ -138,8 +124,7 @@ std::string EvaluateGroup(const std::string &group)
     return u.size() >= 2 ? u.substr(1, u.size() - 2) : std::string();
 }
 
-std::string ApplyFunctions(const std::string &group)
-{
+std::string ApplyFunctions(const std::string &group) {
     std::string g = group;
     for (;;) {
         bool applied = false;
@@ -166,8 +151,7 @@ std::string ApplyFunctions(const std::string &group)
     }
 }
 
-std::string ApplyOperator(const std::string &group, std::size_t position, int precedence)
-{
+std::string ApplyOperator(const std::string &group, std::size_t position, int precedence) {
     std::size_t begin = position;
     while (begin > 0 && IsRunChar(group[begin - 1]))
         --begin;
@@ -175,9 +159,10 @@ std::string ApplyOperator(const std::string &group, std::size_t position, int pr
     while (end < group.size() && IsRunChar(group[end]))
         ++end;
     const long double a = ParseFloatText(TildeToMinus(group.substr(begin, position - begin)));
-    const long double b = ParseFloatText(TildeToMinus(group.substr(position + 1, end - position - 1)));
+    const long double b =
+        ParseFloatText(TildeToMinus(group.substr(position + 1, end - position - 1)));
     const std::string result = MinusToTilde(FloatToExprText(OperatorValue(precedence, a, b)));
     return group.substr(0, begin) + result + group.substr(end);
 }
 
-} // namespace literal
+}  // namespace literal

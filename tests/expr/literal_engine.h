@@ -15,4 +15,4 @@ std::string EvaluateGroup(const std::string &group);
 std::string ApplyFunctions(const std::string &group);
 std::string ApplyOperator(const std::string &group, std::size_t position, int precedence);
 
-} // namespace literal
+}  // namespace literal

@@ -7,8 +7,8 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -22,58 +22,61 @@ struct ValueCase {
     const char *expected;
 };
 
-void PrintTo(const ValueCase &c, std::ostream *os)
-{
-    *os << static_cast<double>(c.value);
-}
+void PrintTo(const ValueCase &c, std::ostream *os) { *os << static_cast<double>(c.value); }
 
 class ExprTextWithComma : public testing::TestWithParam<ValueCase> {
 protected:
     SeparatorScope m_separator{','};
 };
 
-TEST_P(ExprTextWithComma, SpellsOutFifteenDigits)
-{
+TEST_P(ExprTextWithComma, SpellsOutFifteenDigits) {
     EXPECT_EQ(FloatToExprText(GetParam().value), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ExprTextWithComma, testing::Values(
-    ValueCase{0, "0"}, ValueCase{-0.0L, "0"}, ValueCase{-3.5L, "-3,5"}, ValueCase{0.00001L, "0,00001"},
-    ValueCase{1.5e20L, "150000000000000000000"}, ValueCase{1.0L / 3, "0,333333333333333"},
-    ValueCase{2.0L / 3, "0,666666666666667"}, ValueCase{123456789012345678.0L, "123456789012346000"},
-    ValueCase{1e-20L, "0,00000000000000000001"}, ValueCase{999999999999999.5L, "1000000000000000"},
-    ValueCase{0.1L, "0,1"}, ValueCase{-2, "-2"}));
+INSTANTIATE_TEST_SUITE_P(Table, ExprTextWithComma,
+                         testing::Values(ValueCase{0, "0"}, ValueCase{-0.0L, "0"},
+                                         ValueCase{-3.5L, "-3,5"}, ValueCase{0.00001L, "0,00001"},
+                                         ValueCase{1.5e20L, "150000000000000000000"},
+                                         ValueCase{1.0L / 3, "0,333333333333333"},
+                                         ValueCase{2.0L / 3, "0,666666666666667"},
+                                         ValueCase{123456789012345678.0L, "123456789012346000"},
+                                         ValueCase{1e-20L, "0,00000000000000000001"},
+                                         ValueCase{999999999999999.5L, "1000000000000000"},
+                                         ValueCase{0.1L, "0,1"}, ValueCase{-2, "-2"}));
 
 // The 18 digits come first: ...3454999|96 becomes ...345500, whose 16th digit rounds up.
-INSTANTIATE_TEST_SUITE_P(EighteenThenFifteen, ExprTextWithComma, testing::Values(
-    ValueCase{0.12345678901234549996L, "0,123456789012346"},
-    ValueCase{0.12345678901234549L, "0,123456789012345"},
-    ValueCase{1000000000000004995.0L, "1000000000000010000"},
-    ValueCase{1000000000000004985.0L, "1000000000000000000"}));
+INSTANTIATE_TEST_SUITE_P(EighteenThenFifteen, ExprTextWithComma,
+                         testing::Values(ValueCase{0.12345678901234549996L, "0,123456789012346"},
+                                         ValueCase{0.12345678901234549L, "0,123456789012345"},
+                                         ValueCase{1000000000000004995.0L, "1000000000000010000"},
+                                         ValueCase{1000000000000004985.0L, "1000000000000000000"}));
 
 class GeneralTextWithComma : public testing::TestWithParam<ValueCase> {
 protected:
     SeparatorScope m_separator{','};
 };
 
-TEST_P(GeneralTextWithComma, FixedOrExponentForm)
-{
+TEST_P(GeneralTextWithComma, FixedOrExponentForm) {
     EXPECT_EQ(FloatToGeneralText(GetParam().value), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, GeneralTextWithComma, testing::Values(
-    ValueCase{0.0001L, "0,0001"}, ValueCase{0.00001L, "1E-5"}, ValueCase{0.000015L, "1,5E-5"},
-    ValueCase{999999999999999.0L, "999999999999999"}, ValueCase{1e15L, "1E15"},
-    ValueCase{1.5e20L, "1,5E20"}, ValueCase{123456.789L, "123456,789"}, ValueCase{0, "0"},
-    ValueCase{-0.0L, "0"}, ValueCase{-2.5L, "-2,5"}, ValueCase{0.000099999999999999995L, "0,0001"},
-    ValueCase{999999999999999.5L, "1E15"}, ValueCase{1e100L, "1E100"}, ValueCase{-1.25e-100L, "-1,25E-100"},
-    ValueCase{3.141592653589793L, "3,14159265358979"}, ValueCase{LDBL_MAX, "1,18973149535723E4932"},
-    ValueCase{std::numeric_limits<long double>::infinity(), "INF"},
-    ValueCase{-std::numeric_limits<long double>::infinity(), "-INF"},
-    ValueCase{std::numeric_limits<long double>::quiet_NaN(), "NAN"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, GeneralTextWithComma,
+    testing::Values(ValueCase{0.0001L, "0,0001"}, ValueCase{0.00001L, "1E-5"},
+                    ValueCase{0.000015L, "1,5E-5"},
+                    ValueCase{999999999999999.0L, "999999999999999"}, ValueCase{1e15L, "1E15"},
+                    ValueCase{1.5e20L, "1,5E20"}, ValueCase{123456.789L, "123456,789"},
+                    ValueCase{0, "0"}, ValueCase{-0.0L, "0"}, ValueCase{-2.5L, "-2,5"},
+                    ValueCase{0.000099999999999999995L, "0,0001"},
+                    ValueCase{999999999999999.5L, "1E15"}, ValueCase{1e100L, "1E100"},
+                    ValueCase{-1.25e-100L, "-1,25E-100"},
+                    ValueCase{3.141592653589793L, "3,14159265358979"},
+                    ValueCase{LDBL_MAX, "1,18973149535723E4932"},
+                    ValueCase{std::numeric_limits<long double>::infinity(), "INF"},
+                    ValueCase{-std::numeric_limits<long double>::infinity(), "-INF"},
+                    ValueCase{std::numeric_limits<long double>::quiet_NaN(), "NAN"}));
 
-TEST(NumberText, PointSeparator)
-{
+TEST(NumberText, PointSeparator) {
     SeparatorScope separator('.');
     EXPECT_EQ(FloatToExprText(-3.5L), "-3.5");
     EXPECT_EQ(FloatToGeneralText(0.000015L), "1.5E-5");
@@ -82,8 +85,7 @@ TEST(NumberText, PointSeparator)
     EXPECT_THROW(ParseFloatText("1,5"), ConvertError);
 }
 
-TEST(NumberText, ExtremesSpelledOut)
-{
+TEST(NumberText, ExtremesSpelledOut) {
     SeparatorScope separator(',');
     EXPECT_EQ(FloatToExprText(LDBL_MAX), "118973149535723" + std::string(4918, '0'));
     EXPECT_EQ(FloatToExprText(-LDBL_MAX), "-118973149535723" + std::string(4918, '0'));
@@ -95,8 +97,7 @@ TEST(NumberText, ExtremesSpelledOut)
               std::numeric_limits<long double>::denorm_min());
 }
 
-TEST(NumberText, Marks)
-{
+TEST(NumberText, Marks) {
     EXPECT_EQ(TildeToMinus("~~3"), "3");
     EXPECT_EQ(TildeToMinus("~3"), "-3");
     EXPECT_EQ(TildeToMinus("~~~2"), "-2");
@@ -114,41 +115,39 @@ struct ParseCase {
     long double value;
 };
 
-void PrintTo(const ParseCase &c, std::ostream *os)
-{
-    *os << '"' << c.text << '"';
-}
+void PrintTo(const ParseCase &c, std::ostream *os) { *os << '"' << c.text << '"'; }
 
 class ParseWithComma : public testing::TestWithParam<ParseCase> {
 protected:
     SeparatorScope m_separator{','};
 };
 
-TEST_P(ParseWithComma, ReadsTheValue)
-{
+TEST_P(ParseWithComma, ReadsTheValue) {
     const long double value = ParseFloatText(GetParam().text);
     EXPECT_EQ(value, GetParam().value);
     EXPECT_EQ(std::signbit(value), std::signbit(GetParam().value));
 }
 
-INSTANTIATE_TEST_SUITE_P(Grammar, ParseWithComma, testing::Values(
-    ParseCase{"  -1,5e2 ", -150}, ParseCase{"+5", 5}, ParseCase{",", 0}, ParseCase{",5", 0.5L},
-    ParseCase{"5,", 5}, ParseCase{"-,", -0.0L}, ParseCase{" , ", 0}, ParseCase{",e5", 0},
-    ParseCase{"1e5", 1e5L}, ParseCase{"1E+5", 1e5L}, ParseCase{"25E-1", 2.5L},
-    ParseCase{"1e0000000000005", 1e5L},
-    ParseCase{"1e499", 1e499L}, ParseCase{"0,001e4935", 1e4932L}, ParseCase{"007", 7}));
+INSTANTIATE_TEST_SUITE_P(
+    Grammar, ParseWithComma,
+    testing::Values(ParseCase{"  -1,5e2 ", -150}, ParseCase{"+5", 5}, ParseCase{",", 0},
+                    ParseCase{",5", 0.5L}, ParseCase{"5,", 5}, ParseCase{"-,", -0.0L},
+                    ParseCase{" , ", 0}, ParseCase{",e5", 0}, ParseCase{"1e5", 1e5L},
+                    ParseCase{"1E+5", 1e5L}, ParseCase{"25E-1", 2.5L},
+                    ParseCase{"1e0000000000005", 1e5L}, ParseCase{"1e499", 1e499L},
+                    ParseCase{"0,001e4935", 1e4932L}, ParseCase{"007", 7}));
 
-INSTANTIATE_TEST_SUITE_P(TooSmall, ParseWithComma, testing::Values(
-    ParseCase{"1e-4999", 0}, ParseCase{"-1e-4999", -0.0L}, ParseCase{"1e-4940", 1e-4940L},
-    ParseCase{"0,000001e-4940", 1e-4946L}));
+INSTANTIATE_TEST_SUITE_P(TooSmall, ParseWithComma,
+                         testing::Values(ParseCase{"1e-4999", 0}, ParseCase{"-1e-4999", -0.0L},
+                                         ParseCase{"1e-4940", 1e-4940L},
+                                         ParseCase{"0,000001e-4940", 1e-4946L}));
 
 class ParseFailsWithComma : public testing::TestWithParam<const char *> {
 protected:
     SeparatorScope m_separator{','};
 };
 
-TEST_P(ParseFailsWithComma, QuotesTheText)
-{
+TEST_P(ParseFailsWithComma, QuotesTheText) {
     const std::string text = GetParam();
     try {
         ParseFloatText(text);
@@ -158,15 +157,18 @@ TEST_P(ParseFailsWithComma, QuotesTheText)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Grammar, ParseFailsWithComma, testing::Values(
-    "", " ", "-", "+", "1,2,3", "2~3", "~5", "1.5", "1 2", "1e 5", "--1", "+-1", "0x10", "inf",
-    "nan", "1e5,5", "\t1", "1\t", "e5", "1e5e5", "5 ,", "1e", "1e-", "1E+", ",e"));
+INSTANTIATE_TEST_SUITE_P(Grammar, ParseFailsWithComma,
+                         testing::Values("", " ", "-", "+", "1,2,3", "2~3", "~5", "1.5", "1 2",
+                                         "1e 5", "--1", "+-1", "0x10", "inf", "nan", "1e5,5", "\t1",
+                                         "1\t", "e5", "1e5e5", "5 ,", "1e", "1e-", "1E+", ",e"));
 
 // Digits of the exponent stop being taken at 500, so the rest of the text is left over.
-INSTANTIATE_TEST_SUITE_P(ExponentDigits, ParseFailsWithComma, testing::Values("1e5000", "1e-5000", "1e500000"));
+INSTANTIATE_TEST_SUITE_P(ExponentDigits, ParseFailsWithComma,
+                         testing::Values("1e5000", "1e-5000", "1e500000"));
 
-INSTANTIATE_TEST_SUITE_P(BeyondRange, ParseFailsWithComma, testing::Values(
-    "2e4932", "1e4999", "-1,2e4932", "118973149535723176510000000000e4903"));
+INSTANTIATE_TEST_SUITE_P(BeyondRange, ParseFailsWithComma,
+                         testing::Values("2e4932", "1e4999", "-1,2e4932",
+                                         "118973149535723176510000000000e4903"));
 
 // The exact decimal expansion of m * 2^e, by schoolbook arithmetic in base 10^9; digits without
 // leading zeros and the exponent d with value = 0.digits * 10^d.
@@ -176,8 +178,7 @@ struct Decimal {
 };
 
 // With `half`, the value is (2m + 1) * 2^(e - 1): the point halfway to the next mantissa.
-Decimal ExactDecimal(std::uint64_t mantissa, long binaryExponent, bool half = false)
-{
+Decimal ExactDecimal(std::uint64_t mantissa, long binaryExponent, bool half = false) {
     std::vector<std::uint32_t> limbs;  // little-endian, base 10^9
     while (mantissa != 0) {
         limbs.push_back(static_cast<std::uint32_t>(mantissa % 1000000000u));
@@ -222,17 +223,16 @@ Decimal ExactDecimal(std::uint64_t mantissa, long binaryExponent, bool half = fa
     return {digits, exponent};
 }
 
-Decimal ExactDecimal(long double value)
-{
+Decimal ExactDecimal(long double value) {
     int binaryExponent = 0;
     const long double fraction = std::frexp(value, &binaryExponent);
     const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
     return ExactDecimal(mantissa, binaryExponent - 64L);
 }
 
-// 18 digits rounded to nearest (ties to even), then 15 by the 16th digit; positional, "," separator.
-std::string ReferenceExprText(const Decimal &exact)
-{
+// 18 digits rounded to nearest (ties to even), then 15 by the 16th digit; positional, ","
+// separator.
+std::string ReferenceExprText(const Decimal &exact) {
     std::string digits = exact.digits.substr(0, 18);
     digits.resize(18, '0');
     long exponent = exact.exponent;
@@ -270,15 +270,15 @@ std::string ReferenceExprText(const Decimal &exact)
 }
 
 // Random positive values: most of moderate size, some from the whole range.
-std::vector<long double> SampleValues()
-{
+std::vector<long double> SampleValues() {
     std::mt19937_64 random(20240611);
     std::vector<long double> values;
     for (int i = 0; i < 3000; ++i) {
         // value in [2^exponent, 2^(exponent + 1))
         const int low = i < 2960 ? -200 : -16440;
         const int high = i < 2960 ? 200 : 16383;
-        const int exponent = low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1));
+        const int exponent =
+            low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1));
         const std::uint64_t mantissa = random() | (std::uint64_t{1} << 63);
         values.push_back(std::ldexp(static_cast<long double>(mantissa), exponent - 63));
     }
@@ -288,8 +288,7 @@ std::vector<long double> SampleValues()
     return values;
 }
 
-TEST(NumberText, DigitsComeFromTheExactExpansion)
-{
+TEST(NumberText, DigitsComeFromTheExactExpansion) {
     SeparatorScope separator(',');
     for (const long double value : SampleValues())
         ASSERT_EQ(FloatToExprText(value), ReferenceExprText(ExactDecimal(value)))
@@ -297,10 +296,10 @@ TEST(NumberText, DigitsComeFromTheExactExpansion)
 }
 
 // The 18 digits that std::to_chars gives (checked against the exact expansion above), as a Decimal.
-Decimal PrintedDecimal(long double value)
-{
+Decimal PrintedDecimal(long double value) {
     char buffer[48];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 17);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 17);
     std::string digits(1, buffer[0]);
     digits.append(buffer + 2, 17);
     const long exponent = std::stol(std::string(buffer + 20, result.ptr)) + 1;
@@ -309,8 +308,7 @@ Decimal PrintedDecimal(long double value)
 
 // Values around every power of ten in the range of the integer digit arithmetic and beyond it,
 // random values across it, and values whose 18-digit rounding is a tie.
-std::vector<long double> DigitValues()
-{
+std::vector<long double> DigitValues() {
     std::vector<long double> values;
     for (int k = -25; k <= 42; ++k) {
         long double power = ParseFloatText("1e" + std::to_string(k));
@@ -327,14 +325,14 @@ std::vector<long double> DigitValues()
         const std::uint64_t mantissa = random() | (std::uint64_t{1} << 63);
         values.push_back(std::ldexp(static_cast<long double>(mantissa), exponent - 63));
     }
-    for (const long double tie : {123456789012345678.5L, 123456789012345677.5L, 1234567890123456785.0L,
-                                  1234567890123456775.0L, 999999999999999999.5L, 100000000000000000.5L})
+    for (const long double tie :
+         {123456789012345678.5L, 123456789012345677.5L, 1234567890123456785.0L,
+          1234567890123456775.0L, 999999999999999999.5L, 100000000000000000.5L})
         values.push_back(tie);
     return values;
 }
 
-TEST(NumberText, DigitsAgreeWithToChars)
-{
+TEST(NumberText, DigitsAgreeWithToChars) {
     SeparatorScope separator(',');
     for (const long double value : DigitValues()) {
         ASSERT_EQ(FloatToExprText(value), ReferenceExprText(PrintedDecimal(value)))
@@ -344,8 +342,7 @@ TEST(NumberText, DigitsAgreeWithToChars)
 }
 
 // Short texts take the one-operation conversion: it must agree with glibc's correctly rounded one.
-TEST(NumberText, ShortTextsAgreeWithStrtold)
-{
+TEST(NumberText, ShortTextsAgreeWithStrtold) {
     SeparatorScope separator(',');
     std::mt19937_64 random(11);
     for (int i = 0; i < 200000; ++i) {
@@ -364,15 +361,13 @@ TEST(NumberText, ShortTextsAgreeWithStrtold)
     EXPECT_EQ(ParseFloatText("1,8446744073709551615e19"), 18446744073709551615.0L);
 }
 
-std::string DecimalText(const Decimal &d)
-{
+std::string DecimalText(const Decimal &d) {
     return "0," + d.digits + "e" + std::to_string(d.exponent);
 }
 
 // Each value read back from its full expansion, and the points halfway to its neighbour, exactly
 // and a digit thousands of places on either side.
-TEST(NumberText, ParseRoundsCorrectly)
-{
+TEST(NumberText, ParseRoundsCorrectly) {
     SeparatorScope separator(',');
     for (const long double value : SampleValues()) {
         if (value == LDBL_MAX)
@@ -399,8 +394,7 @@ TEST(NumberText, ParseRoundsCorrectly)
     }
 }
 
-TEST(NumberText, ParseLongTexts)
-{
+TEST(NumberText, ParseLongTexts) {
     SeparatorScope separator(',');
     EXPECT_EQ(ParseFloatText(std::string(65000, '0') + "1,5"), 1.5L);
     EXPECT_EQ(ParseFloatText("0," + std::string(4000, '0') + "1e4001"), 1);
@@ -413,4 +407,4 @@ TEST(NumberText, ParseLongTexts)
     EXPECT_EQ(ParseFloatText(half + std::string(60000, '0') + "1"), 1 + 0x1p-63L);
 }
 
-} // namespace
+}  // namespace

@@ -5,8 +5,7 @@
 
 #include <string>
 
-inline std::string Outcome(std::string (*operation)(const std::string &), const std::string &text)
-{
+inline std::string Outcome(std::string (*operation)(const std::string &), const std::string &text) {
     try {
         return operation(text);
     } catch (const MathError &error) {

@@ -19,8 +19,7 @@ struct Rounded15 {
     int exponent = 0;
 };
 
-Rounded15 RoundTo15(long double value)
-{
+Rounded15 RoundTo15(long double value) {
     Rounded15 rounded;
     if (value == 0)
         return rounded;
@@ -49,16 +48,14 @@ Rounded15 RoundTo15(long double value)
     return rounded;
 }
 
-std::string NonFiniteText(long double value)
-{
+std::string NonFiniteText(long double value) {
     std::string text = std::signbit(value) ? "-" : "";
     text += std::isnan(value) ? "NAN" : "INF";
     return text;
 }
 
 // The positional form of FloatToExprText, optionally with "~" instead of "-".
-std::string PositionalText(const Rounded15 &rounded, char minus)
-{
+std::string PositionalText(const Rounded15 &rounded, char minus) {
     if (rounded.digits.empty())
         return "0";
     const char separator = DecimalSeparator();
@@ -84,10 +81,9 @@ std::string PositionalText(const Rounded15 &rounded, char minus)
     return text;
 }
 
-} // namespace
+}  // namespace
 
-std::string FloatToGeneralText(long double value)
-{
+std::string FloatToGeneralText(long double value) {
     if (!std::isfinite(value))
         return NonFiniteText(value);
     const Rounded15 rounded = RoundTo15(value);
@@ -126,11 +122,10 @@ std::string FloatToGeneralText(long double value)
     return text;
 }
 
-std::string FloatToExprText(long double value)
-{
+std::string FloatToExprText(long double value) {
     if (!std::isfinite(value))
         return NonFiniteText(value);
     return PositionalText(RoundTo15(value), '-');
 }
 
-} // namespace reference
+}  // namespace reference

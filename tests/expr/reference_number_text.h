@@ -10,4 +10,4 @@ namespace reference {
 std::string FloatToExprText(long double value);
 std::string FloatToGeneralText(long double value);
 
-} // namespace reference
+}  // namespace reference

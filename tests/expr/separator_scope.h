@@ -5,8 +5,7 @@
 
 class SeparatorScope {
 public:
-    explicit SeparatorScope(char separator) : m_saved(DecimalSeparator())
-    {
+    explicit SeparatorScope(char separator) : m_saved(DecimalSeparator()) {
         SetDecimalSeparator(separator);
     }
     ~SeparatorScope() { SetDecimalSeparator(m_saved); }

@@ -12,20 +12,17 @@
 
 namespace {
 
-Bytes Record(long double value)
-{
+Bytes Record(long double value) {
     Bytes record(RecordSize);
     EncodeRecord(value, record.data());
     return record;
 }
 
-void Append(Bytes &bytes, const Bytes &more)
-{
+void Append(Bytes &bytes, const Bytes &more) {
     bytes.insert(bytes.end(), more.begin(), more.end());
 }
 
-std::string Joined(const std::vector<std::string> &calls)
-{
+std::string Joined(const std::vector<std::string> &calls) {
     std::string text;
     for (const std::string &call : calls)
         text += (text.empty() ? "" : ",") + call;
@@ -35,14 +32,13 @@ std::string Joined(const std::vector<std::string> &calls)
 struct LimitCase {
     const char *name;
     bool binary;
-    std::size_t length; // characters of the formula
-    bool crs;           // text: a CR after every character, which the line rule drops
+    std::size_t length;  // characters of the formula
+    bool crs;            // text: a CR after every character, which the line rule drops
 };
 void PrintTo(const LimitCase &c, std::ostream *os) { *os << c.name; }
 
 // The file of a formula of `length` x's, the range 1 2 3 and the point (4; 5).
-Bytes GraphWithFormula(const LimitCase &c)
-{
+Bytes GraphWithFormula(const LimitCase &c) {
     Bytes bytes;
     if (c.binary) {
         bytes.reserve(RecordSize * (c.length + 6));
@@ -65,8 +61,7 @@ Bytes GraphWithFormula(const LimitCase &c)
 
 class FormulaLimit : public testing::TestWithParam<LimitCase> {};
 
-TEST_P(FormulaLimit, LongerFormulaIsRefusedBeforeTheFormula)
-{
+TEST_P(FormulaLimit, LongerFormulaIsRefusedBeforeTheFormula) {
     const LimitCase &c = GetParam();
     const Bytes bytes = GraphWithFormula(c);
     MemorySource source(bytes.data(), bytes.size());
@@ -100,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class HugeFormula : public FolderTest {};
 
-TEST_F(HugeFormula, GigabyteFilesAreRefusedUnderASmallMemoryLimit)
-{
+TEST_F(HugeFormula, GigabyteFilesAreRefusedUnderASmallMemoryLimit) {
     // 3 GB apparent: the count says 300 000 000 characters, and the file holds that many records.
     WriteSparse(path("huge.grf"), Record(300000000), 3000000040);
     // A first line of 150 MB: "x+", then NUL characters up to the end.
@@ -113,8 +107,9 @@ TEST_F(HugeFormula, GigabyteFilesAreRefusedUnderASmallMemoryLimit)
             if (!LimitAddressSpace(128 << 20))
                 return std::string("no limit");
             Recording binary, text;
-            const std::string outcomes = Outcome([&] { ReadGraphBinary(path("huge.grf"), binary); }) + ";" +
-                                         Outcome([&] { ReadGraphText(path("huge.txt"), text); });
+            const std::string outcomes =
+                Outcome([&] { ReadGraphBinary(path("huge.grf"), binary); }) + ";" +
+                Outcome([&] { ReadGraphText(path("huge.txt"), text); });
             return outcomes + ";" + Joined(binary.calls) + ";" + Joined(text.calls);
         },
         false);
@@ -122,4 +117,4 @@ TEST_F(HugeFormula, GigabyteFilesAreRefusedUnderASmallMemoryLimit)
     EXPECT_EQ(outcome.value_or(""), refused + ";" + refused + ";open;open");
 }
 
-} // namespace
+}  // namespace

@@ -13,14 +13,14 @@
 
 namespace {
 
-const Operation AllOperations[] = {Operation::WriteBinary, Operation::WriteText, Operation::ReadBinary,
-                                   Operation::ReadText};
+const Operation AllOperations[] = {Operation::WriteBinary, Operation::WriteText,
+                                   Operation::ReadBinary, Operation::ReadText};
 const Operation Readers[] = {Operation::ReadBinary, Operation::ReadText};
 const Operation Writers[] = {Operation::WriteBinary, Operation::WriteText};
 
 struct PathCase {
     const char *name;
-    std::string fileName; // in the test's folder
+    std::string fileName;  // in the test's folder
     const Operation *operations;
     std::size_t operationCount;
     std::string outcome;
@@ -29,8 +29,7 @@ void PrintTo(const PathCase &c, std::ostream *os) { *os << c.name; }
 
 class FileErrors : public FolderTest, public testing::WithParamInterface<PathCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         FolderTest::SetUp();
         mkdir(path("folder").c_str(), 0777);
         WriteBytes(path("plain.grf"), Bytes(130, 0));
@@ -39,8 +38,7 @@ protected:
     }
 };
 
-TEST_P(FileErrors, CarryTheirNumberAndMessage)
-{
+TEST_P(FileErrors, CarryTheirNumberAndMessage) {
     const PathCase &c = GetParam();
     for (std::size_t i = 0; i < c.operationCount; ++i)
         EXPECT_EQ(Outcome([&] { Perform(c.operations[i], path(c.fileName)); }), c.outcome)
@@ -61,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"comma_in_text_file", "comma.txt", Readers + 1, 1, "106 Invalid numeric input"}),
     [](const testing::TestParamInfo<PathCase> &param) { return std::string(param.param.name); });
 
-TEST(InOutErrorMessages, SystemNumbersKeepTheirOwnMessage)
-{
+TEST(InOutErrorMessages, SystemNumbersKeepTheirOwnMessage) {
     // EIO is 5 on this system, but it is no refused access.
     EXPECT_STREQ(InOutError::systemError(5).what(), "I/O error 5");
     EXPECT_STREQ(InOutError(32).what(), "I/O error 32");
@@ -71,11 +68,10 @@ TEST(InOutErrorMessages, SystemNumbersKeepTheirOwnMessage)
 
 // Whoever reports input/output errors reports the program's own refusals as well, with their
 // message and without a number of the system.
-TEST(InOutErrorMessages, RefusalsAreInputOutputErrors)
-{
+TEST(InOutErrorMessages, RefusalsAreInputOutputErrors) {
     using Reason = GraphFileError::Reason;
-    for (const auto reason : {Reason::FormulaTooLong, Reason::OpenNotRegular, Reason::SaveNotRegular,
-                              Reason::PointsBeyondMemory}) {
+    for (const auto reason : {Reason::FormulaTooLong, Reason::OpenNotRegular,
+                              Reason::SaveNotRegular, Reason::PointsBeyondMemory}) {
         try {
             throw GraphFileError(reason);
         } catch (const InOutError &error) {
@@ -88,8 +84,7 @@ TEST(InOutErrorMessages, RefusalsAreInputOutputErrors)
 class LimitedErrors : public FolderTest {
 protected:
     // The outcome of every operation in a child that runs under the limit.
-    std::string underLimit(int resource, rlim_t limit)
-    {
+    std::string underLimit(int resource, rlim_t limit) {
         WriteBytes(path("g.grf"), Bytes(40, 0));
         WriteBytes(path("g.txt"), ToBytes("x\r\n1 2 3\r\n"));
         const auto result = InChild(
@@ -104,11 +99,14 @@ protected:
                     return std::string("setrlimit failed");
                 std::string outcomes;
                 for (const Operation operation : AllOperations)
-                    outcomes += Outcome([&] {
-                        Perform(operation, path(operation == Operation::ReadText || operation == Operation::WriteText
-                                                ? "g.txt"
-                                                : "g.grf"));
-                    }) + ";";
+                    outcomes +=
+                        Outcome([&] {
+                            Perform(operation, path(operation == Operation::ReadText ||
+                                                            operation == Operation::WriteText
+                                                        ? "g.txt"
+                                                        : "g.grf"));
+                        }) +
+                        ";";
                 return outcomes;
             },
             false);
@@ -116,33 +114,29 @@ protected:
     }
 };
 
-TEST_F(LimitedErrors, NoFreeDescriptorIsTooManyOpenFiles)
-{
-    EXPECT_EQ(underLimit(RLIMIT_NOFILE, 0),
-              "4 Too many open files;4 Too many open files;4 Too many open files;4 Too many open files;");
+TEST_F(LimitedErrors, NoFreeDescriptorIsTooManyOpenFiles) {
+    EXPECT_EQ(
+        underLimit(RLIMIT_NOFILE, 0),
+        "4 Too many open files;4 Too many open files;4 Too many open files;4 Too many open files;");
 }
 
-TEST_F(LimitedErrors, RecordCutShortByTheDiskIsDiskFull)
-{
+TEST_F(LimitedErrors, RecordCutShortByTheDiskIsDiskFull) {
     // 15 bytes fit: the first write is cut short, the next refused.
     EXPECT_EQ(underLimit(RLIMIT_FSIZE, 15), "101 Disk full;101 Disk full;ok;ok;");
 }
 
-TEST_F(LimitedErrors, WriteRefusedFromTheStartHasTheSystemNumber)
-{
+TEST_F(LimitedErrors, WriteRefusedFromTheStartHasTheSystemNumber) {
     EXPECT_EQ(underLimit(RLIMIT_FSIZE, 0), "27 I/O error 27;27 I/O error 27;ok;ok;");
 }
 
 // Permissions: run as nobody when the tests run as root, so that the checks apply.
 class AccessErrors : public FolderTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         FolderTest::SetUp();
         openFolderToAll();
     }
-    void expectInChild(const std::function<std::string()> &body, const std::string &expected)
-    {
+    void expectInChild(const std::function<std::string()> &body, const std::string &expected) {
         const auto result = InChild(body, true);
         if (!result)
             GTEST_SKIP() << "cannot give up root's rights over files here";
@@ -150,8 +144,7 @@ protected:
     }
 };
 
-TEST_F(AccessErrors, UnreadableFileIsAccessDenied)
-{
+TEST_F(AccessErrors, UnreadableFileIsAccessDenied) {
     WriteBytes(path("g.grf"), Bytes(40, 0));
     chmod(path("g.grf").c_str(), 0200);
     expectInChild(
@@ -162,8 +155,7 @@ TEST_F(AccessErrors, UnreadableFileIsAccessDenied)
         "5 File access denied;5 File access denied");
 }
 
-TEST_F(AccessErrors, ProtectedFolderIsAccessDenied)
-{
+TEST_F(AccessErrors, ProtectedFolderIsAccessDenied) {
     mkdir(path("locked").c_str(), 0555);
     expectInChild(
         [&] {
@@ -174,4 +166,4 @@ TEST_F(AccessErrors, ProtectedFolderIsAccessDenied)
     EXPECT_TRUE(names().size() == 1);
 }
 
-} // namespace
+}  // namespace

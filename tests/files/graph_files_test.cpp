@@ -15,28 +15,27 @@ namespace {
 
 // x^2 from 0 to 1 in steps of 0.5.
 const Bytes SquareGraph = {
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x40, // N = 3
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x05, 0x40, // 'x'
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xBC, 0x05, 0x40, // '^'
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC8, 0x04, 0x40, // '2'
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFF, 0x3F, // XEnd = 1
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // XStart = 0
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFE, 0x3F, // XStep = 0.5
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // x = 0
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // y = 0
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFE, 0x3F, // x = 0.5
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFD, 0x3F, // y = 0.25
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFF, 0x3F, // x = 1
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFF, 0x3F, // y = 1
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x40,  // N = 3
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x05, 0x40,  // 'x'
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xBC, 0x05, 0x40,  // '^'
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC8, 0x04, 0x40,  // '2'
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFF, 0x3F,  // XEnd = 1
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // XStart = 0
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFE, 0x3F,  // XStep = 0.5
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // x = 0
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // y = 0
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFE, 0x3F,  // x = 0.5
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFD, 0x3F,  // y = 0.25
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFF, 0x3F,  // x = 1
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0xFF, 0x3F,  // y = 1
 };
 
 const Bytes SquareGraphText = {
-    'x', '^', '2', '\r', '\n',
-    '1', '.', '0', '0', '0', '0', '0', ' ', '0', '.', '0', '0', '0', '0', '0', ' ',
-    '0', '.', '5', '0', '0', '0', '0', '\r', '\n',
-    '0', '.', '0', '0', '0', '0', '0', ' ', '0', '.', '0', '0', '0', '0', '0', '\r', '\n',
-    '0', '.', '5', '0', '0', '0', '0', ' ', '0', '.', '2', '5', '0', '0', '0', '\r', '\n',
-    '1', '.', '0', '0', '0', '0', '0', ' ', '1', '.', '0', '0', '0', '0', '0', '\r', '\n',
+    'x', '^', '2', '\r', '\n', '1', '.', '0', '0', '0', '0', '0',  ' ',  '0', '.', '0', '0',
+    '0', '0', '0', ' ',  '0',  '.', '5', '0', '0', '0', '0', '\r', '\n', '0', '.', '0', '0',
+    '0', '0', '0', ' ',  '0',  '.', '0', '0', '0', '0', '0', '\r', '\n', '0', '.', '5', '0',
+    '0', '0', '0', ' ',  '0',  '.', '2', '5', '0', '0', '0', '\r', '\n', '1', '.', '0', '0',
+    '0', '0', '0', ' ',  '1',  '.', '0', '0', '0', '0', '0', '\r', '\n',
 };
 
 using FileReader = void (*)(const std::string &, GraphReceiver &);
@@ -45,23 +44,21 @@ const FileReader ReadTextFile = ReadGraphText;
 
 const std::vector<long double> SquareX = {0, 0.5L, 1};
 const std::vector<long double> SquareY = {0, 0.25L, 1};
-const std::vector<std::pair<long double, long double>> SquarePoints = {{0, 0}, {0.5L, 0.25L}, {1, 1}};
+const std::vector<std::pair<long double, long double>> SquarePoints = {
+    {0, 0}, {0.5L, 0.25L}, {1, 1}};
 
-Bytes Record(long double value)
-{
+Bytes Record(long double value) {
     Bytes record(RecordSize);
     EncodeRecord(value, record.data());
     return record;
 }
 
-Bytes operator+(Bytes a, const Bytes &b)
-{
+Bytes operator+(Bytes a, const Bytes &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-Recording ReadBinary(const Bytes &bytes, std::string *outcome = nullptr)
-{
+Recording ReadBinary(const Bytes &bytes, std::string *outcome = nullptr) {
     Recording recording;
     MemorySource source(bytes.data(), bytes.size());
     const std::string result = Outcome([&] { ReadGraphBinary(source, recording); });
@@ -72,8 +69,7 @@ Recording ReadBinary(const Bytes &bytes, std::string *outcome = nullptr)
     return recording;
 }
 
-Recording ReadText(const std::string &text, std::string *outcome = nullptr)
-{
+Recording ReadText(const std::string &text, std::string *outcome = nullptr) {
     Recording recording;
     const Bytes bytes = ToBytes(text);
     MemorySource source(bytes.data(), bytes.size());
@@ -87,19 +83,18 @@ Recording ReadText(const std::string &text, std::string *outcome = nullptr)
 
 class GraphFiles : public FolderTest {};
 
-TEST_F(GraphFiles, SquareGraphIsWrittenByteForByte)
-{
+TEST_F(GraphFiles, SquareGraphIsWrittenByteForByte) {
     WriteGraphBinary(path("g.grf"), "x^2", 1, 0, 0.5L, SquareX, SquareY);
     EXPECT_EQ(ReadBytes(path("g.grf")), SquareGraph);
     WriteGraphText(path("g.txt"), "x^2", 1, 0, 0.5L, SquareX, SquareY);
     EXPECT_EQ(ReadBytes(path("g.txt")), SquareGraphText);
 }
 
-TEST_F(GraphFiles, SquareGraphIsReadInOrder)
-{
+TEST_F(GraphFiles, SquareGraphIsReadInOrder) {
     WriteBytes(path("g.grf"), SquareGraph);
     WriteBytes(path("g.txt"), SquareGraphText);
-    for (const auto &[read, name] : {std::pair{ReadBinaryFile, "g.grf"}, std::pair{ReadTextFile, "g.txt"}}) {
+    for (const auto &[read, name] :
+         {std::pair{ReadBinaryFile, "g.grf"}, std::pair{ReadTextFile, "g.txt"}}) {
         Recording r;
         read(path(name), r);
         EXPECT_EQ(r.calls, CallsOfWholeRead(3));
@@ -111,21 +106,20 @@ TEST_F(GraphFiles, SquareGraphIsReadInOrder)
     }
 }
 
-TEST_F(GraphFiles, EmptyGraphBeforeAnyComputation)
-{
+TEST_F(GraphFiles, EmptyGraphBeforeAnyComputation) {
     WriteGraphBinary(path("e.grf"), "", 0, 0, 0, {}, {});
     EXPECT_EQ(ReadBytes(path("e.grf")), Bytes(40, 0));
     WriteGraphText(path("e.txt"), "", 0, 0, 0, {}, {});
     EXPECT_EQ(ReadBytes(path("e.txt")), ToBytes("\r\n0.00000 0.00000 0.00000\r\n"));
 }
 
-TEST_F(GraphFiles, BinaryRoundTripKeepsEveryBit)
-{
+TEST_F(GraphFiles, BinaryRoundTripKeepsEveryBit) {
     // Letters of the Windows-1251 code page and every other code from 0 to 255.
     std::string formula = "\xF1\xE8\xED(x)+\xC0\xFF";
     for (int c = 0; c < 256; ++c)
         formula += static_cast<char>(c);
-    const std::vector<long double> x = {1.0L + std::ldexp(1.0L, -63), std::numeric_limits<long double>::max(),
+    const std::vector<long double> x = {1.0L + std::ldexp(1.0L, -63),
+                                        std::numeric_limits<long double>::max(),
                                         -std::numeric_limits<long double>::denorm_min(), -0.0L,
                                         std::numeric_limits<long double>::infinity()};
     const std::vector<long double> y = {0.1L, 1e4000L, -1e-4000L, 3.14159265358979323846L,
@@ -157,8 +151,7 @@ TEST_F(GraphFiles, BinaryRoundTripKeepsEveryBit)
     EXPECT_EQ(ReadBytes(path("r.grf")), first);
 }
 
-TEST_F(GraphFiles, TextRoundTripKeepsEighteenDigits)
-{
+TEST_F(GraphFiles, TextRoundTripKeepsEighteenDigits) {
     const std::string formula = "\xF1\xE8\xED(x)*\xE0";
     // 1234567890123.45678 needs more digits than a double holds.
     const long double precise = 1234567890123.45678L;
@@ -180,8 +173,7 @@ TEST_F(GraphFiles, TextRoundTripKeepsEighteenDigits)
 
 // The largest values are written as 1.2E+4932, beyond the range, and read back as the largest
 // value of their sign; the file written again from them is the same.
-TEST_F(GraphFiles, LargestValuesReadBackFromTheTextFile)
-{
+TEST_F(GraphFiles, LargestValuesReadBackFromTheTextFile) {
     const long double largest = std::numeric_limits<long double>::max();
     const long double roundingUp = std::strtold("1.16e4932", nullptr);
     WriteGraphText(path("big.txt"), "x", largest, -largest, roundingUp, {largest, -roundingUp},
@@ -195,8 +187,10 @@ TEST_F(GraphFiles, LargestValuesReadBackFromTheTextFile)
     EXPECT_EQ(r.xEnd, largest);
     EXPECT_EQ(r.xStart, -largest);
     EXPECT_EQ(r.xStep, largest);
-    EXPECT_EQ(r.points, (std::vector<std::pair<long double, long double>>{{largest, largest}, {-largest, 1}}));
-    WriteGraphText(path("again.txt"), r.formulaText, r.xEnd, r.xStart, r.xStep, {largest, -largest}, {largest, 1});
+    EXPECT_EQ(r.points, (std::vector<std::pair<long double, long double>>{{largest, largest},
+                                                                          {-largest, 1}}));
+    WriteGraphText(path("again.txt"), r.formulaText, r.xEnd, r.xStart, r.xStep, {largest, -largest},
+                   {largest, 1});
     EXPECT_EQ(ReadBytes(path("again.txt")), written);
 }
 
@@ -205,7 +199,7 @@ struct TextCase {
     const char *name;
     std::string text;
     std::string formula;
-    std::vector<long double> range; // empty: the read fails before the range
+    std::vector<long double> range;  // empty: the read fails before the range
     std::vector<std::pair<long double, long double>> points;
     std::string outcome = "ok";
 };
@@ -213,8 +207,7 @@ void PrintTo(const TextCase &c, std::ostream *os) { *os << c.name; }
 
 class TextReading : public testing::TestWithParam<TextCase> {};
 
-TEST_P(TextReading, FollowsTheReadingRules)
-{
+TEST_P(TextReading, FollowsTheReadingRules) {
     const TextCase &c = GetParam();
     std::string outcome;
     const Recording r = ReadText(c.text, &outcome);
@@ -245,25 +238,53 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"cr_inside_line_one", "a\rb\r\r\n1 2 3\r\n", "ab", {1, 2, 3}, {}},
         TextCase{"lf_only", "f\n1 2 3\n4 5\n", "f", {1, 2, 3}, {{4, 5}}},
         TextCase{"range_over_two_lines", "f\r\n1 2\r\n3 4 5\r\n6 7\r\n", "f", {1, 2, 3}, {{6, 7}}},
-        TextCase{"fourth_range_number_ignored", "f\r\n1 2 3 4\r\n5 6\r\n", "f", {1, 2, 3}, {{5, 6}}},
-        TextCase{"rest_of_point_line_ignored", "f\r\n1 2 3\r\n5 6 junk,\r\n", "f", {1, 2, 3}, {{5, 6}}},
-        TextCase{"last_point_without_y", "f\r\n1 2 3\r\n5 6\r\n7", "f", {1, 2, 3}, {{5, 6}, {7, 0}}},
-        TextCase{"blank_lines_at_end", "f\r\n1 2 3\r\n5 6\r\n\r\n  \r\n\t\r\n", "f", {1, 2, 3},
+        TextCase{
+            "fourth_range_number_ignored", "f\r\n1 2 3 4\r\n5 6\r\n", "f", {1, 2, 3}, {{5, 6}}},
+        TextCase{
+            "rest_of_point_line_ignored", "f\r\n1 2 3\r\n5 6 junk,\r\n", "f", {1, 2, 3}, {{5, 6}}},
+        TextCase{
+            "last_point_without_y", "f\r\n1 2 3\r\n5 6\r\n7", "f", {1, 2, 3}, {{5, 6}, {7, 0}}},
+        TextCase{"blank_lines_at_end",
+                 "f\r\n1 2 3\r\n5 6\r\n\r\n  \r\n\t\r\n",
+                 "f",
+                 {1, 2, 3},
                  {{5, 6}, {0, 0}}},
-        TextCase{"tabs_and_blanks", "f\r\n 1\t\t2   3 \r\n\t5 \x01 6\r\n", "f", {1, 2, 3}, {{5, 6}}},
+        TextCase{
+            "tabs_and_blanks", "f\r\n 1\t\t2   3 \r\n\t5 \x01 6\r\n", "f", {1, 2, 3}, {{5, 6}}},
         TextCase{"ctrl_z_in_line_one_is_kept", "f\x1Ag\r\n1 2 3\r\n", "f\x1Ag", {1, 2, 3}, {}},
-        TextCase{"ctrl_z_ends_the_file", "f\r\n1 2 3\r\n5 6\r\n\x1A" "7 8\r\n", "f", {1, 2, 3}, {{5, 6}}},
+        TextCase{"ctrl_z_ends_the_file",
+                 "f\r\n1 2 3\r\n5 6\r\n\x1A"
+                 "7 8\r\n",
+                 "f",
+                 {1, 2, 3},
+                 {{5, 6}}},
         TextCase{"ctrl_z_inside_the_range", "f\r\n1 2\x1A 3\r\n5 6\r\n", "f", {1, 2, 0}, {}},
         TextCase{"ctrl_z_after_a_number", "f\r\n1 2 3\r\n5\x1A 6\r\n", "f", {1, 2, 3}, {{5, 0}}},
         // A run longer than 64 characters is cut, and its rest is the next number.
-        TextCase{"long_number_is_cut", "f\r\n" + SixtyFourOnes + "22 3\r\n", "f",
-                 {std::stold(SixtyFourOnes), 22, 3}, {}},
-        TextCase{"exponent_form", "f\r\n 1.3E+0036 -1.3E+0036 1e-3\r\n", "f", {1.3e36L, -1.3e36L, 0.001L}, {}},
-        TextCase{"comma", "f\r\n1 2 3\r\n4,5 6\r\n", "f", {1, 2, 3}, {}, "106 Invalid numeric input"},
+        TextCase{"long_number_is_cut",
+                 "f\r\n" + SixtyFourOnes + "22 3\r\n",
+                 "f",
+                 {std::stold(SixtyFourOnes), 22, 3},
+                 {}},
+        TextCase{"exponent_form",
+                 "f\r\n 1.3E+0036 -1.3E+0036 1e-3\r\n",
+                 "f",
+                 {1.3e36L, -1.3e36L, 0.001L},
+                 {}},
+        TextCase{
+            "comma", "f\r\n1 2 3\r\n4,5 6\r\n", "f", {1, 2, 3}, {}, "106 Invalid numeric input"},
         TextCase{"plus_inf", "f\r\n+Inf 2 3\r\n", "f", {}, {}, "106 Invalid numeric input"},
-        TextCase{"letters_after_good_points", "f\r\n1 2 3\r\n5 6\r\n7 x\r\n", "f", {1, 2, 3}, {{5, 6}},
+        TextCase{"letters_after_good_points",
+                 "f\r\n1 2 3\r\n5 6\r\n7 x\r\n",
+                 "f",
+                 {1, 2, 3},
+                 {{5, 6}},
                  "106 Invalid numeric input"},
-        TextCase{"code_above_127", "f\r\n1 2 3\r\n5 \xB9\r\n", "f", {1, 2, 3}, {},
+        TextCase{"code_above_127",
+                 "f\r\n1 2 3\r\n5 \xB9\r\n",
+                 "f",
+                 {1, 2, 3},
+                 {},
                  "106 Invalid numeric input"}),
     [](const testing::TestParamInfo<TextCase> &param) { return std::string(param.param.name); });
 
@@ -278,8 +299,7 @@ void PrintTo(const BinaryCase &c, std::ostream *os) { *os << c.name; }
 
 class BinaryReading : public testing::TestWithParam<BinaryCase> {};
 
-TEST_P(BinaryReading, HandsOverWhatItReadBeforeFailing)
-{
+TEST_P(BinaryReading, HandsOverWhatItReadBeforeFailing) {
     std::string outcome;
     const Recording r = ReadBinary(GetParam().bytes, &outcome);
     EXPECT_EQ(outcome, GetParam().outcome);
@@ -289,15 +309,15 @@ TEST_P(BinaryReading, HandsOverWhatItReadBeforeFailing)
         EXPECT_EQ(r.points[k], SquarePoints[k]);
 }
 
-Bytes Cut(Bytes bytes, std::size_t size)
-{
+Bytes Cut(Bytes bytes, std::size_t size) {
     bytes.resize(size);
     return bytes;
 }
 
 const std::vector<std::string> Opened = {"open"};
 const std::vector<std::string> TwoPoints = {"open", "formula", "range", "point", "point"};
-const std::vector<std::string> ThreePoints = {"open", "formula", "range", "point", "point", "point"};
+const std::vector<std::string> ThreePoints = {"open",  "formula", "range",
+                                              "point", "point",   "point"};
 const char *const Beyond = "100 Read beyond end of file";
 const char *const InvalidOp = "InvalidOp Invalid floating point operation";
 constexpr unsigned char Unnormal[] = {0, 0, 0, 0, 0, 0, 0, 0x40, 0x01, 0x40};
@@ -305,7 +325,8 @@ constexpr unsigned char Unnormal[] = {0, 0, 0, 0, 0, 0, 0, 0x40, 0x01, 0x40};
 INSTANTIATE_TEST_SUITE_P(
     Damage, BinaryReading,
     testing::Values(
-        BinaryCase{"empty", {}, Opened, Beyond}, BinaryCase{"inside_record_0", Cut(SquareGraph, 9), Opened, Beyond},
+        BinaryCase{"empty", {}, Opened, Beyond},
+        BinaryCase{"inside_record_0", Cut(SquareGraph, 9), Opened, Beyond},
         BinaryCase{"inside_the_formula", Cut(SquareGraph, 35), Opened, Beyond},
         BinaryCase{"inside_the_range", Cut(SquareGraph, 65), {"open", "formula"}, Beyond},
         BinaryCase{"inside_a_point", Cut(SquareGraph, 125), TwoPoints, Beyond},
@@ -314,11 +335,15 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{"nine_bytes_after", SquareGraph + Bytes(9, 7), CallsOfWholeRead(3), "ok"},
         BinaryCase{"ten_bytes_after", SquareGraph + Bytes(10, 0), ThreePoints, Beyond},
         BinaryCase{"nineteen_bytes_after", SquareGraph + Bytes(19, 0), ThreePoints, Beyond},
-        BinaryCase{"graph_text_file", ToBytes("x^4-4x^3\r\n1.00000 0.00000 0.50000\r\n"), Opened, InvalidOp},
-        BinaryCase{"infinite_count", Record(std::numeric_limits<long double>::infinity()), Opened, InvalidOp},
+        BinaryCase{"graph_text_file", ToBytes("x^4-4x^3\r\n1.00000 0.00000 0.50000\r\n"), Opened,
+                   InvalidOp},
+        BinaryCase{"infinite_count", Record(std::numeric_limits<long double>::infinity()), Opened,
+                   InvalidOp},
         BinaryCase{"count_beyond_int64", Record(1e19L), Opened, InvalidOp},
-        BinaryCase{"unnormal_count", Bytes(std::begin(Unnormal), std::end(Unnormal)), Opened, InvalidOp},
-        BinaryCase{"nan_character", Record(1) + Record(std::numeric_limits<long double>::quiet_NaN()), Opened,
+        BinaryCase{"unnormal_count", Bytes(std::begin(Unnormal), std::end(Unnormal)), Opened,
+                   InvalidOp},
+        BinaryCase{"nan_character",
+                   Record(1) + Record(std::numeric_limits<long double>::quiet_NaN()), Opened,
                    InvalidOp},
         // A count that the file cannot hold fails before anything is allocated for it.
         BinaryCase{"huge_count_in_short_file", Record(1e12L) + Bytes(100, 0), Opened, Beyond},
@@ -326,11 +351,10 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{"negative_count", Record(-1) + Bytes(100, 0), Opened, Beyond}),
     [](const testing::TestParamInfo<BinaryCase> &param) { return std::string(param.param.name); });
 
-TEST(BinaryReadingValues, TakesWholePartsOfCharactersAndValuesAsRead)
-{
+TEST(BinaryReadingValues, TakesWholePartsOfCharactersAndValuesAsRead) {
     // 2.9 characters are 2; codes beyond a byte keep their low 8 bits.
-    const Bytes bytes = Record(2.9L) + Record(120.7L) + Record(256 + 94) + Record(-1) + Record(0) + Record(0) +
-                        Bytes(std::begin(Unnormal), std::end(Unnormal)) +
+    const Bytes bytes = Record(2.9L) + Record(120.7L) + Record(256 + 94) + Record(-1) + Record(0) +
+                        Record(0) + Bytes(std::begin(Unnormal), std::end(Unnormal)) +
                         Record(std::numeric_limits<long double>::infinity());
     const Recording r = ReadBinary(bytes);
     EXPECT_EQ(r.formulaText, "x^");
@@ -341,8 +365,7 @@ TEST(BinaryReadingValues, TakesWholePartsOfCharactersAndValuesAsRead)
 }
 
 // A formula of 65,536 characters and more reads back whole in both formats.
-TEST_F(GraphFiles, LongFormulaRoundTrip)
-{
+TEST_F(GraphFiles, LongFormulaRoundTrip) {
     std::string formula;
     while (formula.size() < 70000)
         formula += "sin(x)+\xE0-";
@@ -360,12 +383,11 @@ TEST_F(GraphFiles, LongFormulaRoundTrip)
 }
 
 // A huge count in a short file fails from the file itself just as from memory.
-TEST_F(GraphFiles, HugeCountInShortFileFailsWithoutAllocating)
-{
+TEST_F(GraphFiles, HugeCountInShortFileFailsWithoutAllocating) {
     WriteBytes(path("huge.grf"), Record(1e15L) + Bytes(50, 0));
     Recording r;
     EXPECT_EQ(Outcome([&] { ReadGraphBinary(path("huge.grf"), r); }), Beyond);
     EXPECT_EQ(r.calls, Opened);
 }
 
-} // namespace
+}  // namespace

@@ -4,16 +4,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::string Text(long double value)
-{
+std::string Text(long double value) {
     std::string text;
     AppendGraphNumber(text, value);
     return text;
@@ -28,8 +27,7 @@ void PrintTo(const FormatCase &c, std::ostream *os) { *os << c.name; }
 
 class GraphNumberText : public testing::TestWithParam<FormatCase> {};
 
-TEST_P(GraphNumberText, IsWrittenAsTheFileHoldsIt)
-{
+TEST_P(GraphNumberText, IsWrittenAsTheFileHoldsIt) {
     EXPECT_EQ(Text(GetParam().value), GetParam().text);
 }
 
@@ -43,8 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"minus_zero", -0.0L, "-0.00000"},
         FormatCase{"negative_rounding_to_zero", -1e-10L, "-0.00000"},
         // Cut after the fifth decimal, rounded up from a 5 in the sixth.
-        FormatCase{"half_up", 0.015625L, "0.01563"}, FormatCase{"negative_half_up", -0.015625L, "-0.01563"},
-        FormatCase{"below_half", 0.000004999L, "0.00000"}, FormatCase{"carry", 0.999995L, "1.00000"},
+        FormatCase{"half_up", 0.015625L, "0.01563"},
+        FormatCase{"negative_half_up", -0.015625L, "-0.01563"},
+        FormatCase{"below_half", 0.000004999L, "0.00000"},
+        FormatCase{"carry", 0.999995L, "1.00000"},
         FormatCase{"carry_into_new_digit", 99999.999995L, "100000.00000"},
         // 1 + 2^-63 at 17 decimal places is still 1.00000000000000000.
         FormatCase{"extended_only", 1.0L + std::ldexp(1.0L, -63), "1.00000"},
@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"round_up_carry", 9.96e40L, " 1.0E+0041"},
                     FormatCase{"largest", std::numeric_limits<long double>::max(), " 1.2E+4932"},
                     FormatCase{"infinity", std::numeric_limits<long double>::infinity(), "+Inf"},
-                    FormatCase{"minus_infinity", -std::numeric_limits<long double>::infinity(), "-Inf"},
+                    FormatCase{"minus_infinity", -std::numeric_limits<long double>::infinity(),
+                               "-Inf"},
                     FormatCase{"nan", std::numeric_limits<long double>::quiet_NaN(), "Nan"}),
     [](const testing::TestParamInfo<FormatCase> &param) { return std::string(param.param.name); });
 
@@ -80,8 +81,7 @@ void PrintTo(const ParseCase &c, std::ostream *os) { *os << '"' << c.text << '"'
 
 class GraphNumberReading : public testing::TestWithParam<ParseCase> {};
 
-TEST_P(GraphNumberReading, GivesTheCorrectlyRoundedValue)
-{
+TEST_P(GraphNumberReading, GivesTheCorrectlyRoundedValue) {
     long double value = -12345;
     ASSERT_TRUE(ParseGraphNumber(GetParam().text, value));
     EXPECT_EQ(value, GetParam().value);
@@ -91,10 +91,10 @@ TEST_P(GraphNumberReading, GivesTheCorrectlyRoundedValue)
 INSTANTIATE_TEST_SUITE_P(
     Texts, GraphNumberReading,
     testing::Values(
-        ParseCase{"4.50000", 4.5L}, ParseCase{"-2", -2.0L}, ParseCase{"+1", 1.0L}, ParseCase{"5.", 5.0L},
-        ParseCase{"-.5", -0.5L}, ParseCase{"1e3", 1000.0L}, ParseCase{"1E+3", 1000.0L},
-        ParseCase{"2.5e-1", 0.25L}, ParseCase{"1.3E+0036", 1.3e36L}, ParseCase{"0.10000", 0.1L},
-        ParseCase{"-0.00000", -0.0L},
+        ParseCase{"4.50000", 4.5L}, ParseCase{"-2", -2.0L}, ParseCase{"+1", 1.0L},
+        ParseCase{"5.", 5.0L}, ParseCase{"-.5", -0.5L}, ParseCase{"1e3", 1000.0L},
+        ParseCase{"1E+3", 1000.0L}, ParseCase{"2.5e-1", 0.25L}, ParseCase{"1.3E+0036", 1.3e36L},
+        ParseCase{"0.10000", 0.1L}, ParseCase{"-0.00000", -0.0L},
         ParseCase{"1234567890123.45679", 1234567890123.45679L},
         // The grammar allows a text without digits: its value is zero.
         ParseCase{".", 0.0L}, ParseCase{"-e5", -0.0L},
@@ -119,8 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"1.18973149535723176502E+4932", Largest}));
 
 // Texts short enough for one exact operation read as from_chars reads them, and so do longer ones.
-TEST(GraphNumberReadingAgreement, ShortAndLongTextsAgreeWithFromChars)
-{
+TEST(GraphNumberReadingAgreement, ShortAndLongTextsAgreeWithFromChars) {
     std::mt19937_64 random(7);
     for (int i = 0; i < 200000; ++i) {
         std::string text = (random() & 1) ? "-" : "";
@@ -145,15 +144,15 @@ TEST(GraphNumberReadingAgreement, ShortAndLongTextsAgreeWithFromChars)
 
 class GraphNumberRefusal : public testing::TestWithParam<const char *> {};
 
-TEST_P(GraphNumberRefusal, IsNoNumber)
-{
+TEST_P(GraphNumberRefusal, IsNoNumber) {
     long double value = 7;
     EXPECT_FALSE(ParseGraphNumber(GetParam(), value));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, GraphNumberRefusal,
-                         testing::Values("4,5", "+Inf", "-Inf", "Nan", "+", "-", "1e", "1e+", "e", "1.2.3",
-                                         "--1", "0x10", "1d5", "12a", "1e5000", "-1e99999999999999999999",
+                         testing::Values("4,5", "+Inf", "-Inf", "Nan", "+", "-", "1e", "1e+", "e",
+                                         "1.2.3", "--1", "0x10", "1d5", "12a", "1e5000",
+                                         "-1e99999999999999999999",
                                          // Beyond the largest text the writer writes.
                                          "1.2000000001E+4932", "-1.21e4932", "1.3E+4932", "2e4932",
                                          "12000.1E4928", "1e99999999999999999999",
@@ -163,12 +162,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, GraphNumberRefusal,
 
 // From about 1.15E+4932 up, the writer writes 1.2E+4932, and that reads back as the largest value
 // of its sign, which writes the same text again.
-TEST(GraphNumberRoundTrip, LargestValuesReadBackAsTheLargest)
-{
+TEST(GraphNumberRoundTrip, LargestValuesReadBackAsTheLargest) {
     // Rounded to 18 digits first, 1.149999999999999996E+4932 is 1.15E+4932, which rounds up.
     const long double roundingUp = std::strtold("1.149999999999999996e4932", nullptr);
-    for (const long double value : {Largest, -Largest, std::nextafter(Largest, 0.0L), roundingUp,
-                                    -roundingUp}) {
+    for (const long double value :
+         {Largest, -Largest, std::nextafter(Largest, 0.0L), roundingUp, -roundingUp}) {
         const std::string text = Text(value);
         EXPECT_EQ(text, value > 0 ? " 1.2E+4932" : "-1.2E+4932");
         long double back = 0;
@@ -185,10 +183,9 @@ TEST(GraphNumberRoundTrip, LargestValuesReadBackAsTheLargest)
 }
 
 // Every fixed-point text the writer produces reads back as the value it shows.
-TEST(GraphNumberRoundTrip, ReadsBackWhatIsWritten)
-{
-    for (const long double value : {-2.0L, 0.1L, 1e20L, -0.015625L, 1234567890123.45678L,
-                                    std::nextafter(TwoTo120, 0.0L)}) {
+TEST(GraphNumberRoundTrip, ReadsBackWhatIsWritten) {
+    for (const long double value :
+         {-2.0L, 0.1L, 1e20L, -0.015625L, 1234567890123.45678L, std::nextafter(TwoTo120, 0.0L)}) {
         const std::string text = Text(value);
         long double back = 0;
         ASSERT_TRUE(ParseGraphNumber(text, back)) << text;
@@ -196,4 +193,4 @@ TEST(GraphNumberRoundTrip, ReadsBackWhatIsWritten)
     }
 }
 
-} // namespace
+}  // namespace

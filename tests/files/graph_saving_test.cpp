@@ -14,18 +14,15 @@ namespace {
 
 const Bytes OldContent = ToBytes("the old file, which a failed save must leave whole");
 
-void SaveBinary(const std::string &name)
-{
+void SaveBinary(const std::string &name) {
     WriteGraphBinary(name, "x^2", 1, 0, 0.5L, {0, 0.5L, 1}, {0, 0.25L, 1});
 }
 
-void SaveText(const std::string &name)
-{
+void SaveText(const std::string &name) {
     WriteGraphText(name, "x^2", 1, 0, 0.5L, {0, 0.5L, 1}, {0, 0.25L, 1});
 }
 
-mode_t ModeOf(const std::string &name)
-{
+mode_t ModeOf(const std::string &name) {
     struct stat status {};
     lstat(name.c_str(), &status);
     return status.st_mode;
@@ -33,8 +30,7 @@ mode_t ModeOf(const std::string &name)
 
 class Saving : public FolderTest {};
 
-TEST_F(Saving, FailedSaveLeavesOldFileWholeAndNoTemporary)
-{
+TEST_F(Saving, FailedSaveLeavesOldFileWholeAndNoTemporary) {
     WriteBytes(path("g.grf"), OldContent);
     WriteBytes(path("g.txt"), OldContent);
     // The disk refuses the new file part-way.
@@ -43,7 +39,8 @@ TEST_F(Saving, FailedSaveLeavesOldFileWholeAndNoTemporary)
             signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{60, 60};
             setrlimit(RLIMIT_FSIZE, &limit);
-            return Outcome([&] { SaveBinary(path("g.grf")); }) + ";" + Outcome([&] { SaveText(path("g.txt")); });
+            return Outcome([&] { SaveBinary(path("g.grf")); }) + ";" +
+                   Outcome([&] { SaveText(path("g.txt")); });
         },
         false);
     EXPECT_EQ(outcome.value_or(""), "101 Disk full;101 Disk full");
@@ -52,8 +49,7 @@ TEST_F(Saving, FailedSaveLeavesOldFileWholeAndNoTemporary)
     EXPECT_EQ(names(), (std::vector<std::string>{"g.grf", "g.txt"}));
 }
 
-TEST_F(Saving, ReplacedFileKeepsItsPermissions)
-{
+TEST_F(Saving, ReplacedFileKeepsItsPermissions) {
     WriteBytes(path("g.grf"), OldContent);
     chmod(path("g.grf").c_str(), 0640);
     SaveBinary(path("g.grf"));
@@ -62,16 +58,14 @@ TEST_F(Saving, ReplacedFileKeepsItsPermissions)
     EXPECT_EQ(names(), std::vector<std::string>{"g.grf"});
 }
 
-TEST_F(Saving, NewFileTakesTheUmask)
-{
+TEST_F(Saving, NewFileTakesTheUmask) {
     const mode_t old = umask(027);
     SaveText(path("new.txt"));
     umask(old);
     EXPECT_EQ(ModeOf(path("new.txt")) & 07777, 0640u);
 }
 
-TEST_F(Saving, SymbolicLinkIsFollowedAndKept)
-{
+TEST_F(Saving, SymbolicLinkIsFollowedAndKept) {
     mkdir(path("real").c_str(), 0777);
     WriteBytes(path("real/g.grf"), OldContent);
     ASSERT_EQ(symlink("real/g.grf", path("link.grf").c_str()), 0);
@@ -91,22 +85,23 @@ TEST_F(Saving, SymbolicLinkIsFollowedAndKept)
 // Permissions, as nobody when the tests run as root.
 class SavingAccess : public FolderTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         FolderTest::SetUp();
         openFolderToAll();
     }
 };
 
-TEST_F(SavingAccess, ReadOnlyTargetIsRefusedAndStaysWhole)
-{
+TEST_F(SavingAccess, ReadOnlyTargetIsRefusedAndStaysWhole) {
     WriteBytes(path("g.grf"), OldContent);
     WriteBytes(path("g.txt"), OldContent);
     chmod(path("g.grf").c_str(), 0444);
     chmod(path("g.txt").c_str(), 0444);
     // The folder is writable: only the check keeps the file from being replaced.
     const auto outcome = InChild(
-        [&] { return Outcome([&] { SaveBinary(path("g.grf")); }) + ";" + Outcome([&] { SaveText(path("g.txt")); }); },
+        [&] {
+            return Outcome([&] { SaveBinary(path("g.grf")); }) + ";" +
+                   Outcome([&] { SaveText(path("g.txt")); });
+        },
         true);
     if (!outcome)
         GTEST_SKIP() << "cannot give up root's rights over files here";
@@ -116,8 +111,7 @@ TEST_F(SavingAccess, ReadOnlyTargetIsRefusedAndStaysWhole)
     EXPECT_EQ(names(), (std::vector<std::string>{"g.grf", "g.txt"}));
 }
 
-TEST_F(SavingAccess, ReadOnlyGraphFileOpens)
-{
+TEST_F(SavingAccess, ReadOnlyGraphFileOpens) {
     SaveBinary(path("g.grf"));
     SaveText(path("g.txt"));
     chmod(path("g.grf").c_str(), 0444);
@@ -125,9 +119,10 @@ TEST_F(SavingAccess, ReadOnlyGraphFileOpens)
     const auto outcome = InChild(
         [&] {
             Recording binary, text;
-            const std::string result = Outcome([&] { ReadGraphBinary(path("g.grf"), binary); }) + ";" +
-                                       Outcome([&] { ReadGraphText(path("g.txt"), text); });
-            return result + ";" + std::to_string(binary.points.size()) + ";" + std::to_string(text.points.size());
+            const std::string result = Outcome([&] { ReadGraphBinary(path("g.grf"), binary); }) +
+                                       ";" + Outcome([&] { ReadGraphText(path("g.txt"), text); });
+            return result + ";" + std::to_string(binary.points.size()) + ";" +
+                   std::to_string(text.points.size());
         },
         true);
     if (!outcome)
@@ -135,4 +130,4 @@ TEST_F(SavingAccess, ReadOnlyGraphFileOpens)
     EXPECT_EQ(*outcome, "ok;ok;3;3");
 }
 
-} // namespace
+}  // namespace

@@ -16,8 +16,7 @@
 namespace {
 
 // What one operation on `name` ends with.
-std::string Performed(Operation operation, const std::string &name)
-{
+std::string Performed(Operation operation, const std::string &name) {
     return Outcome([&] { Perform(operation, name); });
 }
 
@@ -26,7 +25,7 @@ enum class OtherEnd { None, Writer, Reader };
 
 struct SpecialCase {
     const char *name;
-    const char *file; // a pipe made in the test's folder when it has no "/"
+    const char *file;  // a pipe made in the test's folder when it has no "/"
     OtherEnd otherEnd;
     Operation operation;
 };
@@ -36,8 +35,7 @@ void PrintTo(const SpecialCase &c, std::ostream *os) { *os << c.name; }
 // keeps it open; killed when the case is over.
 class PipePartner {
 public:
-    PipePartner(const std::string &pipe, OtherEnd end)
-    {
+    PipePartner(const std::string &pipe, OtherEnd end) {
         if (end == OtherEnd::None)
             return;
         m_child = fork();
@@ -51,8 +49,7 @@ public:
         pause();
         _exit(0);
     }
-    ~PipePartner()
-    {
+    ~PipePartner() {
         if (m_child > 0) {
             kill(m_child, SIGKILL);
             waitpid(m_child, nullptr, 0);
@@ -67,8 +64,7 @@ private:
 
 class SpecialFiles : public FolderTest, public testing::WithParamInterface<SpecialCase> {};
 
-TEST_P(SpecialFiles, AreRefusedAtOnce)
-{
+TEST_P(SpecialFiles, AreRefusedAtOnce) {
     const SpecialCase &c = GetParam();
     std::string name = c.file;
     if (name.find('/') == std::string::npos) {
@@ -76,7 +72,8 @@ TEST_P(SpecialFiles, AreRefusedAtOnce)
         ASSERT_EQ(mkfifo(name.c_str(), 0666), 0);
     }
     PipePartner partner(name, c.otherEnd);
-    const bool saving = c.operation == Operation::WriteBinary || c.operation == Operation::WriteText;
+    const bool saving =
+        c.operation == Operation::WriteBinary || c.operation == Operation::WriteText;
     const auto outcome = InChild(
         [&] {
             signal(SIGPIPE, SIG_IGN);
@@ -84,7 +81,8 @@ TEST_P(SpecialFiles, AreRefusedAtOnce)
             return Performed(c.operation, name);
         },
         false);
-    EXPECT_EQ(outcome.value_or(""), "refused " + (saving ? SaveNotRegularMessage : OpenNotRegularMessage));
+    EXPECT_EQ(outcome.value_or(""),
+              "refused " + (saving ? SaveNotRegularMessage : OpenNotRegularMessage));
     struct stat status {};
     ASSERT_EQ(stat(name.c_str(), &status), 0);
     EXPECT_FALSE(S_ISREG(status.st_mode));
@@ -92,30 +90,33 @@ TEST_P(SpecialFiles, AreRefusedAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SpecialFiles,
-    testing::Values(SpecialCase{"zero_device_binary", "/dev/zero", OtherEnd::None, Operation::ReadBinary},
-                    SpecialCase{"zero_device_text", "/dev/zero", OtherEnd::None, Operation::ReadText},
-                    SpecialCase{"pipe_being_written_binary", "pipe", OtherEnd::Writer, Operation::ReadBinary},
-                    SpecialCase{"pipe_being_written_text", "pipe", OtherEnd::Writer, Operation::ReadText},
-                    SpecialCase{"pipe_without_writer", "pipe", OtherEnd::None, Operation::ReadBinary},
-                    SpecialCase{"save_onto_pipe_without_reader", "pipe", OtherEnd::None, Operation::WriteBinary},
-                    SpecialCase{"save_onto_pipe_with_reader", "pipe", OtherEnd::Reader, Operation::WriteText},
-                    SpecialCase{"save_onto_null_device", "/dev/null", OtherEnd::None, Operation::WriteBinary}),
+    testing::Values(
+        SpecialCase{"zero_device_binary", "/dev/zero", OtherEnd::None, Operation::ReadBinary},
+        SpecialCase{"zero_device_text", "/dev/zero", OtherEnd::None, Operation::ReadText},
+        SpecialCase{"pipe_being_written_binary", "pipe", OtherEnd::Writer, Operation::ReadBinary},
+        SpecialCase{"pipe_being_written_text", "pipe", OtherEnd::Writer, Operation::ReadText},
+        SpecialCase{"pipe_without_writer", "pipe", OtherEnd::None, Operation::ReadBinary},
+        SpecialCase{"save_onto_pipe_without_reader", "pipe", OtherEnd::None,
+                    Operation::WriteBinary},
+        SpecialCase{"save_onto_pipe_with_reader", "pipe", OtherEnd::Reader, Operation::WriteText},
+        SpecialCase{"save_onto_null_device", "/dev/null", OtherEnd::None, Operation::WriteBinary}),
     [](const testing::TestParamInfo<SpecialCase> &param) { return std::string(param.param.name); });
 
 class SpecialFileLinks : public FolderTest {};
 
-TEST_F(SpecialFileLinks, LinkToAPipeIsRefusedAsThePipe)
-{
+TEST_F(SpecialFileLinks, LinkToAPipeIsRefusedAsThePipe) {
     ASSERT_EQ(mkfifo(path("pipe").c_str(), 0666), 0);
     ASSERT_EQ(symlink("pipe", path("link").c_str()), 0);
     const auto outcome = InChild(
         [&] {
             alarm(10);
-            return Performed(Operation::ReadText, path("link")) + ";" + Performed(Operation::WriteBinary, path("link"));
+            return Performed(Operation::ReadText, path("link")) + ";" +
+                   Performed(Operation::WriteBinary, path("link"));
         },
         false);
-    EXPECT_EQ(outcome.value_or(""), "refused " + OpenNotRegularMessage + ";refused " + SaveNotRegularMessage);
+    EXPECT_EQ(outcome.value_or(""),
+              "refused " + OpenNotRegularMessage + ";refused " + SaveNotRegularMessage);
     EXPECT_EQ(names(), (std::vector<std::string>{"link", "pipe"}));
 }
 
-} // namespace
+}  // namespace

@@ -27,8 +27,7 @@
 #include <unistd.h>
 
 // Readable names in the failures of the parameterised tests.
-void PrintTo(ReplacingFile::Temporary temporary, std::ostream *os)
-{
+void PrintTo(ReplacingFile::Temporary temporary, std::ostream *os) {
     *os << (temporary == ReplacingFile::Temporary::Unnamed ? "unnamed" : "named");
 }
 
@@ -38,52 +37,53 @@ constexpr uid_t Nobody = 65534;
 const Bytes OldContent = ToBytes("the old file, which a failed save must leave whole");
 const std::string NewContent = "the new content";
 
-struct stat StatusOf(const std::string &name)
-{
+struct stat StatusOf(const std::string &name) {
     struct stat status {};
     lstat(name.c_str(), &status);
     return status;
 }
 
-void Save(const std::string &name, ReplacingFile::Temporary temporary)
-{
+void Save(const std::string &name, ReplacingFile::Temporary temporary) {
     ReplacingFile file(name, temporary);
     file.write(NewContent);
     file.commit();
 }
 
 // The extended attributes of a file, each as "name=value", sorted.
-std::vector<std::string> Attributes(const std::string &name)
-{
+std::vector<std::string> Attributes(const std::string &name) {
     std::vector<std::string> result;
     char names[4096];
     const ssize_t size = listxattr(name.c_str(), names, sizeof names);
-    for (ssize_t start = 0; start < size; start += static_cast<ssize_t>(std::strlen(names + start)) + 1) {
+    for (ssize_t start = 0; start < size;
+         start += static_cast<ssize_t>(std::strlen(names + start)) + 1) {
         char value[4096];
-        const ssize_t length = std::max<ssize_t>(getxattr(name.c_str(), names + start, value, sizeof value), 0);
-        result.push_back(std::string(names + start) + "=" + std::string(value, static_cast<std::size_t>(length)));
+        const ssize_t length =
+            std::max<ssize_t>(getxattr(name.c_str(), names + start, value, sizeof value), 0);
+        result.push_back(std::string(names + start) + "=" +
+                         std::string(value, static_cast<std::size_t>(length)));
     }
     std::sort(result.begin(), result.end());
     return result;
 }
 
-std::size_t EntriesIn(const std::string &folder)
-{
+std::size_t EntriesIn(const std::string &folder) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
                                                   std::filesystem::directory_iterator()));
 }
 
 // An access ACL in the system's form: the owner rw, user nobody rw, the group r, mask rw, others r.
-std::string AccessAcl()
-{
+std::string AccessAcl() {
     struct Entry {
         std::uint16_t tag, permissions;
         std::uint32_t id;
     };
     constexpr std::uint32_t Undefined = 0xFFFFFFFF;
     // In the order of their tags: owner, named user, group, mask, others.
-    const Entry entries[] = {
-        {0x01, 6, Undefined}, {0x02, 6, Nobody}, {0x04, 4, Undefined}, {0x10, 6, Undefined}, {0x20, 4, Undefined}};
+    const Entry entries[] = {{0x01, 6, Undefined},
+                             {0x02, 6, Nobody},
+                             {0x04, 4, Undefined},
+                             {0x10, 6, Undefined},
+                             {0x20, 4, Undefined}};
     std::string acl;
     // Every field little-endian; the version first.
     const auto append = [&acl](std::uint32_t value, int bytes) {
@@ -99,17 +99,17 @@ std::string AccessAcl()
     return acl;
 }
 
-const ReplacingFile::Temporary BothWays[] = {ReplacingFile::Temporary::Unnamed, ReplacingFile::Temporary::Named};
+const ReplacingFile::Temporary BothWays[] = {ReplacingFile::Temporary::Unnamed,
+                                             ReplacingFile::Temporary::Named};
 
-std::string NameOf(ReplacingFile::Temporary temporary)
-{
+std::string NameOf(ReplacingFile::Temporary temporary) {
     return temporary == ReplacingFile::Temporary::Unnamed ? "unnamed" : "named";
 }
 
-class Replacing : public FolderTest, public testing::WithParamInterface<ReplacingFile::Temporary> {};
+class Replacing : public FolderTest,
+                  public testing::WithParamInterface<ReplacingFile::Temporary> {};
 
-TEST_P(Replacing, NewFileHasItsNameOnlyWhenComplete)
-{
+TEST_P(Replacing, NewFileHasItsNameOnlyWhenComplete) {
     {
         ReplacingFile file(path("new.grf"), GetParam());
         file.write(std::string(1 << 20, 'x'));
@@ -121,8 +121,7 @@ TEST_P(Replacing, NewFileHasItsNameOnlyWhenComplete)
     EXPECT_EQ(ReadBytes(path("new.grf")).size(), 1u << 20);
 }
 
-TEST_P(Replacing, UnfinishedSaveLeavesNothingBehind)
-{
+TEST_P(Replacing, UnfinishedSaveLeavesNothingBehind) {
     WriteBytes(path("g.grf"), OldContent);
     {
         ReplacingFile file(path("g.grf"), GetParam());
@@ -135,16 +134,17 @@ TEST_P(Replacing, UnfinishedSaveLeavesNothingBehind)
 // Run as root: the file of another user is replaced and given back to that user, with its mode,
 // its access ACL and its extended attributes; an ACL that the folder would give a new file is not
 // added.
-TEST_P(Replacing, ReplacedFileKeepsOwnerModeAclAndAttributes)
-{
+TEST_P(Replacing, ReplacedFileKeepsOwnerModeAclAndAttributes) {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can give a file to another user";
     WriteBytes(path("g.grf"), OldContent);
     WriteBytes(path("plain.grf"), OldContent);
     ASSERT_EQ(chown(path("g.grf").c_str(), Nobody, Nobody), 0);
-    ASSERT_EQ(setxattr(path("g.grf").c_str(), "user.kurvex", "kept", 4, 0), 0) << "no extended attributes here";
+    ASSERT_EQ(setxattr(path("g.grf").c_str(), "user.kurvex", "kept", 4, 0), 0)
+        << "no extended attributes here";
     const std::string acl = AccessAcl();
-    ASSERT_EQ(setxattr(path("g.grf").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+    ASSERT_EQ(setxattr(path("g.grf").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0),
+              0);
     ASSERT_EQ(setxattr(m_folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
     const struct stat before = StatusOf(path("g.grf"));
     const std::vector<std::string> attributes = Attributes(path("g.grf"));
@@ -154,7 +154,7 @@ TEST_P(Replacing, ReplacedFileKeepsOwnerModeAclAndAttributes)
     Save(path("g.grf"), GetParam());
     Save(path("plain.grf"), GetParam());
     const struct stat after = StatusOf(path("g.grf"));
-    EXPECT_NE(after.st_ino, before.st_ino); // replaced by rename
+    EXPECT_NE(after.st_ino, before.st_ino);  // replaced by rename
     EXPECT_EQ(after.st_uid, Nobody);
     EXPECT_EQ(after.st_gid, Nobody);
     EXPECT_EQ(after.st_mode, before.st_mode);
@@ -165,8 +165,7 @@ TEST_P(Replacing, ReplacedFileKeepsOwnerModeAclAndAttributes)
 }
 
 // Both names of a hard link keep showing the one file, which now holds the new content.
-TEST_P(Replacing, HardLinkIsWrittenInPlace)
-{
+TEST_P(Replacing, HardLinkIsWrittenInPlace) {
     WriteBytes(path("a.grf"), OldContent);
     ASSERT_EQ(link(path("a.grf").c_str(), path("b.grf").c_str()), 0);
     const ino_t inode = StatusOf(path("a.grf")).st_ino;
@@ -196,8 +195,7 @@ void PrintTo(const AccessCase &c, std::ostream *os) { *os << c.name; }
 
 class SavingAsNobody : public FolderTest, public testing::WithParamInterface<AccessCase> {};
 
-TEST_P(SavingAsNobody, KeepsWhatTheFileIs)
-{
+TEST_P(SavingAsNobody, KeepsWhatTheFileIs) {
     const AccessCase &c = GetParam();
     openFolderToAll();
     for (const ReplacingFile::Temporary temporary : BothWays) {
@@ -244,9 +242,8 @@ class KilledSave : public FolderTest {
 protected:
     // Runs `save` in a child; `ready` is called there when the parent may kill it. Returns the
     // signal that ended the child, 0 when it ended by itself.
-    int runChild(const std::function<void(const std::function<void()> &ready)> &save, bool killWhenReady,
-                 const std::vector<std::string> &present = {"g.grf"})
-    {
+    int runChild(const std::function<void(const std::function<void()> &ready)> &save,
+                 bool killWhenReady, const std::vector<std::string> &present = {"g.grf"}) {
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0)
             return -1;
@@ -277,8 +274,7 @@ protected:
     }
 };
 
-TEST_F(KilledSave, BySigkillLeavesNothingBehind)
-{
+TEST_F(KilledSave, BySigkillLeavesNothingBehind) {
     WriteBytes(path("g.grf"), OldContent);
     const int endedBy = runChild(
         [&](const std::function<void()> &ready) {
@@ -298,8 +294,7 @@ TEST_F(KilledSave, BySigkillLeavesNothingBehind)
 }
 
 // Killed while the content for a hard link is written: both names keep the old file whole.
-TEST_F(KilledSave, InPlaceBySigkillKeepsTheOldFile)
-{
+TEST_F(KilledSave, InPlaceBySigkillKeepsTheOldFile) {
     WriteBytes(path("g.grf"), OldContent);
     ASSERT_EQ(link(path("g.grf").c_str(), path("h.grf").c_str()), 0);
     const int endedBy = runChild(
@@ -319,8 +314,7 @@ TEST_F(KilledSave, InPlaceBySigkillKeepsTheOldFile)
     EXPECT_EQ(names(), (std::vector<std::string>{"g.grf", "h.grf"}));
 }
 
-TEST_F(KilledSave, ByTheFileSizeLimitLeavesNothingBehind)
-{
+TEST_F(KilledSave, ByTheFileSizeLimitLeavesNothingBehind) {
     WriteBytes(path("g.grf"), OldContent);
     // 100 000 points make a file of 2 MB; the limit stops it at 1 MiB with SIGXFSZ.
     const std::vector<long double> x(100000, 1.5L), y(100000, -2.5L);
@@ -346,8 +340,7 @@ TEST_F(KilledSave, ByTheFileSizeLimitLeavesNothingBehind)
 // A file written in place (a hard link) on a nearly full disk: whether the new content does not
 // fit beside the old, or fits but the old file cannot grow to hold it, the save fails before the
 // old file is touched, and both names keep it.
-TEST_F(FolderTest, InPlaceSaveOnAFullDiskKeepsTheOldFile)
-{
+TEST_F(FolderTest, InPlaceSaveOnAFullDiskKeepsTheOldFile) {
     SmallDisk disk(1 << 20);
     if (!disk.ok())
         GTEST_SKIP() << disk.reason();
@@ -356,7 +349,8 @@ TEST_F(FolderTest, InPlaceSaveOnAFullDiskKeepsTheOldFile)
         const char *what;
         std::size_t free;
     };
-    for (const Room room : {Room{"no room for the new content", 64 * 1024}, Room{"no room to grow the old file", 500 * 1024}}) {
+    for (const Room room : {Room{"no room for the new content", 64 * 1024},
+                            Room{"no room to grow the old file", 500 * 1024}}) {
         SCOPED_TRACE(room.what);
         WriteBytes(disk.path("a.grf"), old);
         ASSERT_EQ(link(disk.path("a.grf").c_str(), disk.path("b.grf").c_str()), 0);
@@ -379,13 +373,13 @@ TEST_F(FolderTest, InPlaceSaveOnAFullDiskKeepsTheOldFile)
 
 // A second save of a file waits for the first to end, or fails at once with its message when it
 // may not wait; either way the file is one save's content.
-TEST_F(FolderTest, SecondSaveOfAFileWaitsForTheFirst)
-{
+TEST_F(FolderTest, SecondSaveOfAFileWaitsForTheFirst) {
     WriteBytes(path("g.grf"), OldContent);
     ASSERT_EQ(link(path("g.grf").c_str(), path("h.grf").c_str()), 0);
     for (const bool waits : {false, true}) {
         SCOPED_TRACE(waits ? "waits" : "does not wait");
-        // The child is made before the first save opens the file, so that it holds no copy of the lock.
+        // The child is made before the first save opens the file, so that it holds no copy of the
+        // lock.
         int pipeEnds[2], go[2];
         ASSERT_EQ(pipe(pipeEnds), 0);
         ASSERT_EQ(pipe(go), 0);
@@ -416,14 +410,16 @@ TEST_F(FolderTest, SecondSaveOfAFileWaitsForTheFirst)
             first.commit();
         }
         std::string outcome(4096, '\0');
-        outcome.resize(std::size_t(std::max<ssize_t>(read(pipeEnds[0], outcome.data(), outcome.size()), 0)));
+        outcome.resize(
+            std::size_t(std::max<ssize_t>(read(pipeEnds[0], outcome.data(), outcome.size()), 0)));
         close(pipeEnds[0]);
         waitpid(child, nullptr, 0);
         if (waits) {
             EXPECT_EQ(outcome, "ok");
             EXPECT_EQ(ReadBytes(path("h.grf")), ToBytes("second"));
         } else {
-            EXPECT_EQ(outcome, std::string("refused ") + GraphFileError(GraphFileError::Reason::SaveLocked).what());
+            EXPECT_EQ(outcome, std::string("refused ") +
+                                   GraphFileError(GraphFileError::Reason::SaveLocked).what());
             EXPECT_EQ(ReadBytes(path("h.grf")), ToBytes("first"));
         }
     }
@@ -431,8 +427,7 @@ TEST_F(FolderTest, SecondSaveOfAFileWaitsForTheFirst)
 
 // A stop asked for while the content is written ends the save with SaveStopped: the old file is
 // whole and nothing is left beside it, whether it was to be replaced or written in place.
-TEST_F(FolderTest, StoppedSaveKeepsTheOldFile)
-{
+TEST_F(FolderTest, StoppedSaveKeepsTheOldFile) {
     for (const bool linked : {false, true}) {
         SCOPED_TRACE(linked ? "in place" : "replaced");
         WriteBytes(path("g.grf"), OldContent);
@@ -456,4 +451,4 @@ TEST_F(FolderTest, StoppedSaveKeepsTheOldFile)
     }
 }
 
-} // namespace
+}  // namespace

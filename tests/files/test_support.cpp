@@ -21,31 +21,32 @@ const std::string FormulaTooLongMessage =
     "\xe4\xeb\xe8\xed\xed\xe0\xff: \xe2 \xed\xe5\xe9 \xec\xee\xe6\xe5\xf2 \xe1\xfb\xf2\xfc "
     "\xed\xe5 \xe1\xee\xeb\xfc\xf8\xe5 1048576 \xe7\xed\xe0\xea\xee\xe2";
 const std::string OpenNotRegularMessage =
-    "\xce\xf2\xea\xf0\xfb\xf2\xfc \xec\xee\xe6\xed\xee \xf2\xee\xeb\xfc\xea\xee \xee\xe1\xfb\xf7\xed\xfb\xe9 "
-    "\xf4\xe0\xe9\xeb, \xe0 \xed\xe5 \xf3\xf1\xf2\xf0\xee\xe9\xf1\xf2\xe2\xee, \xea\xe0\xed\xe0\xeb "
+    "\xce\xf2\xea\xf0\xfb\xf2\xfc \xec\xee\xe6\xed\xee \xf2\xee\xeb\xfc\xea\xee "
+    "\xee\xe1\xfb\xf7\xed\xfb\xe9 "
+    "\xf4\xe0\xe9\xeb, \xe0 \xed\xe5 \xf3\xf1\xf2\xf0\xee\xe9\xf1\xf2\xe2\xee, "
+    "\xea\xe0\xed\xe0\xeb "
     "\xe8\xeb\xe8 \xf1\xee\xea\xe5\xf2";
 const std::string SaveNotRegularMessage =
     "\xd1\xee\xf5\xf0\xe0\xed\xe8\xf2\xfc \xec\xee\xe6\xed\xee \xf2\xee\xeb\xfc\xea\xee "
-    "\xe2 \xee\xe1\xfb\xf7\xed\xfb\xe9 \xf4\xe0\xe9\xeb, \xe0 \xed\xe5 \xe2 \xf3\xf1\xf2\xf0\xee\xe9\xf1\xf2\xe2\xee, "
+    "\xe2 \xee\xe1\xfb\xf7\xed\xfb\xe9 \xf4\xe0\xe9\xeb, \xe0 \xed\xe5 \xe2 "
+    "\xf3\xf1\xf2\xf0\xee\xe9\xf1\xf2\xe2\xee, "
     "\xea\xe0\xed\xe0\xeb \xe8\xeb\xe8 \xf1\xee\xea\xe5\xf2";
 
-std::string PointsBeyondMemoryMessage(std::uint64_t points)
-{
+std::string PointsBeyondMemoryMessage(std::uint64_t points) {
     return "\xcd\xe5\xe4\xee\xf1\xf2\xe0\xf2\xee\xf7\xed\xee \xef\xe0\xec\xff\xf2\xe8 \xe4\xeb\xff "
-           "\xf4\xe0\xe9\xeb\xe0: \xe2 \xed\xb8\xec \xec\xee\xe6\xe5\xf2 \xe1\xfb\xf2\xfc \xe4\xee " +
+           "\xf4\xe0\xe9\xeb\xe0: \xe2 \xed\xb8\xec \xec\xee\xe6\xe5\xf2 \xe1\xfb\xf2\xfc "
+           "\xe4\xee " +
            std::to_string(points) + " \xf2\xee\xf7\xe5\xea";
 }
 
-std::vector<std::string> CallsOfWholeRead(std::size_t pointCount)
-{
+std::vector<std::string> CallsOfWholeRead(std::size_t pointCount) {
     std::vector<std::string> calls{"open", "formula", "range"};
     calls.insert(calls.end(), pointCount, "point");
     calls.push_back("end");
     return calls;
 }
 
-void Perform(Operation operation, const std::string &name)
-{
+void Perform(Operation operation, const std::string &name) {
     Recording r;
     switch (operation) {
     case Operation::WriteBinary:
@@ -59,8 +60,7 @@ void Perform(Operation operation, const std::string &name)
     }
 }
 
-std::string Outcome(const std::function<void()> &action)
-{
+std::string Outcome(const std::function<void()> &action) {
     try {
         action();
         return "ok";
@@ -73,8 +73,7 @@ std::string Outcome(const std::function<void()> &action)
     }
 }
 
-std::optional<std::string> InChild(const std::function<std::string()> &body, bool unprivileged)
-{
+std::optional<std::string> InChild(const std::function<std::string()> &body, bool unprivileged) {
     constexpr int Refused = 77;
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
@@ -116,8 +115,7 @@ std::optional<std::string> InChild(const std::function<std::string()> &body, boo
     return result;
 }
 
-bool LimitAddressSpace(std::uint64_t headroom)
-{
+bool LimitAddressSpace(std::uint64_t headroom) {
     std::ifstream status("/proc/self/status");
     std::uint64_t mapped = 0;
     for (std::string line; std::getline(status, line);)
@@ -132,20 +130,18 @@ bool LimitAddressSpace(std::uint64_t headroom)
     return setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
-Bytes ReadBytes(const std::string &path)
-{
+Bytes ReadBytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteBytes(const std::string &path, const Bytes &bytes)
-{
+void WriteBytes(const std::string &path, const Bytes &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
-void WriteSparse(const std::string &path, const Bytes &head, std::uint64_t size)
-{
+void WriteSparse(const std::string &path, const Bytes &head, std::uint64_t size) {
     WriteBytes(path, head);
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -153,20 +149,15 @@ void WriteSparse(const std::string &path, const Bytes &head, std::uint64_t size)
     close(fd);
 }
 
-Bytes ToBytes(const std::string &text)
-{
-    return Bytes(text.begin(), text.end());
-}
+Bytes ToBytes(const std::string &text) { return Bytes(text.begin(), text.end()); }
 
-void FolderTest::SetUp()
-{
+void FolderTest::SetUp() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kurvex-files-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     m_folder = pattern;
 }
 
-void FolderTest::TearDown()
-{
+void FolderTest::TearDown() {
     std::error_code ignored;
     std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
@@ -177,8 +168,7 @@ void FolderTest::TearDown()
     std::filesystem::remove_all(m_folder, ignored);
 }
 
-std::vector<std::string> FolderTest::names() const
-{
+std::vector<std::string> FolderTest::names() const {
     std::vector<std::string> result;
     for (const auto &entry : std::filesystem::directory_iterator(m_folder))
         result.push_back(entry.path().filename().string());
@@ -186,7 +176,4 @@ std::vector<std::string> FolderTest::names() const
     return result;
 }
 
-void FolderTest::openFolderToAll() const
-{
-    chmod(m_folder.c_str(), 0777);
-}
+void FolderTest::openFolderToAll() const { chmod(m_folder.c_str(), 0777); }

@@ -1,6 +1,6 @@
 #pragma once
-// What the graph file tests share: a folder of their own, raw and sparse files, a receiver that records
-// what a reader hands over, and a child process for limits and permissions.
+// What the graph file tests share: a folder of their own, raw and sparse files, a receiver that
+// records what a reader hands over, and a child process for limits and permissions.
 
 #include "files/graph_files.h"
 
@@ -16,7 +16,7 @@
 using Bytes = std::vector<unsigned char>;
 
 struct Recording final : GraphReceiver {
-    std::vector<std::string> calls; // "open", "formula", "range", "point", "end", in order
+    std::vector<std::string> calls;  // "open", "formula", "range", "point", "end", in order
     std::string formulaText;
     long double xEnd = -1, xStart = -1, xStep = -1;
     std::vector<std::pair<long double, long double>> points;
@@ -27,27 +27,23 @@ struct Recording final : GraphReceiver {
     std::optional<std::uint64_t> room;
 
     void fileOpened() override { calls.push_back("open"); }
-    void formula(const std::string &text) override
-    {
+    void formula(const std::string &text) override {
         calls.push_back("formula");
         formulaText = text;
     }
-    void range(long double end, long double start, long double step) override
-    {
+    void range(long double end, long double start, long double step) override {
         calls.push_back("range");
         xEnd = end;
         xStart = start;
         xStep = step;
     }
-    void pointsAhead(std::uint64_t most) override
-    {
+    void pointsAhead(std::uint64_t most) override {
         pointsTold = most;
         callsBeforePointsTold = calls.size();
         if (room && most > *room)
             throw GraphFileError(GraphFileError::Reason::PointsBeyondMemory, most);
     }
-    void point(long double x, long double y) override
-    {
+    void point(long double x, long double y) override {
         calls.push_back("point");
         points.emplace_back(x, y);
     }

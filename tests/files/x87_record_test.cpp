@@ -14,16 +14,14 @@ namespace {
 
 using Record = std::array<unsigned char, RecordSize>;
 
-Record Encoded(long double value)
-{
+Record Encoded(long double value) {
     Record record{};
     EncodeRecord(value, record.data());
     return record;
 }
 
 // A record from its significand and its sign-and-exponent word.
-Record Make(std::uint64_t significand, unsigned word)
-{
+Record Make(std::uint64_t significand, unsigned word) {
     Record record{};
     for (int i = 0; i < 8; ++i)
         record[i] = static_cast<unsigned char>(significand >> (8 * i));
@@ -42,8 +40,7 @@ void PrintTo(const EncodingCase &c, std::ostream *os) { *os << c.name; }
 
 class RecordEncoding : public testing::TestWithParam<EncodingCase> {};
 
-TEST_P(RecordEncoding, WritesTheBitsAndReadsThemBack)
-{
+TEST_P(RecordEncoding, WritesTheBitsAndReadsThemBack) {
     const EncodingCase &c = GetParam();
     EXPECT_EQ(Encoded(c.value), Make(c.significand, c.word));
     const long double back = DecodeRecord(Make(c.significand, c.word).data());
@@ -67,18 +64,21 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"one_and_last_bit", 1.0L + std::ldexp(1.0L, -63), Top | 1, 0x3FFF},
         EncodingCase{"largest", std::numeric_limits<long double>::max(), ~std::uint64_t{0}, 0x7FFE},
         EncodingCase{"smallest_normal", std::numeric_limits<long double>::min(), Top, 0x0001},
-        EncodingCase{"largest_denormal", std::numeric_limits<long double>::min() - std::ldexp(1.0L, -16445),
-                     Top - 1, 0x0000},
-        EncodingCase{"smallest_denormal", -std::numeric_limits<long double>::denorm_min(), 1, 0x8000},
+        EncodingCase{"largest_denormal",
+                     std::numeric_limits<long double>::min() - std::ldexp(1.0L, -16445), Top - 1,
+                     0x0000},
+        EncodingCase{"smallest_denormal", -std::numeric_limits<long double>::denorm_min(), 1,
+                     0x8000},
         EncodingCase{"infinity", std::numeric_limits<long double>::infinity(), Top, 0x7FFF},
         EncodingCase{"minus_infinity", -std::numeric_limits<long double>::infinity(), Top, 0xFFFF},
         EncodingCase{"nan", std::numeric_limits<long double>::quiet_NaN(), Top | Top >> 1, 0x7FFF}),
-    [](const testing::TestParamInfo<EncodingCase> &param) { return std::string(param.param.name); });
+    [](const testing::TestParamInfo<EncodingCase> &param) {
+        return std::string(param.param.name);
+    });
 
-TEST(RecordDecoding, GivesNanForEncodingsTheProcessorRefuses)
-{
-    EXPECT_TRUE(std::isnan(DecodeRecord(Make(Top >> 1, 0x3FFF).data()))); // unnormal
-    EXPECT_TRUE(std::isnan(DecodeRecord(Make(0, 0x7FFF).data())));        // pseudo-infinity
+TEST(RecordDecoding, GivesNanForEncodingsTheProcessorRefuses) {
+    EXPECT_TRUE(std::isnan(DecodeRecord(Make(Top >> 1, 0x3FFF).data())));  // unnormal
+    EXPECT_TRUE(std::isnan(DecodeRecord(Make(0, 0x7FFF).data())));         // pseudo-infinity
     const long double negative = DecodeRecord(Make(1, 0xC000).data());
     EXPECT_TRUE(std::isnan(negative));
     EXPECT_TRUE(std::signbit(negative));
@@ -89,15 +89,14 @@ TEST(RecordDecoding, GivesNanForEncodingsTheProcessorRefuses)
 struct WholeCase {
     const char *name;
     Record record;
-    std::int64_t whole; // when the conversion succeeds
+    std::int64_t whole;  // when the conversion succeeds
     bool fails;
 };
 void PrintTo(const WholeCase &c, std::ostream *os) { *os << c.name; }
 
 class RecordToWholeNumber : public testing::TestWithParam<WholeCase> {};
 
-TEST_P(RecordToWholeNumber, TruncatesOrFails)
-{
+TEST_P(RecordToWholeNumber, TruncatesOrFails) {
     const WholeCase &c = GetParam();
     if (c.fails) {
         try {
@@ -114,7 +113,8 @@ TEST_P(RecordToWholeNumber, TruncatesOrFails)
 INSTANTIATE_TEST_SUITE_P(
     Counts, RecordToWholeNumber,
     testing::Values(
-        WholeCase{"three", Encoded(3), 3, false}, WholeCase{"two_point_seven", Encoded(2.7L), 2, false},
+        WholeCase{"three", Encoded(3), 3, false},
+        WholeCase{"two_point_seven", Encoded(2.7L), 2, false},
         WholeCase{"minus_two_point_seven", Encoded(-2.7L), -2, false},
         WholeCase{"below_one", Encoded(0.999L), 0, false},
         WholeCase{"denormal", Encoded(std::numeric_limits<long double>::denorm_min()), 0, false},
@@ -129,4 +129,4 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"unnormal_zero", Make(0, 0x3FFF), 0, true}),
     [](const testing::TestParamInfo<WholeCase> &param) { return std::string(param.param.name); });
 
-} // namespace
+}  // namespace

@@ -21,14 +21,19 @@
 namespace {
 
 // Expected texts, as the Windows-1251 bytes the user's screen decodes.
-const std::string Computing = "Kurvex - \xd0\xe0\xf1\xf7\xe5\xf2 \xf2\xee\xf7\xe5\xea";  // "Kurvex - Расчет точек"
-const std::string Done = "Kurvex - \xcf\xee\xf1\xf2\xf0\xee\xe5\xed\xe8\xe5 \xe3\xf0\xe0\xf4\xe8\xea\xe0 "
-                         "\xe7\xe0\xe2\xe5\xf0\xf8\xe5\xed\xee";  // "Kurvex - Построение графика завершено"
-const std::string TitlePrefix = "\xc3\xf0\xe0\xf4\xe8\xea \xee\xf2 f(x)=";      // "График от f(x)="
-const std::string BadStep = "\xcd\xe5\xe2\xe5\xf0\xed\xfb\xe9 \xf8\xe0\xe3";      // "Неверный шаг"
-const std::string TooMany = "\xd1\xeb\xe8\xf8\xea\xee\xec \xec\xed\xee\xe3\xee \xf2\xee\xf7\xe5\xea";  // "Слишком много точек"
-const std::string NoMemory = "\xcd\xe5\xe4\xee\xf1\xf2\xe0\xf2\xee\xf7\xed\xee \xef\xe0\xec\xff\xf2\xe8 "
-                             "\xe4\xeb\xff 2147483647 \xf2\xee\xf7\xe5\xea";  // "Недостаточно памяти для 2147483647 точек"
+const std::string Computing =
+    "Kurvex - \xd0\xe0\xf1\xf7\xe5\xf2 \xf2\xee\xf7\xe5\xea";  // "Kurvex - Расчет точек"
+const std::string Done =
+    "Kurvex - \xcf\xee\xf1\xf2\xf0\xee\xe5\xed\xe8\xe5 \xe3\xf0\xe0\xf4\xe8\xea\xe0 "
+    "\xe7\xe0\xe2\xe5\xf0\xf8\xe5\xed\xee";  // "Kurvex - Построение графика завершено"
+const std::string TitlePrefix = "\xc3\xf0\xe0\xf4\xe8\xea \xee\xf2 f(x)=";  // "График от f(x)="
+const std::string BadStep = "\xcd\xe5\xe2\xe5\xf0\xed\xfb\xe9 \xf8\xe0\xe3";  // "Неверный шаг"
+const std::string TooMany =
+    "\xd1\xeb\xe8\xf8\xea\xee\xec \xec\xed\xee\xe3\xee \xf2\xee\xf7\xe5\xea";  // "Слишком много
+                                                                               // точек"
+const std::string NoMemory =
+    "\xcd\xe5\xe4\xee\xf1\xf2\xe0\xf2\xee\xf7\xed\xee \xef\xe0\xec\xff\xf2\xe8 "
+    "\xe4\xeb\xff 2147483647 \xf2\xee\xf7\xe5\xea";  // "Недостаточно памяти для 2147483647 точек"
 
 struct ChartPoint {
     double x;
@@ -38,8 +43,10 @@ struct ChartPoint {
 // Records what the build does to the window; the gauge clamps as the real one does.
 class FakeView final : public GraphView {
 public:
-    std::map<Field, std::string> fields = {
-        {Field::Func, "x^4-4x^3"}, {Field::XStart, "-2"}, {Field::XEnd, "4,5"}, {Field::Step, "0,1"}};
+    std::map<Field, std::string> fields = {{Field::Func, "x^4-4x^3"},
+                                           {Field::XStart, "-2"},
+                                           {Field::XEnd, "4,5"},
+                                           {Field::Step, "0,1"}};
     std::map<Command, bool> enabled;
     std::vector<std::pair<Command, bool>> enableCalls;
     std::string caption = "Kurvex";
@@ -54,62 +61,53 @@ public:
     std::function<void(FakeView &)> onEvents;
 
     std::string fieldText(Field field) const override { return fields.at(field); }
-    void setFieldText(Field field, const std::string &text) override
-    {
+    void setFieldText(Field field, const std::string &text) override {
         ++calls;
         fields[field] = text;
     }
-    void setCaption(const std::string &text) override
-    {
+    void setCaption(const std::string &text) override {
         ++calls;
         caption = text;
     }
-    void setChartTitle(const std::string &text) override
-    {
+    void setChartTitle(const std::string &text) override {
         ++calls;
         title = text;
     }
-    void setCommandEnabled(Command command, bool state) override
-    {
+    void setCommandEnabled(Command command, bool state) override {
         ++calls;
         enabled[command] = state;
         enableCalls.emplace_back(command, state);
     }
-    void setGaugeMaximum(int maximum) override
-    {
+    void setGaugeMaximum(int maximum) override {
         ++calls;
         gaugeMaximum = maximum;
         gaugePosition = std::min(gaugePosition, maximum);
     }
-    void setGaugePosition(int position) override
-    {
+    void setGaugePosition(int position) override {
         ++calls;
         gaugePosition = std::clamp(position, 0, gaugeMaximum);
     }
     int seriesCount() const override { return 1; }
-    void addPoint(int series, double x, double y, const std::string &label, std::uint32_t colour) override
-    {
+    void addPoint(int series, double x, double y, const std::string &label,
+                  std::uint32_t colour) override {
         ++calls;
         EXPECT_EQ(series, 0);
         EXPECT_EQ(label, "");
         EXPECT_EQ(colour, 0x20000000u);
         points.push_back({x, y});
     }
-    void redrawChart(int series) override
-    {
+    void redrawChart(int series) override {
         ++calls;
         EXPECT_EQ(series, 0);
         ++redraws;
     }
-    void processEvents() override
-    {
+    void processEvents() override {
         ++eventRounds;
         if (onEvents)
             onEvents(*this);
     }
 
-    void setRange(const std::string &start, const std::string &end, const std::string &step)
-    {
+    void setRange(const std::string &start, const std::string &end, const std::string &step) {
         fields[Field::XStart] = start;
         fields[Field::XEnd] = end;
         fields[Field::Step] = step;
@@ -118,8 +116,7 @@ public:
 
 class GraphBuild : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SetDecimalSeparator(',');
         FillConstants();
         Stopped = true;
@@ -130,8 +127,7 @@ protected:
     void TearDown() override { SetDecimalSeparator('.'); }
 
     // The failed state: the build left the commands as while computing and the flag down.
-    void ExpectFailedState() const
-    {
+    void ExpectFailedState() const {
         EXPECT_FALSE(Stopped);
         EXPECT_FALSE(GraphBuildRunning());
         for (Command command : {Command::FileOpen, Command::FilePrintSetup, Command::FileSaveAs,
@@ -141,8 +137,7 @@ protected:
         EXPECT_EQ(view.caption, Computing);
         EXPECT_EQ(view.title, TitlePrefix + view.fields.at(Field::Func));
     }
-    void ExpectOldArrays() const
-    {
+    void ExpectOldArrays() const {
         EXPECT_EQ(PointX, std::vector<long double>(3, 77));
         EXPECT_EQ(PointY, std::vector<long double>(3, 88));
     }
@@ -150,8 +145,7 @@ protected:
     FakeView view;
 };
 
-std::string ErrorOf(GraphView &view)
-{
+std::string ErrorOf(GraphView &view) {
     try {
         BuildGraph(view);
     } catch (const std::exception &error) {
@@ -160,8 +154,7 @@ std::string ErrorOf(GraphView &view)
     return "no error";
 }
 
-TEST_F(GraphBuild, DefaultFieldsGiveSixtySixPointsAndReportCompletion)
-{
+TEST_F(GraphBuild, DefaultFieldsGiveSixtySixPointsAndReportCompletion) {
     BuildGraph(view);
 
     ASSERT_EQ(PointX.size(), 66u);
@@ -170,7 +163,7 @@ TEST_F(GraphBuild, DefaultFieldsGiveSixtySixPointsAndReportCompletion)
     EXPECT_EQ(PointX.front(), -2.0L);
     EXPECT_EQ(PointX[65], 65.0L * XStep + XStart);
     EXPECT_NEAR(static_cast<double>(PointX.back()), 4.5, 1e-15);
-    EXPECT_EQ(PointY.front(), 48.0L);                          // 16 + 32
+    EXPECT_EQ(PointY.front(), 48.0L);                                 // 16 + 32
     EXPECT_NEAR(static_cast<double>(PointY.back()), 45.5625, 1e-12);  // 410.0625 - 364.5
     EXPECT_EQ(view.points.back().x, static_cast<double>(PointX.back()));
     EXPECT_EQ(view.points.back().y, static_cast<double>(PointY.back()));
@@ -188,8 +181,9 @@ TEST_F(GraphBuild, DefaultFieldsGiveSixtySixPointsAndReportCompletion)
     // The build disables the five commands in this order and enables the stop; only the idle update
     // brings them back.
     const std::vector<std::pair<Command, bool>> expected = {
-        {Command::FileOpen, false}, {Command::FilePrintSetup, false}, {Command::FileSaveAs, false},
-        {Command::CreateGraph, false}, {Command::Clear, false}, {Command::Stop, true}};
+        {Command::FileOpen, false},   {Command::FilePrintSetup, false},
+        {Command::FileSaveAs, false}, {Command::CreateGraph, false},
+        {Command::Clear, false},      {Command::Stop, true}};
     EXPECT_EQ(view.enableCalls, expected);
 }
 
@@ -201,15 +195,13 @@ struct CountCase {
     long double lastX;
 };
 
-void PrintTo(const CountCase &c, std::ostream *os)
-{
+void PrintTo(const CountCase &c, std::ostream *os) {
     *os << c.start << " to " << c.end << " by " << c.step;
 }
 
 class PointCount : public GraphBuild, public testing::WithParamInterface<CountCase> {};
 
-TEST_P(PointCount, CountsInExtendedArithmetic)
-{
+TEST_P(PointCount, CountsInExtendedArithmetic) {
     const CountCase &c = GetParam();
     view.fields[Field::Func] = "x";
     view.setRange(c.start, c.end, c.step);
@@ -220,17 +212,17 @@ TEST_P(PointCount, CountsInExtendedArithmetic)
     EXPECT_EQ(view.gaugeMaximum, static_cast<int>(c.count) - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, PointCount, testing::Values(
-    // 0.3 / 0.1 is exactly 3 in extended arithmetic (just below 3 in double).
-    CountCase{"0", "0,3", "0,1", 4, 0.3L},
-    // The end is not reached when the step does not divide the width.
-    CountCase{"0", "1", "0,3", 4, 0.9L},
-    // A step equal to the width gives both ends.
-    CountCase{"0", "1", "1", 2, 1.0L},
-    CountCase{"-1", "1", "2", 2, 1.0L}));
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, PointCount,
+    testing::Values(
+        // 0.3 / 0.1 is exactly 3 in extended arithmetic (just below 3 in double).
+        CountCase{"0", "0,3", "0,1", 4, 0.3L},
+        // The end is not reached when the step does not divide the width.
+        CountCase{"0", "1", "0,3", 4, 0.9L},
+        // A step equal to the width gives both ends.
+        CountCase{"0", "1", "1", 2, 1.0L}, CountCase{"-1", "1", "2", 2, 1.0L}));
 
-TEST_F(GraphBuild, ReversedEndsAreExchangedBeforeTheStepIsChecked)
-{
+TEST_F(GraphBuild, ReversedEndsAreExchangedBeforeTheStepIsChecked) {
     view.fields[Field::Func] = "x";
     view.setRange("5", "1", "4");
     BuildGraph(view);
@@ -249,15 +241,13 @@ struct StepCase {
     const char *step;
 };
 
-void PrintTo(const StepCase &c, std::ostream *os)
-{
+void PrintTo(const StepCase &c, std::ostream *os) {
     *os << c.start << " to " << c.end << " by " << c.step;
 }
 
 class WrongStep : public GraphBuild, public testing::WithParamInterface<StepCase> {};
 
-TEST_P(WrongStep, FailsAfterStoringTheRangeAndBeforeTouchingThePoints)
-{
+TEST_P(WrongStep, FailsAfterStoringTheRangeAndBeforeTouchingThePoints) {
     const StepCase &c = GetParam();
     view.setRange(c.start, c.end, c.step);
     EXPECT_EQ(ErrorOf(view), BadStep);
@@ -270,14 +260,13 @@ TEST_P(WrongStep, FailsAfterStoringTheRangeAndBeforeTouchingThePoints)
     EXPECT_EQ(view.eventRounds, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, WrongStep, testing::Values(
-    StepCase{"0", "1", "1,5"},   // wider than the range
-    StepCase{"0", "1", "0"},
-    StepCase{"0", "1", "-0,5"},
-    StepCase{"3", "1", "2,5"},   // wider than the exchanged range
-    StepCase{"1", "1", "0,1"},   // a range of zero width always fails
-    StepCase{"1", "1", "0"},
-    StepCase{"1", "1", "-1"}));
+INSTANTIATE_TEST_SUITE_P(
+    Steps, WrongStep,
+    testing::Values(StepCase{"0", "1", "1,5"},  // wider than the range
+                    StepCase{"0", "1", "0"}, StepCase{"0", "1", "-0,5"},
+                    StepCase{"3", "1", "2,5"},  // wider than the exchanged range
+                    StepCase{"1", "1", "0,1"},  // a range of zero width always fails
+                    StepCase{"1", "1", "0"}, StepCase{"1", "1", "-1"}));
 
 struct ConvertCase {
     const char *start;
@@ -289,15 +278,13 @@ struct ConvertCase {
     bool startStored;
 };
 
-void PrintTo(const ConvertCase &c, std::ostream *os)
-{
+void PrintTo(const ConvertCase &c, std::ostream *os) {
     *os << c.start << " to " << c.end << " by " << c.step;
 }
 
 class BadNumber : public GraphBuild, public testing::WithParamInterface<ConvertCase> {};
 
-TEST_P(BadNumber, ReadsEndStartStepInThatOrder)
-{
+TEST_P(BadNumber, ReadsEndStartStepInThatOrder) {
     const ConvertCase &c = GetParam();
     view.setRange(c.start, c.end, c.step);
     EXPECT_EQ(ErrorOf(view), c.message);
@@ -308,22 +295,22 @@ TEST_P(BadNumber, ReadsEndStartStepInThatOrder)
     EXPECT_EQ(XStep, -99);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, BadNumber, testing::Values(
-    // A full stop where the locale writes a comma.
-    ConvertCase{"-2", "4.5", "0,1", "'4.5' is not a valid floating point value", false, false},
-    ConvertCase{"a", "b", "c", "'b' is not a valid floating point value", false, false},
-    ConvertCase{"", "1", "0,1", "'' is not a valid floating point value", true, false},
-    ConvertCase{"0", "1", "0.1", "'0.1' is not a valid floating point value", true, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Fields, BadNumber,
+    testing::Values(
+        // A full stop where the locale writes a comma.
+        ConvertCase{"-2", "4.5", "0,1", "'4.5' is not a valid floating point value", false, false},
+        ConvertCase{"a", "b", "c", "'b' is not a valid floating point value", false, false},
+        ConvertCase{"", "1", "0,1", "'' is not a valid floating point value", true, false},
+        ConvertCase{"0", "1", "0.1", "'0.1' is not a valid floating point value", true, true}));
 
-TEST_F(GraphBuild, DefaultFieldsFailAtOnceWhereTheSeparatorIsAFullStop)
-{
+TEST_F(GraphBuild, DefaultFieldsFailAtOnceWhereTheSeparatorIsAFullStop) {
     SetDecimalSeparator('.');
     EXPECT_EQ(ErrorOf(view), "'4,5' is not a valid floating point value");
     EXPECT_EQ(view.title, TitlePrefix + "x^4-4x^3");
 }
 
-TEST_F(GraphBuild, EngineFailureKeepsThePointsBeforeIt)
-{
+TEST_F(GraphBuild, EngineFailureKeepsThePointsBeforeIt) {
     PointX.assign(10, 77);
     PointY.assign(10, 88);
     view.fields[Field::Func] = "1/(x-2)";
@@ -337,8 +324,7 @@ TEST_F(GraphBuild, EngineFailureKeepsThePointsBeforeIt)
     EXPECT_EQ(view.redraws, 0);
 }
 
-TEST_F(GraphBuild, YBeyondTheDoubleRangeIsAnOverflowAfterItIsStored)
-{
+TEST_F(GraphBuild, YBeyondTheDoubleRangeIsAnOverflowAfterItIsStored) {
     view.fields[Field::Func] = "10^x";
     view.setRange("300", "320", "10");
     EXPECT_EQ(ErrorOf(view), "Floating point overflow");
@@ -350,8 +336,7 @@ TEST_F(GraphBuild, YBeyondTheDoubleRangeIsAnOverflowAfterItIsStored)
     EXPECT_EQ(view.redraws, 0);
 }
 
-TEST_F(GraphBuild, XBeyondTheDoubleRangeIsAnOverflow)
-{
+TEST_F(GraphBuild, XBeyondTheDoubleRangeIsAnOverflow) {
     const std::string huge = "1" + std::string(310, '0');
     view.fields[Field::Func] = "1";
     view.setRange(huge, "2" + std::string(310, '0'), huge);
@@ -361,8 +346,7 @@ TEST_F(GraphBuild, XBeyondTheDoubleRangeIsAnOverflow)
     EXPECT_TRUE(view.points.empty());
 }
 
-TEST_F(GraphBuild, CountBeyondThirtyTwoBitsIsRefusedBeforeAllocating)
-{
+TEST_F(GraphBuild, CountBeyondThirtyTwoBitsIsRefusedBeforeAllocating) {
     view.setRange("0", "10000000000", "1");
     const std::string message = ErrorOf(view);
     EXPECT_EQ(message.rfind(TooMany, 0), 0u) << message;
@@ -376,8 +360,7 @@ TEST_F(GraphBuild, CountBeyondThirtyTwoBitsIsRefusedBeforeAllocating)
     ExpectOldArrays();
 }
 
-std::optional<std::uint64_t> MemoryTotal()
-{
+std::optional<std::uint64_t> MemoryTotal() {
     std::ifstream meminfo("/proc/meminfo");
     std::string name, unit;
     std::uint64_t kilobytes = 0;
@@ -386,8 +369,7 @@ std::optional<std::uint64_t> MemoryTotal()
     return std::nullopt;
 }
 
-TEST_F(GraphBuild, CountBeyondMemoryIsRefusedBeforeAllocating)
-{
+TEST_F(GraphBuild, CountBeyondMemoryIsRefusedBeforeAllocating) {
     const std::uint64_t needed = std::uint64_t{2147483647} * 48;
     const auto memory = MemoryTotal();
     if (!memory || *memory >= needed)
@@ -404,15 +386,11 @@ struct StopCase {
     int pointsBefore;
 };
 
-void PrintTo(const StopCase &c, std::ostream *os)
-{
-    *os << c.pointsBefore << " of " << c.end;
-}
+void PrintTo(const StopCase &c, std::ostream *os) { *os << c.pointsBefore << " of " << c.end; }
 
 class StopAfter : public GraphBuild, public testing::WithParamInterface<StopCase> {};
 
-TEST_P(StopAfter, TakesEffectAtTheNextPoint)
-{
+TEST_P(StopAfter, TakesEffectAtTheNextPoint) {
     const StopCase &c = GetParam();
     view.fields[Field::Func] = "x";
     view.setRange("0", c.end, "1");
@@ -436,11 +414,11 @@ TEST_P(StopAfter, TakesEffectAtTheNextPoint)
     EXPECT_EQ(view.caption, Computing);
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, StopAfter, testing::Values(
-    StopCase{"10", 0}, StopCase{"10", 3}, StopCase{"10", 10}, StopCase{"1000000", 4}));
+INSTANTIATE_TEST_SUITE_P(Points, StopAfter,
+                         testing::Values(StopCase{"10", 0}, StopCase{"10", 3}, StopCase{"10", 10},
+                                         StopCase{"1000000", 4}));
 
-TEST_F(GraphBuild, SecondBuildJoinsThePointsOnTheChart)
-{
+TEST_F(GraphBuild, SecondBuildJoinsThePointsOnTheChart) {
     view.fields[Field::Func] = "x";
     view.setRange("0", "2", "1");
     BuildGraph(view);
@@ -453,8 +431,7 @@ TEST_F(GraphBuild, SecondBuildJoinsThePointsOnTheChart)
     EXPECT_EQ(view.redraws, 2);
 }
 
-TEST_F(GraphBuild, FormulaChangedWhileBuildingAppliesFromTheNextPoint)
-{
+TEST_F(GraphBuild, FormulaChangedWhileBuildingAppliesFromTheNextPoint) {
     view.fields[Field::Func] = "x";
     view.setRange("1", "4", "1");
     view.onEvents = [](FakeView &fake) {
@@ -469,8 +446,7 @@ TEST_F(GraphBuild, FormulaChangedWhileBuildingAppliesFromTheNextPoint)
     EXPECT_EQ(PointX, (std::vector<long double>{1, 2, 3, 4}));
 }
 
-TEST_F(GraphBuild, BuildInsideARunningBuildReturnsAtOnce)
-{
+TEST_F(GraphBuild, BuildInsideARunningBuildReturnsAtOnce) {
     view.fields[Field::Func] = "x";
     view.setRange("0", "5", "1");
     int callsInside = -1;
@@ -492,8 +468,7 @@ TEST_F(GraphBuild, BuildInsideARunningBuildReturnsAtOnce)
     EXPECT_FALSE(GraphBuildRunning());
 }
 
-TEST_F(GraphBuild, FailedBuildCanBeFollowedByAnother)
-{
+TEST_F(GraphBuild, FailedBuildCanBeFollowedByAnother) {
     view.setRange("0", "1", "0");
     EXPECT_EQ(ErrorOf(view), BadStep);
     EXPECT_FALSE(GraphBuildRunning());
@@ -503,8 +478,7 @@ TEST_F(GraphBuild, FailedBuildCanBeFollowedByAnother)
     EXPECT_TRUE(Stopped);
 }
 
-TEST(ModuleData, ReleasedAtProgramEnd)
-{
+TEST(ModuleData, ReleasedAtProgramEnd) {
     FillConstants();
     PointX.assign(5, 1);
     PointY.assign(5, 1);
@@ -514,4 +488,4 @@ TEST(ModuleData, ReleasedAtProgramEnd)
     EXPECT_TRUE(PointY.empty());
 }
 
-} // namespace
+}  // namespace

@@ -12,8 +12,10 @@
 
 class RecordingView final : public GraphView {
 public:
-    std::map<Field, std::string> fields = {
-        {Field::Func, "x^4-4x^3"}, {Field::XStart, "-2"}, {Field::XEnd, "4,5"}, {Field::Step, "0,1"}};
+    std::map<Field, std::string> fields = {{Field::Func, "x^4-4x^3"},
+                                           {Field::XStart, "-2"},
+                                           {Field::XEnd, "4,5"},
+                                           {Field::Step, "0,1"}};
     std::string caption = "Kurvex";
     std::string title;
     std::vector<std::pair<double, double>> chartPoints;
@@ -29,13 +31,11 @@ public:
     void setGaugeMaximum(int) override {}
     void setGaugePosition(int) override {}
     int seriesCount() const override { return 1; }
-    void addPoint(int, double x, double y, const std::string &, std::uint32_t) override
-    {
+    void addPoint(int, double x, double y, const std::string &, std::uint32_t) override {
         chartPoints.emplace_back(x, y);
     }
     void redrawChart(int) override { ++redraws; }
-    void processEvents() override
-    {
+    void processEvents() override {
         ++eventRounds;
         if (onEvents)
             onEvents();

@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QRect>
 
-inline bool isBlack(const QImage &image, int x, int y) { return image.pixel(x, y) == qRgb(0, 0, 0); }
+inline bool isBlack(const QImage &image, int x, int y) {
+    return image.pixel(x, y) == qRgb(0, 0, 0);
+}
 
 inline int blackIn(const QImage &image, const QRect &area) {
     int count = 0;

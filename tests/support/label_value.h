@@ -11,7 +11,10 @@
 #include <string>
 
 inline double LabelValue(const QString &label, const QLocale &locale) {
-    const std::string text = QString(label).remove(locale.groupSeparator()).replace(locale.decimalPoint(), QStringLiteral(".")).toStdString();
+    const std::string text = QString(label)
+                                 .remove(locale.groupSeparator())
+                                 .replace(locale.decimalPoint(), QStringLiteral("."))
+                                 .toStdString();
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;

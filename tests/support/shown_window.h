@@ -18,8 +18,7 @@
 template <typename Window = TfrmGraph>
 class ShownWindowTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Stopped = true;
         PointX.clear();
         PointY.clear();
@@ -32,8 +31,7 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         window.reset();
         SetDecimalSeparator('.');
     }

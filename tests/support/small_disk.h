@@ -16,8 +16,7 @@
 class SmallDisk {
 public:
     // Mounts `bytes` of tmpfs on a fresh folder; ok() tells whether it worked, reason() why not.
-    explicit SmallDisk(std::size_t bytes)
-    {
+    explicit SmallDisk(std::size_t bytes) {
         char pattern[] = "/tmp/kurvex-small-disk-XXXXXX";
         if (!::mkdtemp(pattern)) {
             m_reason = std::strerror(errno);
@@ -35,8 +34,7 @@ public:
         }
         m_mounted = true;
     }
-    ~SmallDisk()
-    {
+    ~SmallDisk() {
         if (m_mounted)
             ::umount2(m_folder.c_str(), MNT_DETACH);
         if (!m_folder.empty())
@@ -51,8 +49,7 @@ public:
     std::string path(const std::string &name) const { return m_folder + "/" + name; }
 
     // Fills the disk with a hidden file until at most `free` bytes are left.
-    void fillLeaving(std::size_t free) const
-    {
+    void fillLeaving(std::size_t free) const {
         const std::string filler = path(".filler");
         const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)

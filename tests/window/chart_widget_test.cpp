@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // The widget's value-to-pixel mapping, recovered from its cursor readout (linear on each axis).
 struct Mapping {
     double x0, xPerPixel, y0, yPerPixel;
@@ -36,7 +35,8 @@ void drag(ChartWidget &chart, Qt::MouseButton button, QPoint from, QPoint to) {
     QTest::mouseRelease(&chart, button, {}, to);
 }
 
-void expectRange(const ChartWidget::AxisRange &axis, double minimum, double maximum, bool automatic) {
+void expectRange(const ChartWidget::AxisRange &axis, double minimum, double maximum,
+                 bool automatic) {
     EXPECT_NEAR(axis.minimum, minimum, 1e-9 * (1 + std::fabs(minimum)));
     EXPECT_NEAR(axis.maximum, maximum, 1e-9 * (1 + std::fabs(maximum)));
     EXPECT_EQ(axis.automatic, automatic);
@@ -109,8 +109,8 @@ protected:
 };
 
 // The same zooms applied to the widget-free chart, as the widget applies them, at its size.
-std::pair<ChartWidget::AxisRange, ChartWidget::AxisRange> zoomedWithoutWidget(Chart chart, QSize size, int times,
-                                                                              double percent) {
+std::pair<ChartWidget::AxisRange, ChartWidget::AxisRange>
+zoomedWithoutWidget(Chart chart, QSize size, int times, double percent) {
     for (int i = 0; i < times; ++i) {
         const ChartLayout l = chart.layout(QRectF(QPointF(0, 0), QSizeF(size)), 1);
         const auto axes = chart.zoomedAxes(percent, l.plot.width(), l.plot.height());
@@ -182,14 +182,16 @@ TEST_F(ShownChart, TwoHundredHeldKeyZoomsEndWhereTheSamePressesEnd) {
         EXPECT_EQ(chart.leftAxis().minimum, expected.second.minimum) << percent;
         EXPECT_EQ(chart.leftAxis().maximum, expected.second.maximum) << percent;
         QTest::qWait(300);
-        EXPECT_EQ(chart.grab().toImage().convertToFormat(QImage::Format_RGB32), chart.renderImage()) << percent;
+        EXPECT_EQ(chart.grab().toImage().convertToFormat(QImage::Format_RGB32), chart.renderImage())
+            << percent;
     }
 }
 
 TEST_F(ShownChart, DragsOfSixteenPixelsOrLessDoNothing) {
     chart.zoomPercent(115);
     const QPoint start(200, 150);
-    for (const QPoint move : {QPoint(16, 100), QPoint(100, 16), QPoint(-16, -100), QPoint(-100, 16), QPoint(0, 0)}) {
+    for (const QPoint move :
+         {QPoint(16, 100), QPoint(100, 16), QPoint(-16, -100), QPoint(-100, 16), QPoint(0, 0)}) {
         drag(chart, Qt::LeftButton, start, start + move);
         expectRange(chart.bottomAxis(), 1.5, 8.5, false);
     }
@@ -250,7 +252,8 @@ TEST(ChartCursor, AnAxisShorterThanOnePixelGivesZero) {
 
 TEST_F(ShownChart, MouseMovesAreReported) {
     std::vector<QPoint> seen;
-    QObject::connect(&chart, &ChartWidget::mouseMoved, &chart, [&](const QPoint &p) { seen.push_back(p); });
+    QObject::connect(&chart, &ChartWidget::mouseMoved, &chart,
+                     [&](const QPoint &p) { seen.push_back(p); });
     QTest::mouseMove(&chart, QPoint(10, 12));
     QTest::mouseMove(&chart, QPoint(200, 5));
     EXPECT_EQ(seen, (std::vector<QPoint>{QPoint(10, 12), QPoint(200, 5)}));
@@ -285,7 +288,8 @@ TEST_F(ShownChart, SegmentsAddedBetweenRefreshesAreDrawnAsEachOnItsOwn) {
         model.addPoint(i, i);
     for (int i = 0; i < 3000; ++i) {
         const double x = -0.5 + i * 0.0037;
-        const double y = i == 1500 ? std::numeric_limits<double>::quiet_NaN() : 5 + 6 * std::sin(x * 3);
+        const double y =
+            i == 1500 ? std::numeric_limits<double>::quiet_NaN() : 5 + 6 * std::sin(x * 3);
         if (const auto before = model.addPoint(x, y)) {
             QPainter painter(&expected);
             paintSegment(painter, layout, *before, {x, y});
@@ -309,7 +313,9 @@ TEST_F(ShownChart, PointsAddedReducedEndAsTheFullDrawing) {
     plain.redraw();
     const Mapping m(chart);
     const int n = 20000;
-    const auto y = [](int i) { return i == 9000 ? std::numeric_limits<double>::quiet_NaN() : 5 + 4 * std::sin(i * 0.05); };
+    const auto y = [](int i) {
+        return i == 9000 ? std::numeric_limits<double>::quiet_NaN() : 5 + 4 * std::sin(i * 0.05);
+    };
     for (int i = 0; i < n; ++i) {
         chart.addPointReduced(2 + i * 3e-4, y(i));
         plain.addPoint(2 + i * 3e-4, y(i));
@@ -318,7 +324,8 @@ TEST_F(ShownChart, PointsAddedReducedEndAsTheFullDrawing) {
     const QImage during = chart.grab().toImage();
     // In a column where the curve sweeps from 1 to 9, the line covers that span.
     const int column = int(m.px(2 + 5000 * 3e-4));
-    EXPECT_GT(blackIn(during, QRect(column, int(m.py(8.5)), 1, int(m.py(1.5) - m.py(8.5)))), int(m.py(1.5) - m.py(8.5)) - 2);
+    EXPECT_GT(blackIn(during, QRect(column, int(m.py(8.5)), 1, int(m.py(1.5) - m.py(8.5)))),
+              int(m.py(1.5) - m.py(8.5)) - 2);
     chart.redraw();
     plain.redraw();
     QApplication::processEvents();

@@ -1,6 +1,6 @@
 // File names that are no UTF-8 (bytes 0xFF and 0xFE) through the window: saved under the name
-// given, opened by the name a dialog shows for them, by a dropped file's URL and as the command line
-// hands them over, and shown with U+FFFD in a message.
+// given, opened by the name a dialog shows for them, by a dropped file's URL and as the command
+// line hands them over, and shown with U+FFFD in a message.
 
 #include "window/frm_graph.h"
 
@@ -30,33 +30,31 @@ namespace {
 
 class FileNames : public ShownWindowTest<> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ShownWindowTest::SetUp();
     }
     // QTemporaryDir cannot remove names that are no UTF-8.
-    void TearDown() override
-    {
+    void TearDown() override {
         ShownWindowTest::TearDown();
-        std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(dir.path()).toStdString()));
+        std::filesystem::remove_all(
+            std::filesystem::path(QFile::encodeName(dir.path()).toStdString()));
     }
     // The bytes of a name in the test's folder.
-    QByteArray raw(const QByteArray &name) const { return QFile::encodeName(dir.path()) + "/" + name; }
-    bool exists(const QByteArray &bytes) const
-    {
+    QByteArray raw(const QByteArray &name) const {
+        return QFile::encodeName(dir.path()) + "/" + name;
+    }
+    bool exists(const QByteArray &bytes) const {
         struct stat status {};
         return ::stat(bytes.constData(), &status) == 0;
     }
-    void saveAs(const QString &fileName, int filterIndex)
-    {
+    void saveAs(const QString &fileName, int filterIndex) {
         window->dlgFileSaveAs->FileName = fileName;
         window->dlgFileSaveAs->FilterIndex = filterIndex;
         window->actFileSaveAsAccpt();
     }
     // Clears the chart and the formula, then checks that an open brings both back.
-    void expectOpened(const char *how, const std::function<void()> &open)
-    {
+    void expectOpened(const char *how, const std::function<void()> &open) {
         SCOPED_TRACE(how);
         window->actClearExecute();
         window->edFunc->setText(u"x"_s);
@@ -71,8 +69,7 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(FileNames, SaveAndOpenKeepTheBytes)
-{
+TEST_F(FileNames, SaveAndOpenKeepTheBytes) {
     window->edFunc->setText(u"2x"_s);
     window->edXStart->setText(u"0"_s);
     window->edXEnd->setText(u"1"_s);
@@ -93,12 +90,14 @@ TEST_F(FileNames, SaveAndOpenKeepTheBytes)
         window->actFileOpenAccept();
     });
     // As the command line hands it over.
-    expectOpened("from the command line", [&] { window->openFile(NameFromSystem(raw("in\xFE.grf"))); });
+    expectOpened("from the command line",
+                 [&] { window->openFile(NameFromSystem(raw("in\xFE.grf"))); });
     // Dropped from a file manager.
     expectOpened("dropped", [&] {
         window->alMainUpdate();  // the idle update, which enables the open command
         QMimeData data;
-        data.setUrls({QUrl(u"file://"_s + QString::fromLatin1(raw("in\xFE.grf").toPercentEncoding("/")))});
+        data.setUrls(
+            {QUrl(u"file://"_s + QString::fromLatin1(raw("in\xFE.grf").toPercentEncoding("/")))});
         const QPoint at = window->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window.get(), &enter);

@@ -23,8 +23,7 @@ namespace {
 
 using Accessible = ShownWindowTest<>;
 
-TEST_F(Accessible, FieldsAndButtonsAreNamedInRussian)
-{
+TEST_F(Accessible, FieldsAndButtonsAreNamedInRussian) {
     EXPECT_EQ(window->edFunc->accessibleName(), u"Функция y="_s);
     EXPECT_EQ(window->edXStart->accessibleName(), u"X от"_s);
     EXPECT_EQ(window->edXEnd->accessibleName(), u"X до"_s);
@@ -37,8 +36,7 @@ TEST_F(Accessible, FieldsAndButtonsAreNamedInRussian)
         EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
 }
 
-TEST_F(Accessible, ChartDescriptionFollowsBuildZoomClearAndOpen)
-{
+TEST_F(Accessible, ChartDescriptionFollowsBuildZoomClearAndOpen) {
     EXPECT_EQ(window->cGraphic->accessibleName(), u"График"_s);
     EXPECT_EQ(window->cGraphic->accessibleDescription(), u"График, 0 точек"_s);
     window->actCreateGraphExecute();
@@ -50,7 +48,8 @@ TEST_F(Accessible, ChartDescriptionFollowsBuildZoomClearAndOpen)
     QTest::qWait(600);
     window->desktopUpdate();
     const QString zoomed = window->cGraphic->accessibleDescription();
-    EXPECT_TRUE(zoomed.startsWith(u"График f(x)=x^4-4x^3, 66 точек, x от -1,"_s)) << zoomed.toStdString();
+    EXPECT_TRUE(zoomed.startsWith(u"График f(x)=x^4-4x^3, 66 точек, x от -1,"_s))
+        << zoomed.toStdString();
 
     QTemporaryDir dir;
     window->edXEnd->setText(u"1"_s);
@@ -68,9 +67,10 @@ TEST_F(Accessible, ChartDescriptionFollowsBuildZoomClearAndOpen)
     window->dlgFileOpen->FilterIndex = 1;
     window->actFileOpenAccept();
     window->desktopUpdate();
-    EXPECT_TRUE(window->cGraphic->accessibleDescription().startsWith(u"График f(x)=x^4-4x^3, 7 точек, x от "_s))
+    EXPECT_TRUE(window->cGraphic->accessibleDescription().startsWith(
+        u"График f(x)=x^4-4x^3, 7 точек, x от "_s))
         << window->cGraphic->accessibleDescription().toStdString();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-} // namespace
+}  // namespace

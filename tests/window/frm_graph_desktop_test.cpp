@@ -32,23 +32,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray ReadAll(const QString &fileName)
-{
+QByteArray ReadAll(const QString &fileName) {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class Desktop : public ShownWindowTest<> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ShownWindowTest::SetUp();
     }
     QString path(const QString &name) const { return dir.filePath(name); }
     // A graph file and a graph text file of y = 2x from 0 to 1, step 0,5.
-    void writeGraphs()
-    {
+    void writeGraphs() {
         window->edFunc->setText(u"2x"_s);
         window->edXStart->setText(u"0"_s);
         window->edXEnd->setText(u"1"_s);
@@ -61,14 +58,12 @@ protected:
         window->actClearExecute();
         ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     }
-    void save(const QString &fileName, int filterIndex)
-    {
+    void save(const QString &fileName, int filterIndex) {
         window->dlgFileSaveAs->FileName = fileName;
         window->dlgFileSaveAs->FilterIndex = filterIndex;
         window->actFileSaveAsAccpt();
     }
-    void drop(QMimeData &data)
-    {
+    void drop(QMimeData &data) {
         const QPoint at = window->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window.get(), &enter);
@@ -80,8 +75,7 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(Desktop, AFileNamedAtStartOpensByItsEndingAndAFailureLeavesTheWindowReady)
-{
+TEST_F(Desktop, AFileNamedAtStartOpensByItsEndingAndAFailureLeavesTheWindowReady) {
     writeGraphs();
     for (const QString &name : {u"g.grf"_s, u"g.TXT"_s}) {
         window->edFunc->setText(u"x"_s);
@@ -98,8 +92,7 @@ TEST_F(Desktop, AFileNamedAtStartOpensByItsEndingAndAFailureLeavesTheWindowReady
     EXPECT_TRUE(window->actCreateGraph->isEnabled());
 }
 
-TEST_F(Desktop, OneDroppedFileOpensAndAnythingElseDoesNothing)
-{
+TEST_F(Desktop, OneDroppedFileOpensAndAnythingElseDoesNothing) {
     writeGraphs();
     QMimeData text;
     text.setText(path(u"g.grf"_s));
@@ -125,8 +118,7 @@ TEST_F(Desktop, OneDroppedFileOpensAndAnythingElseDoesNothing)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
-TEST_F(Desktop, F1ShowsTheHelpPageOrSaysThereIsNone)
-{
+TEST_F(Desktop, F1ShowsTheHelpPageOrSaysThereIsNone) {
     QTest::keyClick(window->edFunc, Qt::Key_F1);
     EXPECT_EQ(notices.size(), 1);
     EXPECT_EQ(window->helpBrowser, nullptr);
@@ -142,15 +134,15 @@ TEST_F(Desktop, F1ShowsTheHelpPageOrSaysThereIsNone)
     ASSERT_NE(window->helpBrowser, nullptr);
     EXPECT_TRUE(window->helpBrowser->isVisible());
     EXPECT_TRUE(window->helpBrowser->toPlainText().contains(u"Формула y = f(x)"_s));
-    EXPECT_TRUE(window->screen()->availableGeometry().contains(QRect(QPoint(0, 0), window->helpBrowser->size())));
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(
+        QRect(QPoint(0, 0), window->helpBrowser->size())));
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->helpBrowser));
     QTest::keyClick(window->helpBrowser, Qt::Key_Escape);
     EXPECT_FALSE(window->helpBrowser->isVisible());
     EXPECT_EQ(window->cGraphic->pointCount(), 66);  // the help's Esc is not the clear command
 }
 
-TEST_F(Desktop, PictureTypesFourToSixFollowTheSpecifiedThree)
-{
+TEST_F(Desktop, PictureTypesFourToSixFollowTheSpecifiedThree) {
     window->actCreateGraphExecute();
     const QSize size = window->cGraphic->size();
     save(path(u"c.png"_s), 4);
@@ -168,15 +160,13 @@ TEST_F(Desktop, PictureTypesFourToSixFollowTheSpecifiedThree)
     EXPECT_EQ(window->windowTitle(), u"Kurvex - Сохранение завершено"_s);
 }
 
-void Wheel(ChartWidget *chart, QPoint at, int angle)
-{
-    QWheelEvent event(at, chart->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+void Wheel(ChartWidget *chart, QPoint at, int angle) {
+    QWheelEvent event(at, chart->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(chart, &event);
 }
 
-TEST_F(Desktop, WheelZoomsAboutTheCursorByNotchesAndTheReverseDragUndoes)
-{
+TEST_F(Desktop, WheelZoomsAboutTheCursorByNotchesAndTheReverseDragUndoes) {
     window->actCreateGraphExecute();  // x^4-4x^3 from -2 to 4,5
     ChartWidget *chart = window->cGraphic;
     const QPoint at(chart->width() / 3, chart->height() / 2);
@@ -195,7 +185,8 @@ TEST_F(Desktop, WheelZoomsAboutTheCursorByNotchesAndTheReverseDragUndoes)
 
     Wheel(chart, at, -240);  // two notches out
     after = chart->bottomAxis();
-    EXPECT_NEAR(after.maximum - after.minimum, 0.7 * 1.3 * 1.3 * (before.maximum - before.minimum), 1e-9);
+    EXPECT_NEAR(after.maximum - after.minimum, 0.7 * 1.3 * 1.3 * (before.maximum - before.minimum),
+                1e-9);
 
     QTest::mousePress(chart, Qt::LeftButton, {}, QPoint(300, 250));
     QTest::mouseMove(chart, QPoint(200, 150));

@@ -7,12 +7,13 @@
 #include "support/shown_window.h"
 
 #include "expr/MyMath.h"
-#include "window/chart_widget.h"
-#include "window/file_dialog.h"
 #include "files/graph_files.h"
 #include "plot/graph_build.h"
+#include "window/chart_widget.h"
+#include "window/file_dialog.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
@@ -22,7 +23,6 @@
 #include <QLocale>
 #include <QPrinter>
 #include <QTemporaryDir>
-#include <QApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -35,14 +35,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray ReadAll(const QString &fileName)
-{
+QByteArray ReadAll(const QString &fileName) {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void WriteAll(const QString &fileName, const QByteArray &bytes)
-{
+void WriteAll(const QString &fileName, const QByteArray &bytes) {
     QFile file(fileName);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
@@ -50,26 +48,22 @@ void WriteAll(const QString &fileName, const QByteArray &bytes)
 
 class FileCommands : public ShownWindowTest<> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ShownWindowTest::SetUp();
     }
 
     QString path(const QString &name) const { return dir.filePath(name); }
-    void build()
-    {
+    void build() {
         window->actCreateGraphExecute();
         ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     }
-    void save(const QString &fileName, int filterIndex)
-    {
+    void save(const QString &fileName, int filterIndex) {
         window->dlgFileSaveAs->FileName = fileName;
         window->dlgFileSaveAs->FilterIndex = filterIndex;
         window->actFileSaveAsAccpt();
     }
-    void open(const QString &fileName, int filterIndex)
-    {
+    void open(const QString &fileName, int filterIndex) {
         window->dlgFileOpen->FileName = fileName;
         window->dlgFileOpen->FilterIndex = filterIndex;
         window->actFileOpenAccept();
@@ -79,13 +73,14 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(FileCommands, DialogsOfferTheFileTypesInOrderWithGrfAsDefault)
-{
+TEST_F(FileCommands, DialogsOfferTheFileTypesInOrderWithGrfAsDefault) {
     EXPECT_EQ(window->dlgFileOpen->dialog()->nameFilters(),
-              QStringList({u"Файлы графиков (*.grf)"_s, u"Текстовый файл (*.txt)"_s, u"Все файлы (*.*)"_s}));
+              QStringList({u"Файлы графиков (*.grf)"_s, u"Текстовый файл (*.txt)"_s,
+                           u"Все файлы (*.*)"_s}));
     EXPECT_EQ(window->dlgFileSaveAs->dialog()->nameFilters(),
-              QStringList({u"Файлы графиков (*.grf)"_s, u"Файлы рисунков (*.bmp)"_s, u"Текстовый файл (*.txt)"_s,
-                           u"PNG (*.png)"_s, u"SVG (*.svg)"_s, u"PDF (*.pdf)"_s}));
+              QStringList({u"Файлы графиков (*.grf)"_s, u"Файлы рисунков (*.bmp)"_s,
+                           u"Текстовый файл (*.txt)"_s, u"PNG (*.png)"_s, u"SVG (*.svg)"_s,
+                           u"PDF (*.pdf)"_s}));
     for (GraphFileDialog *dialog : {window->dlgFileOpen, window->dlgFileSaveAs}) {
         EXPECT_EQ(dialog->FilterIndex, 1);
         EXPECT_EQ(dialog->DefaultExt, u"grf"_s);
@@ -95,8 +90,7 @@ TEST_F(FileCommands, DialogsOfferTheFileTypesInOrderWithGrfAsDefault)
 
 // The dialog windows list their folder as soon as they exist: none exists until a command shows
 // one, and the one shown keeps its name and type from then on.
-TEST_F(FileCommands, DialogWindowsAreCreatedAtTheirFirstUse)
-{
+TEST_F(FileCommands, DialogWindowsAreCreatedAtTheirFirstUse) {
     EXPECT_TRUE(window->findChildren<QFileDialog *>().isEmpty());
     build();
     EXPECT_TRUE(window->findChildren<QFileDialog *>().isEmpty());
@@ -118,8 +112,7 @@ TEST_F(FileCommands, DialogWindowsAreCreatedAtTheirFirstUse)
 }
 
 // The dialog opens at the name and type chosen last, and takes the new ones from the user.
-TEST_F(FileCommands, DialogRemembersItsLastNameAndType)
-{
+TEST_F(FileCommands, DialogRemembersItsLastNameAndType) {
     GraphFileDialog &dialog = *window->dlgFileSaveAs;
     dialog.FileName = path(u"first.txt"_s);
     dialog.FilterIndex = 3;
@@ -146,8 +139,7 @@ TEST_F(FileCommands, DialogRemembersItsLastNameAndType)
 // A name typed into the save dialog that matches existing files brings up the completion list;
 // after the dialog is accepted with Return, the list is gone and the next Ctrl+S reaches the
 // window and shows the dialog again.
-TEST_F(FileCommands, CompletionListGoesWithTheAcceptedDialog)
-{
+TEST_F(FileCommands, CompletionListGoesWithTheAcceptedDialog) {
     for (const char *name : {"graph-one.grf", "graph-two.grf"})
         WriteAll(path(QString::fromLatin1(name)), "x");
     window->dlgFileSaveAs->FileName = path(u"start.grf"_s);
@@ -160,13 +152,15 @@ TEST_F(FileCommands, CompletionListGoesWithTheAcceptedDialog)
         // The folder is listed in the background; names are completed once it is known, as
         // they are for a user who types after the dialog has come up.
         auto *files = dialog->findChild<QFileSystemModel *>();
-        if (!QTest::qWaitFor([&] { return files && files->rowCount(files->index(dir.path())) >= 2; }, 5000)) {
+        if (!QTest::qWaitFor(
+                [&] { return files && files->rowCount(files->index(dir.path())) >= 2; }, 5000)) {
             dialog->reject();
             return;
         }
         name->selectAll();
         QTest::keyClicks(name, u"graph-t"_s);
-        popupShown = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+        popupShown =
+            QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
         if (!popupShown) {
             dialog->reject();
             return;
@@ -202,9 +196,9 @@ TEST_F(FileCommands, CompletionListGoesWithTheAcceptedDialog)
 }
 
 // Every byte of a formula comes back from the file through the field into the file unchanged, NUL
-// and the control characters and 0x98 (which the code page leaves unassigned) among them; upper-case
-// letters come back in lower case, as edFunc holds its text. The text file's first line cannot hold
-// CR or LF, which end it.
+// and the control characters and 0x98 (which the code page leaves unassigned) among them;
+// upper-case letters come back in lower case, as edFunc holds its text. The text file's first line
+// cannot hold CR or LF, which end it.
 struct ByteCase {
     int filterIndex;  // the same type in both dialogs: 1 graph file, 3 text (open type 2)
     const char *name;
@@ -215,13 +209,13 @@ void PrintTo(const ByteCase &c, std::ostream *os) { *os << c.name; }
 class EveryByte : public FileCommands, public testing::WithParamInterface<ByteCase> {};
 
 // The lower-case byte of each upper-case letter of Windows-1251.
-unsigned char LowerCaseByte(unsigned char b)
-{
+unsigned char LowerCaseByte(unsigned char b) {
     if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDF))
         return static_cast<unsigned char>(b + 0x20);
-    static const unsigned char pairs[][2] = {{0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D},
-                                             {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4},
-                                             {0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE}};
+    static const unsigned char pairs[][2] = {{0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C},
+                                             {0x8D, 0x9D}, {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2},
+                                             {0xA3, 0xBC}, {0xA5, 0xB4}, {0xA8, 0xB8}, {0xAA, 0xBA},
+                                             {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE}};
     for (const auto &pair : pairs) {
         if (pair[0] == b)
             return pair[1];
@@ -229,8 +223,7 @@ unsigned char LowerCaseByte(unsigned char b)
     return b;
 }
 
-TEST_P(EveryByte, ComesBackFromFileThroughTheFieldToFile)
-{
+TEST_P(EveryByte, ComesBackFromFileThroughTheFieldToFile) {
     const bool text = GetParam().filterIndex == 3;
     std::string formula, lowered;
     for (int b = 0; b < 256; ++b) {
@@ -241,7 +234,8 @@ TEST_P(EveryByte, ComesBackFromFileThroughTheFieldToFile)
     }
     const std::vector<long double> x{1, 2}, y{3, 4};
     const auto write = text ? WriteGraphText : WriteGraphBinary;
-    const std::string input = path(u"input"_s).toStdString(), expected = path(u"expected"_s).toStdString();
+    const std::string input = path(u"input"_s).toStdString(),
+                      expected = path(u"expected"_s).toStdString();
     write(input, formula, 2, 1, 1, x, y);
     write(expected, lowered, 2, 1, 1, x, y);
 
@@ -258,11 +252,13 @@ TEST_P(EveryByte, ComesBackFromFileThroughTheFieldToFile)
     EXPECT_EQ(written, ReadAll(path(u"expected"_s)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, EveryByte, testing::Values(ByteCase{1, "GraphFile"}, ByteCase{3, "TextFile"}),
-                         [](const testing::TestParamInfo<ByteCase> &param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, EveryByte,
+                         testing::Values(ByteCase{1, "GraphFile"}, ByteCase{3, "TextFile"}),
+                         [](const testing::TestParamInfo<ByteCase> &param) {
+                             return std::string(param.param.name);
+                         });
 
-TEST_F(FileCommands, GraphFileRoundTripMergesIntoTheChart)
-{
+TEST_F(FileCommands, GraphFileRoundTripMergesIntoTheChart) {
     build();
     const std::vector<long double> builtX = PointX, builtY = PointY;
     save(path(u"graph.txt"_s), 1);  // the type decides: a graph file despite the name
@@ -291,8 +287,7 @@ TEST_F(FileCommands, GraphFileRoundTripMergesIntoTheChart)
     EXPECT_EQ(ReadAll(path(u"again.grf"_s)), bytes);
 }
 
-TEST_F(FileCommands, TextFileRoundTripKeepsFormulaWithRussianLetters)
-{
+TEST_F(FileCommands, TextFileRoundTripKeepsFormulaWithRussianLetters) {
     window->edFunc->setText(u"x^2 (площадь)"_s);
     window->edXStart->setText(u"0"_s);
     window->edXEnd->setText(u"1"_s);
@@ -303,9 +298,10 @@ TEST_F(FileCommands, TextFileRoundTripKeepsFormulaWithRussianLetters)
     PointX = {0, 0.5L, 1};
     PointY = {0, 0.25L, 1};
     save(path(u"graph.bmp"_s), 3);
-    const QByteArray expected = QByteArray("x^2 (\xEF\xEB\xEE\xF9\xE0\xE4\xFC)\r\n"
-                                           "1.00000 0.00000 0.50000\r\n"
-                                           "0.00000 0.00000\r\n0.50000 0.25000\r\n1.00000 1.00000\r\n");
+    const QByteArray expected =
+        QByteArray("x^2 (\xEF\xEB\xEE\xF9\xE0\xE4\xFC)\r\n"
+                   "1.00000 0.00000 0.50000\r\n"
+                   "0.00000 0.00000\r\n0.50000 0.25000\r\n1.00000 1.00000\r\n");
     EXPECT_EQ(ReadAll(path(u"graph.bmp"_s)), expected);
 
     window->edFunc->clear();
@@ -317,14 +313,12 @@ TEST_F(FileCommands, TextFileRoundTripKeepsFormulaWithRussianLetters)
     EXPECT_EQ(PointY, (std::vector<long double>{0, 0.25L, 1}));
 }
 
-TEST_F(FileCommands, SaveBeforeAnyComputationWritesTheFieldAndAZeroRange)
-{
+TEST_F(FileCommands, SaveBeforeAnyComputationWritesTheFieldAndAZeroRange) {
     save(path(u"empty.txt"_s), 3);
     EXPECT_EQ(ReadAll(path(u"empty.txt"_s)), QByteArray("x^4-4x^3\r\n0.00000 0.00000 0.00000\r\n"));
 }
 
-TEST_F(FileCommands, ALongFormulaFromAFileStaysWhole)
-{
+TEST_F(FileCommands, ALongFormulaFromAFileStaysWhole) {
     const QByteArray formula(70000, 'x');
     WriteAll(path(u"long.txt"_s), formula + "\r\n1 0 1\r\n");
     open(path(u"long.txt"_s), 2);
@@ -333,8 +327,7 @@ TEST_F(FileCommands, ALongFormulaFromAFileStaysWhole)
     EXPECT_EQ(ReadAll(path(u"long.grf"_s)).size(), 10 * (70000 + 4));
 }
 
-TEST_F(FileCommands, MissingFileChangesNothingButTheCaption)
-{
+TEST_F(FileCommands, MissingFileChangesNothingButTheCaption) {
     build();
     const auto points = PointX.size();
     open(path(u"missing.grf"_s), 1);
@@ -344,8 +337,7 @@ TEST_F(FileCommands, MissingFileChangesNothingButTheCaption)
     EXPECT_EQ(window->edXEnd->text(), u"4,5"_s);
 }
 
-TEST_F(FileCommands, TextFileReadAsAnyFileFailsAndEmptiesTheTable)
-{
+TEST_F(FileCommands, TextFileReadAsAnyFileFailsAndEmptiesTheTable) {
     build();
     WriteAll(path(u"graph.txt"_s), "x^4-4x^3\r\n1.00000 0.00000 0.50000\r\n");
     open(path(u"graph.txt"_s), 3);
@@ -356,8 +348,7 @@ TEST_F(FileCommands, TextFileReadAsAnyFileFailsAndEmptiesTheTable)
     EXPECT_EQ(caption(), u"Kurvex - Открытие файла"_s);
 }
 
-TEST_F(FileCommands, EmptyFiles)
-{
+TEST_F(FileCommands, EmptyFiles) {
     build();
     WriteAll(path(u"empty.grf"_s), {});
     open(path(u"empty.grf"_s), 1);
@@ -374,8 +365,7 @@ TEST_F(FileCommands, EmptyFiles)
     EXPECT_TRUE(PointX.empty());
 }
 
-TEST_F(FileCommands, BrokenTextFileKeepsWhatWasRead)
-{
+TEST_F(FileCommands, BrokenTextFileKeepsWhatWasRead) {
     WriteAll(path(u"broken.txt"_s), "x^3\r\n2 1 0.5\r\n1 1\r\n4,5 9\r\n");
     open(path(u"broken.txt"_s), 2);
     EXPECT_EQ(errors, QStringList(u"Invalid numeric input."_s));
@@ -385,8 +375,7 @@ TEST_F(FileCommands, BrokenTextFileKeepsWhatWasRead)
     EXPECT_EQ(window->cGraphic->pointCount(), 1);
 }
 
-TEST_F(FileCommands, PictureIsABmpOfTheChartsSize)
-{
+TEST_F(FileCommands, PictureIsABmpOfTheChartsSize) {
     build();
     save(path(u"chart.grf"_s), 2);  // the type decides: a picture despite the name
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
@@ -403,16 +392,14 @@ TEST_F(FileCommands, PictureIsABmpOfTheChartsSize)
     EXPECT_TRUE(hasBlack) << "the line is missing";
 }
 
-TEST_F(FileCommands, PictureThatCannotBeCreatedNamesTheFile)
-{
+TEST_F(FileCommands, PictureThatCannotBeCreatedNamesTheFile) {
     const QString fileName = path(u"no-such-folder/chart.bmp"_s);
     save(fileName, 2);
     EXPECT_EQ(errors, QStringList(u"Cannot create file %1."_s.arg(fileName)));
     EXPECT_EQ(caption(), u"Kurvex - Сохранение файла"_s);
 }
 
-TEST_F(FileCommands, PrintsOnePageIntoAPdf)
-{
+TEST_F(FileCommands, PrintsOnePageIntoAPdf) {
     build();
     window->printer()->setOutputFormat(QPrinter::PdfFormat);
     window->printer()->setOutputFileName(path(u"chart.pdf"_s));
@@ -421,16 +408,17 @@ TEST_F(FileCommands, PrintsOnePageIntoAPdf)
     EXPECT_EQ(window->printer()->docName(), u"cGraphic"_s);
     const QByteArray pdf = ReadAll(path(u"chart.pdf"_s));
     ASSERT_TRUE(pdf.startsWith("%PDF"));
-    EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 1);
+    EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "),
+              1);
 }
 
-TEST_F(FileCommands, PrintFailureIsReported)
-{
+TEST_F(FileCommands, PrintFailureIsReported) {
     window->printer()->setOutputFormat(QPrinter::PdfFormat);
     window->printer()->setOutputFileName(path(u"no-such-folder/chart.pdf"_s));
     window->actFilePrintSetupAccept();
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors.front().contains(u"no-such-folder/chart.pdf"_s)) << errors.front().toStdString();
+    EXPECT_TRUE(errors.front().contains(u"no-such-folder/chart.pdf"_s))
+        << errors.front().toStdString();
 }
 
-} // namespace
+}  // namespace

@@ -28,8 +28,7 @@ const QSize DesignSize(725, 441);
 
 class Places : public ShownWindowTest<> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir(dir.path()).mkpath(u"graphs"_s));
         ASSERT_TRUE(QDir(dir.path()).mkpath(u"pictures"_s));
@@ -37,8 +36,7 @@ protected:
     }
     QString file() const { return dir.filePath(u"kurvex.conf"_s); }
     // A window of the next run, started from the file as the program starts it.
-    std::unique_ptr<TfrmGraph> nextRun() const
-    {
+    std::unique_ptr<TfrmGraph> nextRun() const {
         auto next = std::make_unique<TfrmGraph>();
         next->restorePlaces(QSettings(file(), QSettings::IniFormat));
         return next;
@@ -46,8 +44,7 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(Places, SizePositionAndFoldersComeBackAndNothingElse)
-{
+TEST_F(Places, SizePositionAndFoldersComeBackAndNothingElse) {
     window->resize(612, 377);
     window->move(31, 42);
     window->dlgFileOpen->FileName = dir.filePath(u"graphs/a.grf"_s);
@@ -61,8 +58,8 @@ TEST_F(Places, SizePositionAndFoldersComeBackAndNothingElse)
         window->savePlaces(settings);
     }
     const QStringList keys = QSettings(file(), QSettings::IniFormat).allKeys();
-    EXPECT_EQ(keys, QStringList({u"dialogs/open"_s, u"dialogs/save"_s, u"window/maximized"_s, u"window/position"_s,
-                                 u"window/size"_s}));
+    EXPECT_EQ(keys, QStringList({u"dialogs/open"_s, u"dialogs/save"_s, u"window/maximized"_s,
+                                 u"window/position"_s, u"window/size"_s}));
 
     const auto next = nextRun();
     EXPECT_EQ(next->size(), QSize(612, 377));
@@ -78,8 +75,7 @@ TEST_F(Places, SizePositionAndFoldersComeBackAndNothingElse)
     EXPECT_EQ(next->edStep->text(), u"0,1"_s);
 }
 
-TEST_F(Places, AMaximizedWindowStartsMaximizedAtItsNormalSizeBehind)
-{
+TEST_F(Places, AMaximizedWindowStartsMaximizedAtItsNormalSizeBehind) {
     window->resize(600, 380);
     window->showMaximized();
     QApplication::processEvents();
@@ -93,8 +89,7 @@ TEST_F(Places, AMaximizedWindowStartsMaximizedAtItsNormalSizeBehind)
 }
 
 // A window restored where it no longer fits (a smaller screen, another scale) is pulled inside.
-TEST_F(Places, ARestoredWindowIsFittedIntoTheScreen)
-{
+TEST_F(Places, ARestoredWindowIsFittedIntoTheScreen) {
     const QRect area = window->screen()->availableGeometry();
     {
         QSettings settings(file(), QSettings::IniFormat);
@@ -102,8 +97,8 @@ TEST_F(Places, ARestoredWindowIsFittedIntoTheScreen)
         settings.setValue(u"window/position"_s, QPoint(-3000, 9000));
     }
     const auto next = nextRun();
-    EXPECT_TRUE(area.contains(next->frameGeometry())) << next->frameGeometry().width() << "x"
-                                                       << next->frameGeometry().height();
+    EXPECT_TRUE(area.contains(next->frameGeometry()))
+        << next->frameGeometry().width() << "x" << next->frameGeometry().height();
 }
 
 struct DamageCase {
@@ -114,8 +109,7 @@ void PrintTo(const DamageCase &c, std::ostream *os) { *os << c.name; }
 
 class DamagedPlaces : public Places, public testing::WithParamInterface<DamageCase> {};
 
-TEST_P(DamagedPlaces, StartAsAFirstRun)
-{
+TEST_P(DamagedPlaces, StartAsAFirstRun) {
     if (GetParam().contents == "<dir>") {
         ASSERT_TRUE(QDir(dir.path()).mkpath(u"kurvex.conf/inner"_s));
     } else {
@@ -134,8 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, DamagedPlaces,
     testing::Values(DamageCase{"Empty", ""},
                     DamageCase{"Binary", QByteArray("\x00\xff\xfe[[window\x01=\x00", 13)},
-                    DamageCase{"WrongKinds", "[window]\nsize=wide\nposition=@Point(a b)\nmaximized=perhaps\n"
-                                             "[dialogs]\nopen=/no/such/folder\nsave=\n"},
+                    DamageCase{"WrongKinds",
+                               "[window]\nsize=wide\nposition=@Point(a b)\nmaximized=perhaps\n"
+                               "[dialogs]\nopen=/no/such/folder\nsave=\n"},
                     DamageCase{"NegativeSize", "[window]\nsize=@Size(-5 -7)\n"},
                     DamageCase{"Directory", "<dir>"}),
     [](const testing::TestParamInfo<DamageCase> &param) { return std::string(param.param.name); });
@@ -146,16 +141,16 @@ struct ClampCase {
     QMargins frame;
     QRect fitted;
 };
-void PrintTo(const ClampCase &c, std::ostream *os)
-{
-    *os << c.wanted.x() << "," << c.wanted.y() << " " << c.wanted.width() << "x" << c.wanted.height();
+void PrintTo(const ClampCase &c, std::ostream *os) {
+    *os << c.wanted.x() << "," << c.wanted.y() << " " << c.wanted.width() << "x"
+        << c.wanted.height();
 }
 
 class Clamp : public testing::TestWithParam<ClampCase> {};
 
-TEST_P(Clamp, KeepsTheWindowAndItsFrameInsideTheArea)
-{
-    EXPECT_EQ(ClampedToArea(GetParam().wanted, GetParam().area, GetParam().frame), GetParam().fitted);
+TEST_P(Clamp, KeepsTheWindowAndItsFrameInsideTheArea) {
+    EXPECT_EQ(ClampedToArea(GetParam().wanted, GetParam().area, GetParam().frame),
+              GetParam().fitted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,4 +167,4 @@ INSTANTIATE_TEST_SUITE_P(
         // Larger than the area both ways.
         ClampCase{{-10, -10, 3000, 3000}, {0, 30, 800, 570}, {1, 1, 1, 1}, {1, 31, 798, 568}}));
 
-} // namespace
+}  // namespace

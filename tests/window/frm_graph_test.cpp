@@ -5,13 +5,13 @@
 
 #include "chart/layout.h"
 #include "expr/MyMath.h"
-#include "window/chart_widget.h"
 #include "plot/graph_build.h"
+#include "window/chart_widget.h"
 
 #include <QAbstractEventDispatcher>
-#include <QElapsedTimer>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QIcon>
@@ -45,8 +45,7 @@ public:
     std::function<void(ProbedGraph &)> probe;
     int rounds = 0;
 
-    void processEvents() override
-    {
+    void processEvents() override {
         ++rounds;
         if (probe)
             probe(*this);
@@ -61,8 +60,7 @@ public:
     int count = 0;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
+    bool eventFilter(QObject *, QEvent *event) override {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == m_key)
             ++count;
         return false;
@@ -73,8 +71,7 @@ private:
 };
 
 // Lets the event loop go idle once, as between two user actions.
-void Idle()
-{
+void Idle() {
     QEventLoop loop;
     QTimer::singleShot(10, &loop, &QEventLoop::quit);
     loop.exec();
@@ -82,8 +79,7 @@ void Idle()
 
 class Window : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Stopped = true;
         PointX.clear();
         PointY.clear();
@@ -98,28 +94,27 @@ protected:
         // Keys go to the focused control, as typed keys do.
         window->edFunc->setFocus();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         window.reset();
         SetDecimalSeparator('.');
     }
 
-    void setFields(const QString &func, const QString &start, const QString &end, const QString &step)
-    {
+    void setFields(const QString &func, const QString &start, const QString &end,
+                   const QString &step) {
         window->edFunc->setText(func);
         window->edXStart->setText(start);
         window->edXEnd->setText(end);
         window->edStep->setText(step);
     }
     // The five commands disabled and Stop enabled, or the other way round.
-    void expectComputingStates(bool computing) const
-    {
-        for (QAction *action : {window->actFileOpen, window->actFilePrintSetup, window->actFileSaveAs,
-                                window->actCreateGraph, window->actClear})
+    void expectComputingStates(bool computing) const {
+        for (QAction *action : {window->actFileOpen, window->actFilePrintSetup,
+                                window->actFileSaveAs, window->actCreateGraph, window->actClear})
             EXPECT_EQ(action->isEnabled(), !computing) << action->text().toStdString();
         EXPECT_EQ(window->actStop->isEnabled(), computing);
-        for (QToolButton *button : {window->tbtnFileOpen, window->tbtnFileSave, window->tbtnFilePrint,
-                                    window->tbtnCreateGraph, window->tbtnClear})
+        for (QToolButton *button :
+             {window->tbtnFileOpen, window->tbtnFileSave, window->tbtnFilePrint,
+              window->tbtnCreateGraph, window->tbtnClear})
             EXPECT_EQ(button->isEnabled(), !computing) << button->objectName().toStdString();
         EXPECT_EQ(window->tbtnStop->isEnabled(), computing);
     }
@@ -130,8 +125,7 @@ protected:
     QStringList notices;
 };
 
-TEST_F(Window, F5BuildsTheDefaultGraphAndIdleBringsTheCommandsBack)
-{
+TEST_F(Window, F5BuildsTheDefaultGraphAndIdleBringsTheCommandsBack) {
     QTest::keyClick(window->edFunc, Qt::Key_F5);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     EXPECT_EQ(window->cGraphic->pointCount(), 66);
@@ -146,12 +140,11 @@ TEST_F(Window, F5BuildsTheDefaultGraphAndIdleBringsTheCommandsBack)
     expectComputingStates(false);
 }
 
-TEST_F(Window, StatesWhileBuildingAndNoIdleUpdateInsideTheBuild)
-{
+TEST_F(Window, StatesWhileBuildingAndNoIdleUpdateInsideTheBuild) {
     setFields(u"x"_s, u"0"_s, u"100"_s, u"1"_s);
     int idleSignals = 0;
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, window.get(),
-            [&] { ++idleSignals; });
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     window.get(), [&] { ++idleSignals; });
     KeyCounter f5(window->edFunc, Qt::Key_F5);
     window->probe = [&](ProbedGraph &w) {
         if (w.rounds != 3)
@@ -175,15 +168,13 @@ struct EnterCase {
     Qt::KeyboardModifiers modifiers;
 };
 
-void PrintTo(const EnterCase &c, std::ostream *os)
-{
+void PrintTo(const EnterCase &c, std::ostream *os) {
     *os << c.field << (c.key == Qt::Key_Enter ? " keypad Enter" : " Return");
 }
 
 class EnterKey : public Window, public testing::WithParamInterface<EnterCase> {};
 
-TEST_P(EnterKey, BuildsFromAnyFieldAndReachesTheField)
-{
+TEST_P(EnterKey, BuildsFromAnyFieldAndReachesTheField) {
     auto *field = window->findChild<QLineEdit *>(QString::fromLatin1(GetParam().field));
     ASSERT_NE(field, nullptr);
     field->setFocus();
@@ -193,14 +184,15 @@ TEST_P(EnterKey, BuildsFromAnyFieldAndReachesTheField)
     EXPECT_EQ(reached.count, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, EnterKey, testing::Values(
-    EnterCase{"edFunc", Qt::Key_Return, Qt::NoModifier}, EnterCase{"edXStart", Qt::Key_Return, Qt::NoModifier},
-    EnterCase{"edXEnd", Qt::Key_Return, Qt::NoModifier}, EnterCase{"edStep", Qt::Key_Return, Qt::NoModifier},
-    EnterCase{"edPosCur", Qt::Key_Return, Qt::NoModifier},
-    EnterCase{"edStep", Qt::Key_Enter, Qt::KeypadModifier}));
+INSTANTIATE_TEST_SUITE_P(Fields, EnterKey,
+                         testing::Values(EnterCase{"edFunc", Qt::Key_Return, Qt::NoModifier},
+                                         EnterCase{"edXStart", Qt::Key_Return, Qt::NoModifier},
+                                         EnterCase{"edXEnd", Qt::Key_Return, Qt::NoModifier},
+                                         EnterCase{"edStep", Qt::Key_Return, Qt::NoModifier},
+                                         EnterCase{"edPosCur", Qt::Key_Return, Qt::NoModifier},
+                                         EnterCase{"edStep", Qt::Key_Enter, Qt::KeypadModifier}));
 
-TEST_F(Window, FailureLeavesStopEnabledUntilStopIsChosen)
-{
+TEST_F(Window, FailureLeavesStopEnabledUntilStopIsChosen) {
     setFields(u"x"_s, u"0"_s, u"1"_s, u"0"_s);
     QTest::keyClick(window->edFunc, Qt::Key_F5);
     ASSERT_EQ(errors, QStringList{u"Неверный шаг."_s});
@@ -229,29 +221,27 @@ TEST_F(Window, FailureLeavesStopEnabledUntilStopIsChosen)
 }
 
 // The gauge stands at the last point before the failure when the error box opens.
-TEST_F(Window, FailureShowsTheGaugeAtTheLastPointBeforeIt)
-{
+TEST_F(Window, FailureShowsTheGaugeAtTheLastPointBeforeIt) {
     setFields(u"1/(x-500)"_s, u"0"_s, u"1000"_s, u"1"_s);
     QString gaugeAtError;
     window->showError = [&](const QString &text) {
         errors.append(text);
-        gaugeAtError = QString::number(window->gProgress->value()) + u' ' + window->gProgress->text();
+        gaugeAtError =
+            QString::number(window->gProgress->value()) + u' ' + window->gProgress->text();
     };
     QTest::keyClick(window->edFunc, Qt::Key_F5);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(gaugeAtError, u"499 49%"_s);
 }
 
-TEST_F(Window, FullStopLocaleRejectsTheDefaultFields)
-{
+TEST_F(Window, FullStopLocaleRejectsTheDefaultFields) {
     window->applyLocale(QLocale::c());
     QTest::keyClick(window->edFunc, Qt::Key_F5);
     EXPECT_EQ(errors, QStringList{u"'4,5' is not a valid floating point value."_s});
     EXPECT_EQ(window->cGraphic->title(), u"График от f(x)=x^4-4x^3"_s);
 }
 
-TEST_F(Window, EscClearsOnceThroughTheCommandOrThroughTheKeyPreview)
-{
+TEST_F(Window, EscClearsOnceThroughTheCommandOrThroughTheKeyPreview) {
     setFields(u"x"_s, u"0"_s, u"2"_s, u"1"_s);
     QTest::keyClick(window->edFunc, Qt::Key_F5);
     Idle();
@@ -274,8 +264,7 @@ TEST_F(Window, EscClearsOnceThroughTheCommandOrThroughTheKeyPreview)
     EXPECT_EQ(PointX.size(), 3u);
 }
 
-TEST_F(Window, EscDuringABuildEmptiesTheLineAndTheBuildGoesOn)
-{
+TEST_F(Window, EscDuringABuildEmptiesTheLineAndTheBuildGoesOn) {
     setFields(u"x"_s, u"0"_s, u"9"_s, u"1"_s);
     window->probe = [](ProbedGraph &w) {
         if (w.rounds == 5)
@@ -286,8 +275,7 @@ TEST_F(Window, EscDuringABuildEmptiesTheLineAndTheBuildGoesOn)
     EXPECT_EQ(caption(), u"Kurvex - Построение графика завершено"_s);
 }
 
-TEST_F(Window, StopButtonEndsTheBuildAtTheNextPoint)
-{
+TEST_F(Window, StopButtonEndsTheBuildAtTheNextPoint) {
     setFields(u"x"_s, u"0"_s, u"1000000"_s, u"1"_s);
     window->probe = [](ProbedGraph &w) {
         if (w.rounds == 8)
@@ -306,8 +294,7 @@ TEST_F(Window, StopButtonEndsTheBuildAtTheNextPoint)
 // At every point of a build the gauge comes to show the whole percentage of the last point's
 // position within a frame or so, and at the end 100 % at once. The window is narrow, so that the
 // gauge's filled width changes more rarely than its percentage.
-TEST_F(Window, GaugeShowsThePercentageOfEveryPoint)
-{
+TEST_F(Window, GaugeShowsThePercentageOfEveryPoint) {
     window->resize(60, 400);
     Idle();
     ASSERT_LT(window->gProgress->width(), 100);
@@ -346,8 +333,7 @@ void PrintTo(const DeliveredCase &c, std::ostream *os) { *os << c.name; }
 
 class DeliveredDuringABuild : public Window, public testing::WithParamInterface<DeliveredCase> {};
 
-TEST_P(DeliveredDuringABuild, TakesEffectAtTheNextPoint)
-{
+TEST_P(DeliveredDuringABuild, TakesEffectAtTheNextPoint) {
     setFields(u"x"_s, u"0"_s, u"200000"_s, u"1"_s);
     int deliveredAt = 0;
     window->probe = [&](ProbedGraph &w) {
@@ -363,29 +349,32 @@ TEST_P(DeliveredDuringABuild, TakesEffectAtTheNextPoint)
     GetParam().expect(*window, deliveredAt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Events, DeliveredDuringABuild, testing::Values(
-    DeliveredCase{"Stop", [](ProbedGraph &w) { w.tbtnStop->click(); },
-                  [](ProbedGraph &w, int deliveredAt) {
-                      EXPECT_EQ(w.rounds, deliveredAt);
-                      EXPECT_EQ(w.cGraphic->pointCount(), deliveredAt - 1);
-                  }},
-    DeliveredCase{"Close", [](ProbedGraph &w) { w.close(); },
-                  [](ProbedGraph &w, int deliveredAt) {
-                      EXPECT_EQ(w.rounds, deliveredAt);
-                      EXPECT_FALSE(w.isVisible());
-                  }},
-    DeliveredCase{"NewFormula", [](ProbedGraph &w) { w.edFunc->setText(u"x*2"_s); },
-                  [](ProbedGraph &, int deliveredAt) {
-                      // The point of the delivering round was prepared before it; the next uses x*2.
-                      ASSERT_EQ(PointY.size(), 200001u);
-                      EXPECT_EQ(PointY[deliveredAt - 1], PointX[deliveredAt - 1]);
-                      EXPECT_EQ(PointY[deliveredAt], 2 * PointX[deliveredAt]);
-                      EXPECT_EQ(PointY.back(), 400000);
-                  }}),
-    [](const testing::TestParamInfo<DeliveredCase> &param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Events, DeliveredDuringABuild,
+    testing::Values(DeliveredCase{"Stop", [](ProbedGraph &w) { w.tbtnStop->click(); },
+                                  [](ProbedGraph &w, int deliveredAt) {
+                                      EXPECT_EQ(w.rounds, deliveredAt);
+                                      EXPECT_EQ(w.cGraphic->pointCount(), deliveredAt - 1);
+                                  }},
+                    DeliveredCase{"Close", [](ProbedGraph &w) { w.close(); },
+                                  [](ProbedGraph &w, int deliveredAt) {
+                                      EXPECT_EQ(w.rounds, deliveredAt);
+                                      EXPECT_FALSE(w.isVisible());
+                                  }},
+                    DeliveredCase{"NewFormula", [](ProbedGraph &w) { w.edFunc->setText(u"x*2"_s); },
+                                  [](ProbedGraph &, int deliveredAt) {
+                                      // The point of the delivering round was prepared before it;
+                                      // the next uses x*2.
+                                      ASSERT_EQ(PointY.size(), 200001u);
+                                      EXPECT_EQ(PointY[deliveredAt - 1], PointX[deliveredAt - 1]);
+                                      EXPECT_EQ(PointY[deliveredAt], 2 * PointX[deliveredAt]);
+                                      EXPECT_EQ(PointY.back(), 400000);
+                                  }}),
+    [](const testing::TestParamInfo<DeliveredCase> &param) {
+        return std::string(param.param.name);
+    });
 
-TEST_F(Window, EnterDuringABuildDoesNotStartASecondOne)
-{
+TEST_F(Window, EnterDuringABuildDoesNotStartASecondOne) {
     setFields(u"x"_s, u"0"_s, u"9"_s, u"1"_s);
     window->probe = [](ProbedGraph &w) {
         if (w.rounds == 3) {
@@ -400,8 +389,7 @@ TEST_F(Window, EnterDuringABuildDoesNotStartASecondOne)
     EXPECT_EQ(window->cGraphic->pointCount(), 10);
 }
 
-TEST_F(Window, ClosingDuringABuildStopsItAndEndsTheEventLoop)
-{
+TEST_F(Window, ClosingDuringABuildStopsItAndEndsTheEventLoop) {
     setFields(u"x"_s, u"0"_s, u"1000000"_s, u"1"_s);
     window->probe = [](ProbedGraph &w) {
         if (w.rounds == 5)
@@ -424,8 +412,7 @@ TEST_F(Window, ClosingDuringABuildStopsItAndEndsTheEventLoop)
     EXPECT_EQ(window->cGraphic->pointCount(), 4);
 }
 
-TEST_F(Window, ZoomKeysAreTheMainKeyboardsOnly)
-{
+TEST_F(Window, ZoomKeysAreTheMainKeyboardsOnly) {
     QTest::keyClick(window->edFunc, Qt::Key_F5);
     const ChartWidget::AxisRange before = window->cGraphic->bottomAxis();
     ASSERT_TRUE(before.automatic);
@@ -463,13 +450,12 @@ void PrintTo(const FreezeCase &c, std::ostream *os) { *os << c.name; }
 
 class ZoomFarIn : public Window, public testing::WithParamInterface<FreezeCase> {};
 
-TEST_P(ZoomFarIn, Ends)
-{
+TEST_P(ZoomFarIn, Ends) {
     const FreezeCase &c = GetParam();
     window->resize(c.width, 441);
     QApplication::processEvents();
-    setFields(QString::fromUtf16(c.fields[0]), QString::fromUtf16(c.fields[1]), QString::fromUtf16(c.fields[2]),
-              QString::fromUtf16(c.fields[3]));
+    setFields(QString::fromUtf16(c.fields[0]), QString::fromUtf16(c.fields[1]),
+              QString::fromUtf16(c.fields[2]), QString::fromUtf16(c.fields[3]));
     QTest::keyClick(window->edFunc, Qt::Key_F5);
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     c.gesture(*window);
@@ -483,30 +469,41 @@ TEST_P(ZoomFarIn, Ends)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Gestures, ZoomFarIn, testing::Values(
-    FreezeCase{"TwoHundredZoomKeys", 725, {u"x^4-4x^3", u"-2", u"4,5", u"0,1"}, [](TfrmGraph &w) {
-        for (int i = 0; i < 200; ++i)
-            QTest::keyClick(w.edFunc, Qt::Key_Equal, Qt::ControlModifier);
-        EXPECT_FALSE(w.cGraphic->bottomAxis().automatic);
-    }},
-    FreezeCase{"FortySmallRectangles", 725, {u"x^4-4x^3", u"-2", u"4,5", u"0,1"}, [](TfrmGraph &w) {
-        const QPoint from(200, 100), to = from + QPoint(20, 20);
-        for (int i = 0; i < 40; ++i) {
-            QTest::mousePress(w.cGraphic, Qt::LeftButton, {}, from);
-            QTest::mouseMove(w.cGraphic, to);
-            QTest::mouseRelease(w.cGraphic, Qt::LeftButton, {}, to);
-        }
-        EXPECT_FALSE(w.cGraphic->bottomAxis().automatic);
-    }},
-    FreezeCase{"SpanOf512At1E18", 1900, {u"x", u"1E18", u"1000000000000000512", u"128"}, [](TfrmGraph &w) {
-        EXPECT_EQ(w.cGraphic->pointCount(), 5);
-        for (int i = 0; i < 3; ++i)
-            QTest::keyClick(w.edFunc, Qt::Key_Equal, Qt::ControlModifier);
-    }}),
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, ZoomFarIn,
+    testing::Values(FreezeCase{"TwoHundredZoomKeys",
+                               725,
+                               {u"x^4-4x^3", u"-2", u"4,5", u"0,1"},
+                               [](TfrmGraph &w) {
+                                   for (int i = 0; i < 200; ++i)
+                                       QTest::keyClick(w.edFunc, Qt::Key_Equal,
+                                                       Qt::ControlModifier);
+                                   EXPECT_FALSE(w.cGraphic->bottomAxis().automatic);
+                               }},
+                    FreezeCase{"FortySmallRectangles",
+                               725,
+                               {u"x^4-4x^3", u"-2", u"4,5", u"0,1"},
+                               [](TfrmGraph &w) {
+                                   const QPoint from(200, 100), to = from + QPoint(20, 20);
+                                   for (int i = 0; i < 40; ++i) {
+                                       QTest::mousePress(w.cGraphic, Qt::LeftButton, {}, from);
+                                       QTest::mouseMove(w.cGraphic, to);
+                                       QTest::mouseRelease(w.cGraphic, Qt::LeftButton, {}, to);
+                                   }
+                                   EXPECT_FALSE(w.cGraphic->bottomAxis().automatic);
+                               }},
+                    FreezeCase{"SpanOf512At1E18",
+                               1900,
+                               {u"x", u"1E18", u"1000000000000000512", u"128"},
+                               [](TfrmGraph &w) {
+                                   EXPECT_EQ(w.cGraphic->pointCount(), 5);
+                                   for (int i = 0; i < 3; ++i)
+                                       QTest::keyClick(w.edFunc, Qt::Key_Equal,
+                                                       Qt::ControlModifier);
+                               }}),
     [](const testing::TestParamInfo<FreezeCase> &param) { return std::string(param.param.name); });
 
-TEST_F(Window, ZoomInThenOutLeavesNinetyOnePercentAroundTheCentre)
-{
+TEST_F(Window, ZoomInThenOutLeavesNinetyOnePercentAroundTheCentre) {
     QTest::keyClick(window->edFunc, Qt::Key_F5);
     const ChartWidget::AxisRange before = window->cGraphic->bottomAxis();
     window->tbtnZoomIn->click();
@@ -518,8 +515,7 @@ TEST_F(Window, ZoomInThenOutLeavesNinetyOnePercentAroundTheCentre)
 
 // "#,##0.###" written out digit by digit: thousands apart by `group`, at most three decimals after
 // `point`, trailing zeros dropped.
-QString Formatted(double value, QChar group, QChar point)
-{
+QString Formatted(double value, QChar group, QChar point) {
     char digits[64];
     std::snprintf(digits, sizeof digits, "%.3f", std::fabs(value));
     std::string text = digits;
@@ -540,14 +536,13 @@ QString Formatted(double value, QChar group, QChar point)
 
 // y = x/1000 from 1000 to 3000: the axes run from 1000 to 3000 and from 1 to 3. The readout at a
 // pixel is worked out here from the chart's layout at the widget's size and those ranges.
-TEST_F(Window, CursorReadoutUsesTheLocalesSeparators)
-{
+TEST_F(Window, CursorReadoutUsesTheLocalesSeparators) {
     setFields(u"x/1000"_s, u"1000"_s, u"3000"_s, u"100"_s);
     QTest::keyClick(window->edFunc, Qt::Key_F5);
     ChartWidget &chart = *window->cGraphic;
     const ChartText text{chart.title(), chart.font(), chart.locale()};
-    const ChartLayout layout =
-        computeLayout(text, QRectF(QPointF(0, 0), QSizeF(chart.size())), 1, Span{1000, 3000}, Span{1, 3});
+    const ChartLayout layout = computeLayout(text, QRectF(QPointF(0, 0), QSizeF(chart.size())), 1,
+                                             Span{1000, 3000}, Span{1, 3});
     const QRect plot = layout.plot;
     ASSERT_GT(plot.width(), 100);
     const QChar group = QLocale(QLocale::Russian, QLocale::Russia).groupSeparator().front();
@@ -561,7 +556,8 @@ TEST_F(Window, CursorReadoutUsesTheLocalesSeparators)
     EXPECT_EQ(window->edPosCur->text(), u"1\u00a0000; 3"_s);
     QTest::mouseMove(&chart, corner + QPoint(plot.width(), plot.height()));
     EXPECT_EQ(window->edPosCur->text(), u"3\u00a0000; 1"_s);
-    for (const QPoint p : {plot.center(), plot.topLeft() + QPoint(7, 3), QPoint(1, 1), plot.bottomRight() + QPoint(5, 9)}) {
+    for (const QPoint p : {plot.center(), plot.topLeft() + QPoint(7, 3), QPoint(1, 1),
+                           plot.bottomRight() + QPoint(5, 9)}) {
         QTest::mouseMove(&chart, p);
         EXPECT_EQ(window->edPosCur->text(), expected(p)) << p.x() << ", " << p.y();
     }
@@ -575,15 +571,13 @@ TEST_F(Window, CursorReadoutUsesTheLocalesSeparators)
 
 // True when the field shows its text from the first character: the cursor stands there, at the
 // field's left edge, and QLineEdit scrolls only so far as to keep the cursor in view.
-bool ShownFromStart(QLineEdit *field)
-{
+bool ShownFromStart(QLineEdit *field) {
     const QRect cursor = field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     return field->cursorPosition() == 0 && cursor.left() < 8;
 }
 
 // Wider than the field: the readout after a mouse move, and a step set by an open.
-TEST_F(Window, TextsSetByTheProgramAreShownFromTheirStart)
-{
+TEST_F(Window, TextsSetByTheProgramAreShownFromTheirStart) {
     setFields(u"x*6045"_s, u"-1300"_s, u"1300"_s, u"100"_s);
     QTest::keyClick(window->edFunc, Qt::Key_F5);
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
@@ -602,8 +596,7 @@ TEST_F(Window, TextsSetByTheProgramAreShownFromTheirStart)
     }
 }
 
-TEST_F(Window, FormulaIsHeldInLowerCaseAndLimitedTo256Characters)
-{
+TEST_F(Window, FormulaIsHeldInLowerCaseAndLimitedTo256Characters) {
     window->edFunc->clear();
     QTest::keyClicks(window->edFunc, u"SIN(X)"_s);
     EXPECT_EQ(window->edFunc->text(), u"sin(x)"_s);
@@ -621,8 +614,7 @@ TEST_F(Window, FormulaIsHeldInLowerCaseAndLimitedTo256Characters)
 
 // A formula longer than the typing limit, as an open puts it there: deleting in its middle keeps
 // the cursor and the undo history; it can be shortened but not lengthened.
-TEST_F(Window, DeletingInALongFormulaKeepsTheCursorAndTheUndoHistory)
-{
+TEST_F(Window, DeletingInALongFormulaKeepsTheCursorAndTheUndoHistory) {
     std::string formula;
     for (int i = 0; i < 300; ++i)
         formula.push_back(static_cast<char>('0' + i % 10));
@@ -657,8 +649,7 @@ TEST_F(Window, DeletingInALongFormulaKeepsTheCursorAndTheUndoHistory)
 }
 
 // A letter typed in upper case is held in lower case without emptying the undo history.
-TEST_F(Window, UpperCaseTypingKeepsTheUndoHistory)
-{
+TEST_F(Window, UpperCaseTypingKeepsTheUndoHistory) {
     QLineEdit *field = window->edFunc;
     field->setCursorPosition(field->text().size());
     QTest::keyClicks(field, u"+SIN"_s);
@@ -674,13 +665,14 @@ struct KeypadCase {
     Qt::Key key;
 };
 
-void PrintTo(const KeypadCase &c, std::ostream *os) { *os << c.field << (c.key == Qt::Key_Plus ? " +" : " -"); }
+void PrintTo(const KeypadCase &c, std::ostream *os) {
+    *os << c.field << (c.key == Qt::Key_Plus ? " +" : " -");
+}
 
 class KeypadWithControl : public Window, public testing::WithParamInterface<KeypadCase> {};
 
 // Ctrl with the keypad's plus or minus neither zooms nor types; without Ctrl the key types.
-TEST_P(KeypadWithControl, TypesNothingAndDoesNotZoom)
-{
+TEST_P(KeypadWithControl, TypesNothingAndDoesNotZoom) {
     QTest::keyClick(window->edFunc, Qt::Key_F5);
     auto *field = window->findChild<QLineEdit *>(QString::fromLatin1(GetParam().field));
     ASSERT_NE(field, nullptr);
@@ -694,9 +686,12 @@ TEST_P(KeypadWithControl, TypesNothingAndDoesNotZoom)
     EXPECT_EQ(field->text().size(), before.size() + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, KeypadWithControl, testing::Values(
-    KeypadCase{"edFunc", Qt::Key_Plus}, KeypadCase{"edFunc", Qt::Key_Minus}, KeypadCase{"edXStart", Qt::Key_Plus},
-    KeypadCase{"edStep", Qt::Key_Minus}, KeypadCase{"edPosCur", Qt::Key_Plus}));
+INSTANTIATE_TEST_SUITE_P(Fields, KeypadWithControl,
+                         testing::Values(KeypadCase{"edFunc", Qt::Key_Plus},
+                                         KeypadCase{"edFunc", Qt::Key_Minus},
+                                         KeypadCase{"edXStart", Qt::Key_Plus},
+                                         KeypadCase{"edStep", Qt::Key_Minus},
+                                         KeypadCase{"edPosCur", Qt::Key_Plus}));
 
 // An operand of a megabyte in the engine's message: the message stays whole, the box shows both
 // ends of the quoted text around "…", a NUL byte among them as "␀", in plain text.
@@ -710,8 +705,7 @@ void PrintTo(const QuotedCase &c, std::ostream *os) { *os << c.name; }
 
 class QuotedOperand : public Window, public testing::WithParamInterface<QuotedCase> {};
 
-TEST_P(QuotedOperand, ErrorBoxShowsBothEndsOfIt)
-{
+TEST_P(QuotedOperand, ErrorBoxShowsBothEndsOfIt) {
     const std::string &operand = GetParam().operand;
     window->setFieldText(Field::Func, operand);
     setFields(window->edFunc->text(), u"0"_s, u"1"_s, u"1"_s);
@@ -725,7 +719,9 @@ TEST_P(QuotedOperand, ErrorBoxShowsBothEndsOfIt)
     StopGraph();
 
     // The real box, read while it is shown.
-    window->showError = [this](const QString &text) { window->showMessageBox(QMessageBox::Critical, text); };
+    window->showError = [this](const QString &text) {
+        window->showMessageBox(QMessageBox::Critical, text);
+    };
     QString shown;
     Qt::TextFormat format = Qt::AutoText;
     QTimer poll;
@@ -750,17 +746,28 @@ TEST_P(QuotedOperand, ErrorBoxShowsBothEndsOfIt)
 
 std::string Repeated(char c, std::size_t count) { return std::string(count, c); }
 
-QString Shown(const QString &quoted) { return u"'"_s + quoted + u"' is not a valid floating point value."_s; }
+QString Shown(const QString &quoted) {
+    return u"'"_s + quoted + u"' is not a valid floating point value."_s;
+}
 
-INSTANTIATE_TEST_SUITE_P(Operands, QuotedOperand, testing::Values(
-    QuotedCase{"ShortWithNul", std::string("12\0" "34", 5), Shown(u"12\u240034"_s)},
-    QuotedCase{"MegabyteWithNulNearItsEnd", Repeated('7', 1048570) + std::string("\0" "1<b>", 5),
-               Shown(QString(120, u'7') + u"\u2026"_s + QString(115, u'7') + u"\u24001<b>"_s)},
-    QuotedCase{"MegabyteOfDigits", Repeated('9', 1048576), Shown(QString(120, u'9') + u"\u2026"_s + QString(120, u'9'))}),
+INSTANTIATE_TEST_SUITE_P(
+    Operands, QuotedOperand,
+    testing::Values(QuotedCase{"ShortWithNul",
+                               std::string("12\0"
+                                           "34",
+                                           5),
+                               Shown(u"12\u240034"_s)},
+                    QuotedCase{"MegabyteWithNulNearItsEnd",
+                               Repeated('7', 1048570) + std::string("\0"
+                                                                    "1<b>",
+                                                                    5),
+                               Shown(QString(120, u'7') + u"\u2026"_s + QString(115, u'7') +
+                                     u"\u24001<b>"_s)},
+                    QuotedCase{"MegabyteOfDigits", Repeated('9', 1048576),
+                               Shown(QString(120, u'9') + u"\u2026"_s + QString(120, u'9'))}),
     [](const testing::TestParamInfo<QuotedCase> &param) { return std::string(param.param.name); });
 
-TEST_F(Window, LocaleChangeReadsTheSystemSeparatorAgain)
-{
+TEST_F(Window, LocaleChangeReadsTheSystemSeparatorAgain) {
     ASSERT_EQ(DecimalSeparator(), ',');
     QEvent change(QEvent::LocaleChange);
     QApplication::sendEvent(window.get(), &change);
@@ -768,15 +775,13 @@ TEST_F(Window, LocaleChangeReadsTheSystemSeparatorAgain)
     EXPECT_EQ(window->cGraphic->locale(), QLocale::system());
 }
 
-TEST_F(Window, HelpKeySaysThatThereIsNoHelpFile)
-{
+TEST_F(Window, HelpKeySaysThatThereIsNoHelpFile) {
     QTest::keyClick(window->edFunc, Qt::Key_F1);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices.front().contains(u"help.hlp"_s));
 }
 
-TEST_F(Window, TwelvePicturesDrawnAtEveryPixelRatio)
-{
+TEST_F(Window, TwelvePicturesDrawnAtEveryPixelRatio) {
     ASSERT_EQ(window->ilMain.size(), 12);
     for (const QIcon &icon : window->ilMain) {
         for (const qreal scale : {1.0, 1.5, 2.0, 3.0}) {
@@ -791,8 +796,7 @@ TEST_F(Window, TwelvePicturesDrawnAtEveryPixelRatio)
     }
 }
 
-TEST_F(Window, ChartFillsTheSpaceBetweenGroupBoxAndGauge)
-{
+TEST_F(Window, ChartFillsTheSpaceBetweenGroupBoxAndGauge) {
     window->resize(900, 600);
     QApplication::processEvents();
     EXPECT_EQ(window->gbxGraphic->width(), 900);
@@ -807,27 +811,24 @@ struct BoxCase {
     const char16_t *shown;
 };
 
-void PrintTo(const BoxCase &c, std::ostream *os)
-{
-    *os << '"' << c.message << '"';
-}
+void PrintTo(const BoxCase &c, std::ostream *os) { *os << '"' << c.message << '"'; }
 
 class ErrorBox : public testing::TestWithParam<BoxCase> {};
 
-TEST_P(ErrorBox, AddsAFullStopAfterCharactersSortingAfterIt)
-{
+TEST_P(ErrorBox, AddsAFullStopAfterCharactersSortingAfterIt) {
     EXPECT_EQ(ErrorBoxText(GetParam().message), QString::fromUtf16(GetParam().shown));
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, ErrorBox, testing::Values(
-    BoxCase{"\xcd\xe5\xe2\xe5\xf0\xed\xfb\xe9 \xf8\xe0\xe3", u"Неверный шаг."},
-    BoxCase{"Floating point overflow", u"Floating point overflow."},
-    BoxCase{"'4,5' is not a valid floating point value", u"'4,5' is not a valid floating point value."},
-    BoxCase{"ends.", u"ends."}, BoxCase{"a-", u"a-"}, BoxCase{"a/", u"a/."}, BoxCase{"(a)", u"(a)"},
-    BoxCase{"", u""}));
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ErrorBox,
+    testing::Values(BoxCase{"\xcd\xe5\xe2\xe5\xf0\xed\xfb\xe9 \xf8\xe0\xe3", u"Неверный шаг."},
+                    BoxCase{"Floating point overflow", u"Floating point overflow."},
+                    BoxCase{"'4,5' is not a valid floating point value",
+                            u"'4,5' is not a valid floating point value."},
+                    BoxCase{"ends.", u"ends."}, BoxCase{"a-", u"a-"}, BoxCase{"a/", u"a/."},
+                    BoxCase{"(a)", u"(a)"}, BoxCase{"", u""}));
 
-TEST(DecimalSeparator, ComesFromTheLocaleOrFallsBackToAFullStop)
-{
+TEST(DecimalSeparator, ComesFromTheLocaleOrFallsBackToAFullStop) {
     EXPECT_EQ(EngineDecimalSeparator(QLocale::c()), '.');
     EXPECT_EQ(EngineDecimalSeparator(QLocale(QLocale::Russian, QLocale::Russia)), ',');
     EXPECT_EQ(EngineDecimalSeparator(QLocale(QLocale::German, QLocale::Germany)), ',');
@@ -837,4 +838,4 @@ TEST(DecimalSeparator, ComesFromTheLocaleOrFallsBackToAFullStop)
     EXPECT_EQ(EngineDecimalSeparator(arabic), '.');
 }
 
-} // namespace
+}  // namespace

@@ -31,15 +31,13 @@ namespace {
 
 class OnWayland : public ShownWindowTest<> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), u"wayland"_s);
         ShownWindowTest::SetUp();
     }
 };
 
-TEST_F(OnWayland, BuildsAndSavesAPng)
-{
+TEST_F(OnWayland, BuildsAndSavesAPng) {
     window->actCreateGraphExecute();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     EXPECT_EQ(window->cGraphic->pointCount(), 66);
@@ -57,8 +55,7 @@ TEST_F(OnWayland, BuildsAndSavesAPng)
 }
 
 // A Wayland compositor draws translucent windows, so the window fades in and out.
-TEST_F(OnWayland, AboutWindowFadesInAndCloses)
-{
+TEST_F(OnWayland, AboutWindowFadesInAndCloses) {
     EXPECT_TRUE(PlatformSupportsOpacity());
     TfrmAbout about(window.get());
     AlphaSupported = PlatformSupportsOpacity();
@@ -74,8 +71,7 @@ TEST_F(OnWayland, AboutWindowFadesInAndCloses)
 }
 
 // The compositor places the window: its size is kept between runs, its position is not.
-TEST_F(OnWayland, RemembersTheSizeButNoPosition)
-{
+TEST_F(OnWayland, RemembersTheSizeButNoPosition) {
     QTemporaryDir dir;
     window->resize(610, 400);
     QSettings settings(dir.filePath(u"kurvex.conf"_s), QSettings::IniFormat);
@@ -85,8 +81,7 @@ TEST_F(OnWayland, RemembersTheSizeButNoPosition)
 }
 
 // The toplevel's app id, as the compositor receives it from the real program.
-TEST(WaylandProgram, NamesItselfByTheDesktopEntrysId)
-{
+TEST(WaylandProgram, NamesItselfByTheDesktopEntrysId) {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"WAYLAND_DEBUG"_s, u"1"_s);
@@ -111,4 +106,4 @@ TEST(WaylandProgram, NamesItselfByTheDesktopEntrysId)
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral(SOURCE_DATA_DIR "/" APP_ID ".desktop")));
 }
 
-} // namespace
+}  // namespace

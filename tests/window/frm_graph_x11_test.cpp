@@ -1,6 +1,6 @@
 // The main window on a real X server (Xvfb, 1280×1024, at QT_SCALE_FACTOR=2 as the test's
-// launcher sets it): the two copy commands read back through xclip as another program pastes them, and the
-// first window fitting the screen.
+// launcher sets it): the two copy commands read back through xclip as another program pastes them,
+// and the first window fitting the screen.
 
 #include "window/frm_graph.h"
 
@@ -29,21 +29,20 @@ namespace {
 
 // What `xclip -o` reads of the clipboard as `target`. The event loop runs meanwhile, so that this
 // process can hand the selection over.
-QByteArray Pasted(const QString &target)
-{
+QByteArray Pasted(const QString &target) {
     QProcess xclip;
     xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, target, u"-o"_s});
     if (!xclip.waitForStarted())
         return "<xclip did not start>";
     if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000))
         return "<xclip did not end>";
-    return xclip.exitCode() == 0 ? xclip.readAllStandardOutput() : QByteArray("<nothing as ") + target.toUtf8() + '>';
+    return xclip.exitCode() == 0 ? xclip.readAllStandardOutput()
+                                 : QByteArray("<nothing as ") + target.toUtf8() + '>';
 }
 
 class OnX11 : public ShownWindowTest<> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
         ShownWindowTest::SetUp();
         // Shortcuts reach the active window only, which no window manager makes it here.
@@ -51,15 +50,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QGuiApplication::clipboard()->setText(u"before"_s);
     }
-    void copy(int key)
-    {
+    void copy(int key) {
         window->desktopUpdate();
         QTest::keyClick(window->edFunc, Qt::Key(key), Qt::ControlModifier | Qt::ShiftModifier);
     }
 };
 
-TEST_F(OnX11, CopiesTheTableAsTabSeparatedLinesInTheFieldsNumberFormat)
-{
+TEST_F(OnX11, CopiesTheTableAsTabSeparatedLinesInTheFieldsNumberFormat) {
     QTest::keyClick(window->edFunc, Qt::Key_F5);
     copy(Qt::Key_T);
     const QStringList lines = QString::fromUtf8(Pasted(u"text/plain"_s)).split(u'\n');
@@ -80,8 +77,7 @@ TEST_F(OnX11, CopiesTheTableAsTabSeparatedLinesInTheFieldsNumberFormat)
     EXPECT_EQ(Pasted(u"text/plain"_s), "1\t0,333333333333333\n2\t0,666666666666667\n");
 }
 
-TEST_F(OnX11, CopiesTheChartAsAPngAtTheScreensPixelRatioAndAsSvg)
-{
+TEST_F(OnX11, CopiesTheChartAsAPngAtTheScreensPixelRatioAndAsSvg) {
     QTest::keyClick(window->edFunc, Qt::Key_F5);
     copy(Qt::Key_C);
     const QImage picture = QImage::fromData(Pasted(u"image/png"_s), "PNG");
@@ -103,8 +99,7 @@ TEST_F(OnX11, CopiesTheChartAsAPngAtTheScreensPixelRatioAndAsSvg)
 }
 
 // Nothing to copy before a build, and nothing while one runs: the clipboard keeps its text.
-TEST_F(OnX11, RefusesQuietlyWithNothingToCopyAndDuringABuild)
-{
+TEST_F(OnX11, RefusesQuietlyWithNothingToCopyAndDuringABuild) {
     copy(Qt::Key_C);
     copy(Qt::Key_T);
     EXPECT_FALSE(window->actCopyChart->isEnabled());
@@ -127,8 +122,7 @@ TEST_F(OnX11, RefusesQuietlyWithNothingToCopyAndDuringABuild)
 
 // At twice the scale the design's 725 pixels are 1450 on a 1280-pixel screen: the first window of
 // a run, as the program starts it, lies wholly inside the screen's free area.
-TEST(FirstWindow, FitsTheScreenAtTwiceTheScale)
-{
+TEST(FirstWindow, FitsTheScreenAtTwiceTheScale) {
     ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
     QTemporaryDir dir;
     TfrmGraph first;
@@ -138,9 +132,9 @@ TEST(FirstWindow, FitsTheScreenAtTwiceTheScale)
     const QRect area = first.screen()->availableGeometry();
     EXPECT_EQ(area.size(), QSize(640, 512));
     EXPECT_TRUE(area.contains(first.frameGeometry()))
-        << first.frameGeometry().x() << "," << first.frameGeometry().y() << " " << first.frameGeometry().width()
-        << "x" << first.frameGeometry().height();
+        << first.frameGeometry().x() << "," << first.frameGeometry().y() << " "
+        << first.frameGeometry().width() << "x" << first.frameGeometry().height();
     EXPECT_EQ(first.width(), 640);
 }
 
-} // namespace
+}  // namespace

@@ -28,14 +28,12 @@ namespace {
 
 constexpr uid_t Nobody = 65534;
 
-QByteArray ReadAll(const std::string &fileName)
-{
+QByteArray ReadAll(const std::string &fileName) {
     QFile file(QString::fromStdString(fileName));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void WriteAll(const std::string &fileName, const QByteArray &bytes)
-{
+void WriteAll(const std::string &fileName, const QByteArray &bytes) {
     QFile file(QString::fromStdString(fileName));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(bytes), bytes.size());
@@ -51,15 +49,13 @@ using PrintingIntoAFile = ShownWindowTest<>;
 
 class PictureSaving : public ShownWindowTest<>, public testing::WithParamInterface<PictureCase> {
 protected:
-    void save(const std::string &fileName)
-    {
+    void save(const std::string &fileName) {
         window->dlgFileSaveAs->FileName = QString::fromStdString(fileName);
         window->dlgFileSaveAs->FilterIndex = GetParam().filterIndex;
         window->actFileSaveAsAccpt();
     }
     // A build of many points, whose picture is larger than a few blocks.
-    void build()
-    {
+    void build() {
         window->edStep->setText(u"0,001"_s);
         window->actCreateGraphExecute();
         ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
@@ -68,8 +64,7 @@ protected:
     const QByteArray old = QByteArray(3000, 'o');
 };
 
-TEST_P(PictureSaving, FullDiskFailsAndKeepsTheOldFile)
-{
+TEST_P(PictureSaving, FullDiskFailsAndKeepsTheOldFile) {
     SmallDisk disk(8 << 20);
     if (!disk.ok())
         GTEST_SKIP() << disk.reason();
@@ -98,8 +93,7 @@ TEST_P(PictureSaving, FullDiskFailsAndKeepsTheOldFile)
     }
 }
 
-TEST_P(PictureSaving, StaysWhatTheFileIs)
-{
+TEST_P(PictureSaving, StaysWhatTheFileIs) {
     char pattern[] = "/tmp/kurvex-picture-saving-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
@@ -109,7 +103,8 @@ TEST_P(PictureSaving, StaysWhatTheFileIs)
     const QByteArray expected = ReadAll(folder + "/expected");
     const auto same = [&](const QByteArray &written) {
         // The PDF writer stamps the time.
-        return GetParam().filterIndex == 6 ? written.size() == expected.size() : written == expected;
+        return GetParam().filterIndex == 6 ? written.size() == expected.size()
+                                           : written == expected;
     };
 
     const std::string linked = folder + "/linked", other = folder + "/other";
@@ -122,7 +117,8 @@ TEST_P(PictureSaving, StaysWhatTheFileIs)
         const std::string owned = folder + "/owned";
         WriteAll(owned, old);
         ASSERT_EQ(::chown(owned.c_str(), Nobody, Nobody), 0);
-        ASSERT_EQ(::setxattr(owned.c_str(), "user.kurvex", "kept", 4, 0), 0) << "no user attributes here";
+        ASSERT_EQ(::setxattr(owned.c_str(), "user.kurvex", "kept", 4, 0), 0)
+            << "no user attributes here";
         ASSERT_EQ(std::system(("setfacl -m u:daemon:rw " + owned).c_str()), 0);
         char before[256];
         const ssize_t listed = ::listxattr(owned.c_str(), before, sizeof before);
@@ -158,8 +154,7 @@ TEST_P(PictureSaving, StaysWhatTheFileIs)
 
 // Under an address-space limit that leaves less room than the picture needs, in a child process:
 // the save says so before anything is drawn or written, and the old file stays.
-TEST_P(PictureSaving, BeyondTheMemoryIsRefused)
-{
+TEST_P(PictureSaving, BeyondTheMemoryIsRefused) {
     char pattern[] = "/tmp/kurvex-picture-memory-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string target = std::string(pattern) + "/p";
@@ -167,7 +162,8 @@ TEST_P(PictureSaving, BeyondTheMemoryIsRefused)
     build();
     const auto outcome = InChild(
         [&] {
-            // The BMP of the window's chart needs its 7 bytes a pixel, the vector pictures their frame.
+            // The BMP of the window's chart needs its 7 bytes a pixel, the vector pictures their
+            // frame.
             if (!LimitAddressSpace(256 * 1024))
                 return std::string("no limit");
             save(target);
@@ -175,7 +171,8 @@ TEST_P(PictureSaving, BeyondTheMemoryIsRefused)
         },
         false);
     ASSERT_TRUE(outcome);
-    EXPECT_TRUE(QString::fromStdString(*outcome).startsWith(u"Недостаточно памяти для рисунка такого размера: ему нужно около "_s))
+    EXPECT_TRUE(QString::fromStdString(*outcome).startsWith(
+        u"Недостаточно памяти для рисунка такого размера: ему нужно около "_s))
         << *outcome;
     EXPECT_EQ(ReadAll(target), old);
     std::filesystem::remove_all(pattern);
@@ -183,8 +180,7 @@ TEST_P(PictureSaving, BeyondTheMemoryIsRefused)
 
 // A symbolic link loop cannot be created over and stays a pair of links; the window shows the
 // picture's own message alone, as for any file it cannot create.
-TEST_P(PictureSaving, SymbolicLinkLoopFailsAndStaysLinks)
-{
+TEST_P(PictureSaving, SymbolicLinkLoopFailsAndStaysLinks) {
     char pattern[] = "/tmp/kurvex-picture-loop-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string a = std::string(pattern) + "/a", b = std::string(pattern) + "/b";
@@ -201,8 +197,7 @@ TEST_P(PictureSaving, SymbolicLinkLoopFailsAndStaysLinks)
 
 // Printing into a PDF file goes through the same writer: on a nearly full disk it fails and the old
 // file stays; with room, the file is a PDF of one page.
-TEST_F(PrintingIntoAFile, FullDiskKeepsTheOldFile)
-{
+TEST_F(PrintingIntoAFile, FullDiskKeepsTheOldFile) {
     SmallDisk disk(8 << 20);
     if (!disk.ok())
         GTEST_SKIP() << disk.reason();
@@ -225,8 +220,10 @@ TEST_F(PrintingIntoAFile, FullDiskKeepsTheOldFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PictureSaving,
-                         testing::Values(PictureCase{"bmp", 2}, PictureCase{"png", 4}, PictureCase{"svg", 5},
-                                         PictureCase{"pdf", 6}),
-                         [](const testing::TestParamInfo<PictureCase> &param) { return std::string(param.param.type); });
+                         testing::Values(PictureCase{"bmp", 2}, PictureCase{"png", 4},
+                                         PictureCase{"svg", 5}, PictureCase{"pdf", 6}),
+                         [](const testing::TestParamInfo<PictureCase> &param) {
+                             return std::string(param.param.type);
+                         });
 
 }  // namespace

@@ -30,12 +30,14 @@ void ExpectDrawn(const ChartWidget &chart, const std::string &where, bool line =
     const QRegularExpression round(u"^-?[1-9][0-9]{0,3}0*$|^0$"_s);
     for (const auto *ticks : {&l.xTicks, &l.yTicks}) {
         for (const ChartTick &t : *ticks) {
-            EXPECT_TRUE(round.match(QString(t.text).remove(chart.locale().groupSeparator())).hasMatch())
+            EXPECT_TRUE(
+                round.match(QString(t.text).remove(chart.locale().groupSeparator())).hasMatch())
                 << where << ": " << t.text.toStdString();
             EXPECT_EQ(LabelValue(t.text, chart.locale()), t.value) << where;
         }
     }
-    const QImage screen = const_cast<ChartWidget &>(chart).grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage screen =
+        const_cast<ChartWidget &>(chart).grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (line) {
         EXPECT_GT(blackIn(screen, l.plot), l.plot.width() / 2) << where;
     }
@@ -45,7 +47,9 @@ void ExpectDrawn(const ChartWidget &chart, const std::string &where, bool line =
 struct RangeCase {
     const char16_t *fields[4];
 };
-void PrintTo(const RangeCase &c, std::ostream *os) { *os << QString::fromUtf16(c.fields[2]).toStdString(); }
+void PrintTo(const RangeCase &c, std::ostream *os) {
+    *os << QString::fromUtf16(c.fields[2]).toStdString();
+}
 
 class WideRange : public Window, public testing::WithParamInterface<RangeCase> {};
 
@@ -73,14 +77,18 @@ TEST_P(WideRange, DrawsAndTheReadoutReadsBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, WideRange, testing::Values(
-    RangeCase{{u"x", u"1E15", u"2E15", u"1E14"}}, RangeCase{{u"x", u"0", u"1E30", u"1E29"}},
-    RangeCase{{u"x", u"0", u"1E64", u"1E63"}}, RangeCase{{u"-x", u"-1E100", u"1E100", u"1E99"}},
-    RangeCase{{u"x", u"0", u"1E300", u"1E299"}}, RangeCase{{u"-x", u"-1E308", u"1E308", u"1E307"}}),
-    [](const testing::TestParamInfo<RangeCase> &param) {
-        const RangeCase &c = param.param;
-        return (c.fields[0][0] == u'-' ? "MinusXTo" : "XTo") + QString::fromUtf16(c.fields[2]).toStdString();
-    });
+INSTANTIATE_TEST_SUITE_P(Ranges, WideRange,
+                         testing::Values(RangeCase{{u"x", u"1E15", u"2E15", u"1E14"}},
+                                         RangeCase{{u"x", u"0", u"1E30", u"1E29"}},
+                                         RangeCase{{u"x", u"0", u"1E64", u"1E63"}},
+                                         RangeCase{{u"-x", u"-1E100", u"1E100", u"1E99"}},
+                                         RangeCase{{u"x", u"0", u"1E300", u"1E299"}},
+                                         RangeCase{{u"-x", u"-1E308", u"1E308", u"1E307"}}),
+                         [](const testing::TestParamInfo<RangeCase> &param) {
+                             const RangeCase &c = param.param;
+                             return (c.fields[0][0] == u'-' ? "MinusXTo" : "XTo") +
+                                    QString::fromUtf16(c.fields[2]).toStdString();
+                         });
 
 // The zoom-out key held on the initial graph: 400 presses and on to 3000, past the largest doubles.
 // The line has shrunk to a point by then.

@@ -20,15 +20,13 @@ long double PowerResult(long double a, long double b, MathFault &fault) noexcept
 [[noreturn]] void ThrowMathFault(MathFault fault);
 
 // A result beyond the range is an overflow; one too small for the type stays 0 or a subnormal.
-inline long double CheckedResult(long double value, MathFault &fault) noexcept
-{
+inline long double CheckedResult(long double value, MathFault &fault) noexcept {
     if (std::isinf(value))
         fault = MathFault::Overflow;
     return value;
 }
 
-inline long double QuotientResult(long double a, long double b, MathFault &fault) noexcept
-{
+inline long double QuotientResult(long double a, long double b, MathFault &fault) noexcept {
     if (b == 0) {
         fault = a == 0 ? MathFault::InvalidOp : MathFault::ZeroDivide;
         return 0;
@@ -38,8 +36,8 @@ inline long double QuotientResult(long double a, long double b, MathFault &fault
 
 // The four operations that take one rounding of the processor are written here, so that a
 // compiled formula need not call out for them; "^" calls PowerResult.
-inline long double BasicOperatorResult(int precedence, long double a, long double b, MathFault &fault) noexcept
-{
+inline long double BasicOperatorResult(int precedence, long double a, long double b,
+                                       MathFault &fault) noexcept {
     switch (precedence) {
     case 2:
     case 4:

@@ -33,8 +33,9 @@ private:
     enum class Code : std::uint8_t { Number, X, XDigits, Negate, Function, Operator };
     struct Step {
         Code code;
-        std::uint8_t index;  // the function's row, the operator's precedence, or how many digits follow x
-        Unpacked number;     // a number; for XDigits the value of those digits as the significand
+        std::uint8_t
+            index;  // the function's row, the operator's precedence, or how many digits follow x
+        Unpacked number;  // a number; for XDigits the value of those digits as the significand
     };
     struct Compiler;  // the reading of the formula's tokens, in compiled_formula.cpp
     bool compile(const std::string &canonical);

@@ -34,10 +34,12 @@ std::uint64_t RoundToDecimalPlaces(long double value, int places);
 
 // The significant digits of integerDigits then fractionDigits ("0".."9" only) as one whole number;
 // false beyond 19 of them, which 64 bits may not hold.
-bool WholeOfDigits(std::string_view integerDigits, std::string_view fractionDigits, std::uint64_t &whole);
+bool WholeOfDigits(std::string_view integerDigits, std::string_view fractionDigits,
+                   std::uint64_t &whole);
 
 // The magnitude of the decimal integerDigits.fractionDigits × 10^exponent (runs of "0".."9" only,
 // either may be empty), correctly rounded in one operation; a NaN when it has more than 19
 // significant digits or, not being 0, a power of ten beyond 10^±27, which the caller reads itself.
 // (The value comes back in a register: an 80-bit value passed through memory costs a stalled load.)
-long double ShortDecimalValue(std::string_view integerDigits, std::string_view fractionDigits, long exponent);
+long double ShortDecimalValue(std::string_view integerDigits, std::string_view fractionDigits,
+                              long exponent);

@@ -20,8 +20,7 @@ struct ExtendedFields {
 };
 
 // The fields of `value` as the processor stores it.
-inline ExtendedFields FieldsOf(long double value)
-{
+inline ExtendedFields FieldsOf(long double value) {
     std::uint64_t significand = 0;
     std::uint16_t signAndExponent = 0;
     std::memcpy(&significand, &value, 8);
@@ -30,9 +29,9 @@ inline ExtendedFields FieldsOf(long double value)
 }
 
 // The value with these fields, taken as they are (an unnormal too, which the processor refuses).
-inline long double ValueOfFields(const ExtendedFields &fields)
-{
-    const auto signAndExponent = static_cast<std::uint16_t>(fields.biasedExponent | (fields.negative ? 0x8000u : 0u));
+inline long double ValueOfFields(const ExtendedFields &fields) {
+    const auto signAndExponent =
+        static_cast<std::uint16_t>(fields.biasedExponent | (fields.negative ? 0x8000u : 0u));
     long double value = 0;
     std::memcpy(&value, &fields.significand, 8);
     std::memcpy(reinterpret_cast<unsigned char *>(&value) + 8, &signAndExponent, 2);
@@ -40,21 +39,18 @@ inline long double ValueOfFields(const ExtendedFields &fields)
 }
 
 // The stored word of sign and exponent.
-inline unsigned SignAndExponent(const ExtendedFields &fields)
-{
+inline unsigned SignAndExponent(const ExtendedFields &fields) {
     return fields.biasedExponent | (fields.negative ? 0x8000u : 0u);
 }
 
 // False for an infinity or a NaN.
-inline bool IsFiniteField(const ExtendedFields &fields)
-{
+inline bool IsFiniteField(const ExtendedFields &fields) {
     return fields.biasedExponent != ExponentAllOnes;
 }
 
 // The power of two of the significand's last bit: a finite |value| is significand × 2^ScaleOf.
 // A subnormal keeps the exponent of the smallest normal value, without the leading 1.
-inline int ScaleOf(const ExtendedFields &fields)
-{
+inline int ScaleOf(const ExtendedFields &fields) {
     return (fields.biasedExponent == 0 ? 1 : static_cast<int>(fields.biasedExponent)) -
            static_cast<int>(ExponentBias) - 63;
 }
@@ -69,11 +65,11 @@ struct Unpacked {
 
 // The exponents of Unpacked values that the type holds as normal values.
 inline constexpr int MinNormalExponent = 1 - static_cast<int>(ExponentBias) - 63;
-inline constexpr int MaxNormalExponent = static_cast<int>(ExponentAllOnes) - 1 - static_cast<int>(ExponentBias) - 63;
+inline constexpr int MaxNormalExponent =
+    static_cast<int>(ExponentAllOnes) - 1 - static_cast<int>(ExponentBias) - 63;
 
 // A finite value as integers.
-inline Unpacked Unpack(long double value)
-{
+inline Unpacked Unpack(long double value) {
     const ExtendedFields fields = FieldsOf(value);
     if (fields.significand == 0)
         return {0, 0, fields.negative};
@@ -82,12 +78,12 @@ inline Unpacked Unpack(long double value)
 }
 
 // The value of an Unpacked one that the type holds.
-inline long double Pack(const Unpacked &value)
-{
+inline long double Pack(const Unpacked &value) {
     if (value.significand == 0)
         return value.negative ? -0.0L : 0.0L;
     if (value.exponent >= MinNormalExponent && value.exponent <= MaxNormalExponent)
-        return ValueOfFields({value.negative, static_cast<unsigned>(value.exponent - MinNormalExponent + 1),
+        return ValueOfFields({value.negative,
+                              static_cast<unsigned>(value.exponent - MinNormalExponent + 1),
                               value.significand});
     // A subnormal: its bits from the exact significand shifted into the smallest exponent.
     const int shift = MinNormalExponent - value.exponent;

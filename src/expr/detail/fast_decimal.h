@@ -17,9 +17,9 @@ Digits15 RoundTo15Digits(long double value);
 // The same, always through RoundTo18Digits: the definition, and slower.
 Digits15 RoundTo15DigitsBy18Digits(long double value);
 
-// The extended value nearest to count × 10^exponent (ties to even), where one exact operation or the
-// table decides it and the value is 0 or normal; false otherwise, and the caller reads the decimal
-// in full.
+// The extended value nearest to count × 10^exponent (ties to even), where one exact operation or
+// the table decides it and the value is 0 or normal; false otherwise, and the caller reads the
+// decimal in full.
 bool NearestExtended(std::uint64_t count, long exponent, long double &value);
 
 // The value that the engine's operand text of `value` reads back as (RoundTo15Digits, then the

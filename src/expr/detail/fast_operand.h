@@ -30,8 +30,7 @@ struct Product {  // 192 bits
     std::uint64_t high;
 };
 
-constexpr Product Multiply(Uint128 a, std::uint64_t b)
-{
+constexpr Product Multiply(Uint128 a, std::uint64_t b) {
     const Uint128 low = Uint128(static_cast<std::uint64_t>(a)) * b;
     const Uint128 high = Uint128(static_cast<std::uint64_t>(a >> 64)) * b + (low >> 64);
     return {static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high),
@@ -64,9 +63,10 @@ inline constexpr Uint128 Upper15 = Uint128(E15) << 64;
 // table: for k outside -27 .. 0. False where the table does not reach or the bound fails.
 bool FarScaled(std::uint64_t m, int e, long k, Uint128 &u);
 
-// Digits15 of significand × 2^exponent (significand not 0), or false where the bound leaves it open.
-[[gnu::always_inline]] inline bool FastDigits15(std::uint64_t significand, int exponent, Digits15 &digits)
-{
+// Digits15 of significand × 2^exponent (significand not 0), or false where the bound leaves it
+// open.
+[[gnu::always_inline]] inline bool FastDigits15(std::uint64_t significand, int exponent,
+                                                Digits15 &digits) {
     const int leading = std::countl_zero(significand);
     const std::uint64_t m = significand << leading;
     const int e = exponent - leading;
@@ -94,8 +94,10 @@ bool FarScaled(std::uint64_t m, int e, long k, Uint128 &u);
     const bool sixteen = u >= Upper15;
     // The count is floor((u + S × 0.5005) / S) for the true u in [u, u + 2 units): decided where
     // both ends give the same.
-    std::uint64_t low = static_cast<std::uint64_t>((u + (sixteen ? HalfBelow16 : HalfBelow15)) >> 64);
-    std::uint64_t high = static_cast<std::uint64_t>((u + (sixteen ? HalfAbove16 : HalfAbove15) + 2) >> 64);
+    std::uint64_t low =
+        static_cast<std::uint64_t>((u + (sixteen ? HalfBelow16 : HalfBelow15)) >> 64);
+    std::uint64_t high =
+        static_cast<std::uint64_t>((u + (sixteen ? HalfAbove16 : HalfAbove15) + 2) >> 64);
     if (sixteen) {
         low /= 10;
         high /= 10;
@@ -116,12 +118,12 @@ extern const std::array<Power, 55> NearPowers;
 
 // NearestBits for a count of 15 digits, 2^46 < count < 2^50, in 64-bit steps: the product of the
 // count and the power's 128-bit mantissa has 174 to 178 bits, the top 14 to 18 bits of x.high are
-// zero, and the rounding bit lies in x.middle. The shortfall (below 8 × count < 2^53 units of x.low)
-// can reach the halfway point only where every bit of x.middle below the rounding bit is set and
-// x.low + 8 × count carries.
+// zero, and the rounding bit lies in x.middle. The shortfall (below 8 × count < 2^53 units of
+// x.low) can reach the halfway point only where every bit of x.middle below the rounding bit is set
+// and x.low + 8 × count carries.
 [[gnu::always_inline]] inline bool NearestBitsOf15Digits(std::uint64_t count, const Power &power,
-                                                      std::uint64_t &mantissa, int &binaryExponent)
-{
+                                                         std::uint64_t &mantissa,
+                                                         int &binaryExponent) {
     const Product x = Multiply(power.mantissa, count);
     const int lead = std::countl_zero(x.high);  // 14 .. 18
     mantissa = (x.high << lead) | (x.middle >> (64 - lead));
@@ -145,12 +147,12 @@ extern const std::array<Power, 55> NearPowers;
 }
 
 // The same as NearestBits for any count and exponent through the table, out of line.
-bool FarNearestBits(std::uint64_t count, long exponent, std::uint64_t &mantissa, int &binaryExponent);
+bool FarNearestBits(std::uint64_t count, long exponent, std::uint64_t &mantissa,
+                    int &binaryExponent);
 
-} // namespace fast_decimal
+}  // namespace fast_decimal
 
-[[gnu::always_inline]] inline bool FastOperandUnpacked(const Unpacked &value, Unpacked &rounded)
-{
+[[gnu::always_inline]] inline bool FastOperandUnpacked(const Unpacked &value, Unpacked &rounded) {
     if (value.significand == 0) {
         rounded = {0, 0, false};
         return true;
@@ -163,7 +165,9 @@ bool FarNearestBits(std::uint64_t count, long exponent, std::uint64_t &mantissa,
     std::uint64_t mantissa = 0;
     int binaryExponent = 0;
     if (k >= -27 && k <= 27) {
-        if (!fast_decimal::NearestBitsOf15Digits(digits.count, fast_decimal::NearPowers[static_cast<std::size_t>(k + 27)], mantissa, binaryExponent))
+        if (!fast_decimal::NearestBitsOf15Digits(
+                digits.count, fast_decimal::NearPowers[static_cast<std::size_t>(k + 27)], mantissa,
+                binaryExponent))
             return false;
     } else if (!fast_decimal::FarNearestBits(digits.count, k, mantissa, binaryExponent)) {
         return false;

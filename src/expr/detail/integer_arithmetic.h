@@ -16,15 +16,14 @@ __extension__ typedef unsigned __int128 Uint128;
 
 inline constexpr std::uint64_t Half = std::uint64_t{1} << 63;
 
-inline bool InNormalRange(int exponent)
-{
+inline bool InNormalRange(int exponent) {
     return exponent >= MinNormalExponent && exponent <= MaxNormalExponent;
 }
 
 // (high, low) × 2^exponent with high's top bit set, rounded at the binary point between the two
 // words: low against half a unit, ties to even.
-inline bool Rounded(std::uint64_t high, std::uint64_t low, int exponent, bool negative, Unpacked &result)
-{
+inline bool Rounded(std::uint64_t high, std::uint64_t low, int exponent, bool negative,
+                    Unpacked &result) {
     if (low > Half || (low == Half && (high & 1) != 0)) {
         if (++high == 0) {
             high = Half;
@@ -35,11 +34,10 @@ inline bool Rounded(std::uint64_t high, std::uint64_t low, int exponent, bool ne
     return InNormalRange(exponent);
 }
 
-} // namespace integer_arithmetic
+}  // namespace integer_arithmetic
 
 // a × b. The product of two 64-bit significands is exact in 128 bits and lies in [2^126, 2^128).
-inline bool MultiplyUnpacked(const Unpacked &a, const Unpacked &b, Unpacked &result)
-{
+inline bool MultiplyUnpacked(const Unpacked &a, const Unpacked &b, Unpacked &result) {
     using namespace integer_arithmetic;
     const bool negative = a.negative != b.negative;
     if (a.significand == 0 || b.significand == 0) {
@@ -52,17 +50,16 @@ inline bool MultiplyUnpacked(const Unpacked &a, const Unpacked &b, Unpacked &res
         product <<= 1;
         --exponent;
     }
-    return Rounded(static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product), exponent,
-                   negative, result);
+    return Rounded(static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product),
+                   exponent, negative, result);
 }
 
 // a + b. The larger magnitude is placed with 62 bits below its significand, the smaller shifted to
-// it, the bits shifted out kept as a sticky lowest bit. The exact sum or difference and the one with
-// that bit lie strictly between the same two even integers, and every rounding boundary and power
-// of two there is even, so both normalize and round alike. Where nothing is shifted out (exponents
-// at most one apart) the difference is exact and may cancel to any length.
-inline bool AddUnpacked(Unpacked a, Unpacked b, Unpacked &result)
-{
+// it, the bits shifted out kept as a sticky lowest bit. The exact sum or difference and the one
+// with that bit lie strictly between the same two even integers, and every rounding boundary and
+// power of two there is even, so both normalize and round alike. Where nothing is shifted out
+// (exponents at most one apart) the difference is exact and may cancel to any length.
+inline bool AddUnpacked(Unpacked a, Unpacked b, Unpacked &result) {
     using namespace integer_arithmetic;
     if (b.significand == 0) {
         // x + 0 is x, and -0 + -0 is -0; any other sum of zeros is +0.
@@ -95,22 +92,21 @@ inline bool AddUnpacked(Unpacked a, Unpacked b, Unpacked &result)
         return true;
     }
     const auto high = static_cast<std::uint64_t>(sum >> 64);
-    const int leading = high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(sum));
+    const int leading =
+        high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(sum));
     sum <<= leading;
     return Rounded(static_cast<std::uint64_t>(sum >> 64), static_cast<std::uint64_t>(sum),
                    a.exponent - 62 - leading + 64, a.negative, result);
 }
 
-inline bool SubtractUnpacked(const Unpacked &a, Unpacked b, Unpacked &result)
-{
+inline bool SubtractUnpacked(const Unpacked &a, Unpacked b, Unpacked &result) {
     b.negative = !b.negative;
     return AddUnpacked(a, b, result);
 }
 
 // a / b for b other than 0. The 64-bit quotient of a's significand shifted left by 63 or 64 lies in
 // [2^63, 2^64); the remainder against half the divisor rounds it, ties to even.
-inline bool DivideUnpacked(const Unpacked &a, const Unpacked &b, Unpacked &result)
-{
+inline bool DivideUnpacked(const Unpacked &a, const Unpacked &b, Unpacked &result) {
     using namespace integer_arithmetic;
     const bool negative = a.negative != b.negative;
     if (a.significand == 0) {
@@ -127,6 +123,9 @@ inline bool DivideUnpacked(const Unpacked &a, const Unpacked &b, Unpacked &resul
               "d"(static_cast<std::uint64_t>(dividend >> 64))
             : "cc");
     const std::uint64_t rest = b.significand - remainder;
-    const std::uint64_t low = remainder > rest ? Half + 1 : remainder == rest ? Half : remainder == 0 ? 0 : 1;
+    const std::uint64_t low = remainder > rest    ? Half + 1
+                              : remainder == rest ? Half
+                              : remainder == 0    ? 0
+                                                  : 1;
     return Rounded(quotient, low, a.exponent - b.exponent - shift, negative, result);
 }

@@ -6,8 +6,8 @@
 #include <string_view>
 
 // An operand as the evaluator writes a computed value into a formula: the text
-// MinusToTilde(FloatToExprText(v)) and the value that ParseFloatText(TildeToMinus(text)) gives back,
-// known without reading the (possibly thousands of characters long) text again.
+// MinusToTilde(FloatToExprText(v)) and the value that ParseFloatText(TildeToMinus(text)) gives
+// back, known without reading the (possibly thousands of characters long) text again.
 struct OperandText {
     std::string text;
     long double value;
