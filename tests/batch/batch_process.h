@@ -14,6 +14,15 @@
 #include <unistd.h>
 #include <vector>
 
+// A program built with AddressSanitizer maps terabytes of shadow memory as it starts, so it cannot
+// start at all under an address-space limit of a few hundred megabytes.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr const char *AddressSpaceLimitUnusable =
+    "AddressSanitizer's shadow memory does not fit under an address-space limit";
+#else
+inline constexpr const char *AddressSpaceLimitUnusable = nullptr;
+#endif
+
 struct BatchRun {
     BatchRun(std::vector<std::string> given = {}) : arguments(std::move(given)) {}
     std::vector<std::string> arguments;

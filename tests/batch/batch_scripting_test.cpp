@@ -152,6 +152,8 @@ TEST_F(Scripting, PointsOnAnyNumberOfThreadsGiveTheSameBytesAndTheSameFirstFailu
 }
 
 TEST_F(Scripting, ThreadsThatCannotStartLeaveTheOthersToDoTheWork) {
+    if (AddressSpaceLimitUnusable)
+        GTEST_SKIP() << AddressSpaceLimitUnusable;
     const std::vector<std::string> build{"--sep",     ",",      "--step", "0,0000065",
                                          "--formula", "sin(x)", "--out"};
     const std::string folder = QFile::encodeName(dir.path()).toStdString();

@@ -381,20 +381,31 @@ private:
 
 const char MemoryMessage[] = "Недостаточно памяти для рисунка такого размера: ему нужно около ";
 
-// A picture of 20000 × 20000 pixels in a memory cgroup of 2 GB and under an address-space limit of
-// 200 MB: refused at once with the message, the old file whole; a picture that fits is written.
-TEST_F(BatchWriting, PictureBeyondTheMemoryIsRefused) {
+// A picture of 20000 × 20000 pixels under an address-space limit of 200 MB or in a memory cgroup of
+// 2 GB: refused at once with the message, the old file whole; in the cgroup a picture that fits is
+// written.
+const std::vector<std::string> HugePicture{"--sep", ",", "--size", "20000x20000", "--out"};
+
+TEST_F(BatchWriting, PictureBeyondTheAddressSpaceIsRefused) {
+    if (AddressSpaceLimitUnusable)
+        GTEST_SKIP() << AddressSpaceLimitUnusable;
     const std::string target = path("a.bmp");
     WriteFile(target, "the old file");
-    const std::vector<std::string> huge{"--sep", ",", "--size", "20000x20000", "--out", target};
-
+    std::vector<std::string> huge = HugePicture;
+    huge.push_back(target);
     BatchRun limited{huge};
     limited.addressSpace = 200000000;
     const BatchResult underLimit = RunBatchProcess(limited);
     EXPECT_EQ(underLimit.status, 5) << underLimit.err;
     EXPECT_NE(underLimit.err.find(MemoryMessage), std::string::npos) << underLimit.err;
     EXPECT_EQ(ReadFile(target), "the old file");
+}
 
+TEST_F(BatchWriting, PictureBeyondTheCgroupIsRefused) {
+    const std::string target = path("a.bmp");
+    WriteFile(target, "the old file");
+    std::vector<std::string> huge = HugePicture;
+    huge.push_back(target);
     MemoryCgroup cgroup(std::uint64_t(2) << 30);
     if (!cgroup.ok())
         GTEST_SKIP() << cgroup.reason();
