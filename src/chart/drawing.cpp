@@ -44,7 +44,8 @@ QString fittedTitle(const QString &title, const QFontMetricsF &metrics, double w
     return metrics.elidedText(title.left(most) + QChar(0x2026), Qt::ElideRight, width);
 }
 
-PolylineSink::PolylineSink(QPainter &painter, const QRectF &box) : m_painter(painter), m_box(box) {
+PolylineSink::PolylineSink(QPainter &painter, const QRectF &box, QRectF *touched)
+    : m_painter(painter), m_box(box), m_touched(touched) {
     m_line.reserve(MaxVertices);
 }
 
@@ -63,22 +64,22 @@ void PolylineSink::add(QPointF a, QPointF b) {
 void PolylineSink::flush() {
     if (m_line.size() >= 2) {
         m_painter.drawPolyline(m_line.data(), int(m_line.size()));
-        double left = m_line.front().x(), right = left, top = m_line.front().y(), bottom = top;
-        for (const QPointF &q : m_line) {
-            left = std::min(left, q.x());
-            right = std::max(right, q.x());
-            top = std::min(top, q.y());
-            bottom = std::max(bottom, q.y());
-        }
-        m_touched |= QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-2, -2, 2, 2);
+        if (m_touched)
+            *m_touched |= boundingBox();
     }
     m_line.clear();
 }
 
-QRectF PolylineSink::takeTouched() {
-    const QRectF touched = m_touched;
-    m_touched = QRectF();
-    return touched;
+// The area the held polyline covers, with room for the pen.
+QRectF PolylineSink::boundingBox() const {
+    double left = m_line.front().x(), right = left, top = m_line.front().y(), bottom = top;
+    for (const QPointF &q : m_line) {
+        left = std::min(left, q.x());
+        right = std::max(right, q.x());
+        top = std::min(top, q.y());
+        bottom = std::max(bottom, q.y());
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-2, -2, 2, 2);
 }
 
 bool clipSegment(QPointF &a, QPointF &b, const QRectF &box) {

@@ -19,22 +19,22 @@ class QRectF;
 // (a polyline and separate segments differ at their joints).
 class PolylineSink {
 public:
-    PolylineSink(QPainter &painter, const QRectF &box);
+    // `touched`, when given, gathers the area of every polyline drawn.
+    PolylineSink(QPainter &painter, const QRectF &box, QRectF *touched = nullptr);
     ~PolylineSink();
     PolylineSink(const PolylineSink &) = delete;
     PolylineSink &operator=(const PolylineSink &) = delete;
     void add(QPointF a, QPointF b);
     // Draws the polyline held so far.
     void flush();
-    // The area drawn since the last call, empty when nothing was.
-    QRectF takeTouched();
 
 private:
+    QRectF boundingBox() const;
     static constexpr std::size_t MaxVertices = 4096;
     QPainter &m_painter;
     QRectF m_box;
     std::vector<QPointF> m_line;
-    QRectF m_touched;
+    QRectF *m_touched;
 };
 
 // Liang-Barsky: the part of a segment inside `box`; false when nothing of it is.

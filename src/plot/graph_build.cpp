@@ -104,7 +104,8 @@ double ChartValue(long double value) {
 
 namespace {
 
-// StartBuild up to the arrays, for which room is made; returns the count.
+// What BuildGraph and StartBuild share: everything up to the arrays, for which room is made, and
+// the gauge's maximum; returns the count.
 std::int32_t ReadBuild(GraphView &view) {
     Stopped = false;
     view.setCommandEnabled(Command::FileOpen, false);
@@ -139,6 +140,7 @@ std::int32_t ReadBuild(GraphView &view) {
     if (!RoomForPoints(static_cast<std::uint64_t>(n)))
         throw GraphError(NoMemoryMessage(n));
     ReservePointArrays(n);
+    view.setGaugeMaximum(n - 1);
     return n;
 }
 
@@ -149,7 +151,6 @@ std::int32_t StartBuild(GraphView &view) {
     // Within the reserved capacity neither resize allocates, so the two lengths stay equal.
     PointX.resize(static_cast<std::size_t>(n));
     PointY.resize(static_cast<std::size_t>(n));
-    view.setGaugeMaximum(n - 1);
     return n;
 }
 
@@ -161,7 +162,6 @@ void BuildGraph(GraphView &view) {
     BuildingScope building;
 
     const std::int32_t n = ReadBuild(view);
-    view.setGaugeMaximum(n - 1);
     view.reservePoints(view.seriesCount() - 1, static_cast<std::size_t>(n));
     PointArrays arrays(n);
 
@@ -175,7 +175,7 @@ void BuildGraph(GraphView &view) {
         const long double x = BuildPointX(i);
         PointArrays::store(PointX, index, x);
         const std::uint64_t revision = view.fieldRevision(Field::Func);
-        if (i == 0 || revision == 0 || revision != formulaRevision) {
+        if (revision == 0 || revision != formulaRevision) {
             formulaText = view.fieldText(Field::Func);
             formulaRevision = revision;
         }

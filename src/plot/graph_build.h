@@ -67,10 +67,11 @@ public:
 // The build command. Throws MathError or GraphError with the message the user reads. A call made
 // while a build is already running (from inside its event processing) returns at once.
 void BuildGraph(GraphView &view);
-// The build up to its first point, which BuildGraph runs before its loop: the commands and caption
-// of a running build, the title, the range and the step read from the fields (the ends swapped
-// when the start lies above the end), the count checked and the point arrays sized for it, the
-// gauge's maximum set. Returns the count. Throws as BuildGraph does.
+// The build up to its first point, as BuildGraph starts it: the commands and caption of a running
+// build, the title, the range and the step read from the fields (the ends swapped when the start
+// lies above the end), the count checked, the gauge's maximum set, and the point arrays sized for
+// the count with zeros, for callers that store by index. Returns the count. Throws as BuildGraph
+// does.
 std::int32_t StartBuild(GraphView &view);
 // x of point i: from the index, not from adding the step, so that a long range does not drift.
 inline long double BuildPointX(std::int32_t i) {

@@ -89,8 +89,6 @@ struct ChartWidget::Private {
             segments.begin(&image);
             prepareSegments(segments, layout);
         }
-        if (!reducedSink)
-            reducedSink.emplace(segments, layout.clipBox());
     }
 
     void scheduleFrame() {
@@ -106,7 +104,6 @@ struct ChartWidget::Private {
             return;
         reducedLine->closeColumn();
         reducedSink->flush();
-        dirty |= reducedSink->takeTouched();
     }
 
     void endReducedLine() {
@@ -229,6 +226,8 @@ struct ChartWidget::Private {
             // every point; the sink then draws each segment as a polyline of its own.
             endReducedLine();
             beginSegments();
+            if (!reducedSink)
+                reducedSink.emplace(segments, layout.clipBox(), &dirty);
             reducedLine.emplace(layout, true, *reducedSink);
             if (before)
                 reducedLine->add(*before);
