@@ -281,23 +281,12 @@ bool NearestExtended(std::uint64_t count, long exponent, long double &value) {
     return NearestByTable(count, exponent, value);
 }
 
+// The compiled formulas' rounding on the value's integer form, composed once.
 bool FastOperandValue(long double value, long double &rounded) {
     const ExtendedFields fields = FieldsOf(value);
-    if (fields.significand == 0) {
-        rounded = 0;
-        return true;
-    }
-    Digits15 digits{};
-    if (!IsFiniteField(fields) || !FastDigits15(fields.significand, ScaleOf(fields), digits))
+    Unpacked result{};
+    if (!IsFiniteField(fields) || !FastOperandUnpacked(Unpack(value), result))
         return false;
-    long double magnitude = 0;
-    if (digits.exponent >= -27 && digits.exponent <= 27) {
-        // Below 2^50 the count converts as a signed number, in one instruction.
-        magnitude = ExactlyScaled(static_cast<long double>(static_cast<std::int64_t>(digits.count)),
-                                  digits.exponent);
-    } else if (!NearestByTable(digits.count, digits.exponent, magnitude)) {
-        return false;
-    }
-    rounded = fields.negative ? -magnitude : magnitude;
+    rounded = Pack(result);
     return true;
 }
