@@ -125,7 +125,6 @@ void CloseGaps(BuildOutcome &outcome, bool keepX) {
             ++outcome.gaps.back().count;
         } else {
             outcome.gaps.push_back({static_cast<std::int32_t>(i), 1});
-            outcome.gapX.push_back(BuildPointX(static_cast<std::int32_t>(i)));
         }
     }
     outcome.defined = kept;

@@ -26,10 +26,8 @@ struct BuildOutcome {
     // and the x of that point.
     std::exception_ptr failure;
     long double failedX = 0;
-    // With gaps: the runs of left-out points in ascending order, and the x of each run's first
-    // point.
+    // With gaps: the runs of left-out points in ascending order.
     std::vector<PointGap> gaps;
-    std::vector<long double> gapX;
     // How many points were computed.
     std::size_t defined = 0;
 };

@@ -56,18 +56,19 @@ QString FailedAtText(const QString &message, long double x) {
     return u"The formula fails at x = %1."_s.arg(at);
 }
 
-QString GapsText(const BuildOutcome &outcome, std::int64_t count) {
+QString GapsText(const BuildOutcome &outcome) {
     std::int64_t left = 0;
     for (const PointGap &gap : outcome.gaps)
         left += gap.count;
+    // x of a run's first point comes from its index, as the build computed it.
     QStringList starts;
-    for (std::size_t k = 0; k < outcome.gapX.size() && k < 10; ++k)
-        starts << FromCp1251(FloatToGeneralText(outcome.gapX[k]));
-    if (outcome.gapX.size() > 10)
+    for (std::size_t k = 0; k < outcome.gaps.size() && k < 10; ++k)
+        starts << FromCp1251(FloatToGeneralText(BuildPointX(outcome.gaps[k].first)));
+    if (outcome.gaps.size() > 10)
         starts << u"…"_s;
     return u"Пропущено точек, где формула не вычисляется: %1 из %2; пропуски начинаются при x = %3"_s
         .arg(left)
-        .arg(count)
+        .arg(std::int64_t(outcome.defined) + left)
         .arg(starts.join(u"; "_s));
 }
 

@@ -22,8 +22,8 @@ std::string DigitsText(long double value, int digits);
 // The sentence added to a failure at a point: where it happened, in the language of `message`.
 QString FailedAtText(const QString &message, long double x);
 
-// How many of `count` points were left out and where each run of them begins (ten at most).
-QString GapsText(const BuildOutcome &outcome, std::int64_t count);
+// How many of the build's points were left out and where each run of them begins (ten at most).
+QString GapsText(const BuildOutcome &outcome);
 
 // A line saying what to write instead of the names in a Windows-1251 formula that users bring from
 // other programs and that the engine does not have, or an empty text.

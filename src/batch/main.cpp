@@ -139,15 +139,18 @@ private:
     QString m_name;
 };
 
+// The line saying what to write instead of names the engine does not have, if the formula holds
+// any.
+void printNameHint(const BatchView &view) {
+    if (const QString hint = NameHints(view.fieldText(Field::Func)); !hint.isEmpty())
+        printLine(stderr, hint);
+}
+
 void reportLeftOut(const BuildOutcome &outcome, const BatchView &view) {
     if (outcome.gaps.empty())
         return;
-    std::int64_t count = std::int64_t(outcome.defined);
-    for (const PointGap &gap : outcome.gaps)
-        count += gap.count;
-    printLine(stderr, GapsText(outcome, count));
-    if (const QString hint = NameHints(view.fieldText(Field::Func)); !hint.isEmpty())
-        printLine(stderr, hint);
+    printLine(stderr, GapsText(outcome));
+    printNameHint(view);
 }
 
 // What `stages` returns; a Ctrl+C or a SIGTERM turns whatever they then failed with into the stop's
@@ -229,9 +232,7 @@ int run(const BatchOptions &options) {
                 } catch (const MathError &error) {
                     const QString message = MessageText(error.message());
                     printLine(stderr, message + u' ' + FailedAtText(message, outcome.failedX));
-                    if (const QString hint = NameHints(view.fieldText(Field::Func));
-                        !hint.isEmpty())
-                        printLine(stderr, hint);
+                    printNameHint(view);
                     return EngineFailure;
                 }
             }
@@ -313,11 +314,11 @@ int main(int argc, char *argv[]) {
     try {
         const QList<QStringList> jobs =
             SplitJobs(LosslessArguments(QGuiApplication::arguments()).mid(1));
-        const BatchOptions options = ParseBatchOptions(jobs.front());
+        QList<BatchOptions> all;
+        for (const QStringList &job : jobs)
+            all << ParseBatchOptions(job);
+        const BatchOptions &options = all.front();
         if (jobs.size() > 1) {
-            QList<BatchOptions> all;
-            for (const QStringList &job : jobs)
-                all << ParseBatchOptions(job);
             status = RunJobs(jobs, all);
         } else if (options.help) {
             std::fputs(BatchHelpText().toUtf8().constData(), stdout);
