@@ -52,18 +52,17 @@ private:
 
 [[noreturn]] void FailWriting() { throw ChartError(u"Stream write error"_s); }
 
-QImage BlankImage(const QSize &size, QImage::Format format) {
-    QImage picture(size.expandedTo(QSize(1, 1)), format);
-    if (picture.isNull())
-        throw ChartError(
-            u"Недостаточно памяти для рисунка %1×%2 точек"_s.arg(size.width()).arg(size.height()));
-    picture.fill(Qt::white);
-    return picture;
+[[noreturn]] void FailMemory(const QSize &pixels) {
+    throw ChartError(
+        u"Недостаточно памяти для рисунка %1×%2 точек"_s.arg(pixels.width()).arg(pixels.height()));
 }
 
 // The chart laid out at `size` on white, in `pixels`.
 QImage ChartImage(const Chart &chart, const QSize &size, const QSize &pixels, bool antialiased) {
-    QImage picture = BlankImage(pixels, QImage::Format_RGB32);
+    QImage picture(pixels.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    if (picture.isNull())
+        FailMemory(pixels);
+    picture.fill(Qt::white);
     QPainter painter(&picture);
     chart.render(painter, picture.rect(), size, antialiased);
     return picture;
@@ -74,8 +73,7 @@ QImage BmpImage(const Chart &chart, const QSize &size, const QSize &pixels) {
     QImage picture = ChartImage(chart, size, pixels, false);
     QImage converted = std::move(picture).convertToFormat(QImage::Format_RGB888);
     if (converted.isNull())
-        throw ChartError(u"Недостаточно памяти для рисунка %1×%2 точек"_s.arg(pixels.width())
-                             .arg(pixels.height()));
+        FailMemory(pixels);
     return converted;
 }
 

@@ -253,3 +253,8 @@ bool RoomForPoints(std::uint64_t count, const MemorySources &sources) {
     const auto memory = ObtainableMemory(sources);
     return !memory || count <= *memory / BytesPerPoint;
 }
+
+bool RoomForBytes(std::uint64_t bytes, const MemorySources &sources) {
+    const auto memory = ObtainableMemory(sources);
+    return !memory || bytes <= *memory;
+}

@@ -31,3 +31,5 @@ std::optional<std::uint64_t> ObtainableMemory(const MemorySources &sources = Sys
 // extended values in PointX and PointY and two doubles on the chart each. True when no source
 // tells.
 bool RoomForPoints(std::uint64_t count, const MemorySources &sources = SystemMemorySources());
+// Whether the process can get `bytes` more; true when no source tells.
+bool RoomForBytes(std::uint64_t bytes, const MemorySources &sources = SystemMemorySources());

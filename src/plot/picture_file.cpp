@@ -33,7 +33,7 @@ PictureFileError::PictureFileError(bool created, const InOutError &cause, std::s
 void SavePictureFile(const std::string &fileName, std::uint64_t memoryNeeded,
                      const std::function<std::string_view()> &draw, const SaveOptions &options) {
     constexpr std::uint64_t Megabyte = 1 << 20;
-    if (const auto memory = ObtainableMemory(); memory && memoryNeeded > *memory)
+    if (!RoomForBytes(memoryNeeded))
         throw GraphFileError(GraphFileError::Reason::PictureBeyondMemory,
                              (memoryNeeded + Megabyte - 1) / Megabyte);
     const std::string_view bytes = draw();
