@@ -38,6 +38,36 @@ using namespace fast_decimal;
 
 namespace {
 
+// 10^k = mantissa × 2^exponent, the mantissa in [2^127, 2^128) and rounded down; `exact` when it
+// is 10^k itself.
+struct Power {
+    Uint128 mantissa;
+    int exponent;
+    bool exact;
+};
+
+// 5^0 .. 5^27, all below 2^63.
+inline constexpr std::array<std::uint64_t, 28> FivePowers = [] {
+    std::array<std::uint64_t, 28> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t &p : powers) {
+        p = power;
+        power *= 5;
+    }
+    return powers;
+}();
+
+// The engine rounds u up from a fraction of 0.4995 on, so it adds 0.5005 and cuts the fraction off;
+// for u of 16 digits it does so with a tenth of u. S × 0.5005 × 2^64 for S = 1 and 10 lies between
+// these whole numbers (it is none itself).
+inline constexpr Uint128 HalfBelow15 = 9232595408891630583u;
+inline constexpr Uint128 HalfAbove15 = 9232595408891630584u;
+inline constexpr Uint128 HalfBelow16 = Uint128(9232595408891630583u) * 10 + 8;
+inline constexpr Uint128 HalfAbove16 = HalfBelow16 + 1;
+static_assert(HalfBelow16 == (Uint128(92325954088916305u) * 1000 + 838));
+
+inline constexpr Uint128 Upper15 = Uint128(E15) << 64;
+
 // 10^k for k = 27q + r is the table's 10^(27q) times 5^r × 2^r; 5^r < 2^63 for r < 27.
 constexpr int CoarseStep = 27;
 constexpr int MinCoarse = -184;
@@ -213,17 +243,17 @@ bool NearestByTable(std::uint64_t count, long exponent, long double &value) {
     return true;
 }
 
-}  // namespace
-
 // 10^-27 .. 10^27 as PowerOfTen gives them, for the operands of compiled formulas.
-constexpr std::array<Power, 55> fast_decimal::NearPowers = [] {
+constexpr std::array<Power, 55> NearPowers = [] {
     std::array<Power, 55> table{};
     for (long k = -27; k <= 27; ++k)
         table[static_cast<std::size_t>(k + 27)] = PowerOfTen(k);
     return table;
 }();
 
-bool fast_decimal::FarScaled(std::uint64_t m, int e, long k, Uint128 &u) {
+// u × 2^64 for |value| = m × 2^e and u = |value| / 10^k, short of it by less than 2, through the
+// table: for k outside -27 .. 0. False where the table does not reach or the bound fails.
+bool FarScaled(std::uint64_t m, int e, long k, Uint128 &u) {
     if (-k < MinPower || -k > MaxPower)
         return false;
     const Power power = PowerOfTen(-k);
@@ -237,10 +267,160 @@ bool fast_decimal::FarScaled(std::uint64_t m, int e, long k, Uint128 &u) {
     return true;
 }
 
-bool fast_decimal::FarNearestBits(std::uint64_t count, long exponent, std::uint64_t &mantissa,
-                                  int &binaryExponent) {
+// Digits15 of significand × 2^exponent (significand not 0), or false where the bound leaves it
+// open.
+inline bool FastDigits15(std::uint64_t significand, int exponent, Digits15 &digits) {
+    const int leading = std::countl_zero(significand);
+    const std::uint64_t m = significand << leading;
+    const int e = exponent - leading;
+    // |value| lies in [2^top, 2^(top+1)). 1292913986 / 2^32 is log10 2 to within 1.2E-10, and no
+    // top × log10 2 of the type's range comes nearer to a whole number than 2.9E-5 (top = 13301),
+    // so this is floor(top × log10 2) exactly, and floor(log10 |value|) is it or one more.
+    const int top = e + 63;
+    const auto decimal = static_cast<long>((static_cast<std::int64_t>(top) * 1292913986) >> 32);
+    long k = decimal - 14;
+    // u = |value| / 10^k lies in [10^14, 10^16); we want u × 2^64, short of it by less than 2.
+    Uint128 u = 0;
+    if (k <= 0 && k >= -27) {
+        // 10^-k = 5^-k × 2^-k with 5^-k below 2^63: one exact 64-bit product, one shift.
+        const Uint128 p = Uint128(m) * FivePowers[static_cast<std::size_t>(-k)];
+        const int shift = e - static_cast<int>(k) + 64;
+        if (shift >= 0)
+            u = shift < 64 ? p << shift : 0;
+        else
+            u = shift > -128 ? p >> -shift : 0;
+    } else if (!FarScaled(m, e, k, u)) {
+        return false;
+    }
+    if (u < (Upper15 / 10 - (Uint128(1) << 64)) || u >= Upper15 * 10)
+        return false;  // not where the exponent says: never, but nothing below may rely on it
+    const bool sixteen = u >= Upper15;
+    // The count is floor((u + S × 0.5005) / S) for the true u in [u, u + 2 units): decided where
+    // both ends give the same.
+    std::uint64_t low =
+        static_cast<std::uint64_t>((u + (sixteen ? HalfBelow16 : HalfBelow15)) >> 64);
+    std::uint64_t high =
+        static_cast<std::uint64_t>((u + (sixteen ? HalfAbove16 : HalfAbove15) + 2) >> 64);
+    if (sixteen) {
+        low /= 10;
+        high /= 10;
+        ++k;
+    }
+    if (low != high)
+        return false;
+    if (low == E15) {
+        low = E14;
+        ++k;
+    }
+    digits = {low, static_cast<int>(k)};
+    return true;
+}
+
+// The same as NearestBits for any count and exponent through the table.
+bool FarNearestBits(std::uint64_t count, long exponent, std::uint64_t &mantissa,
+                    int &binaryExponent) {
     return exponent >= MinPower && exponent <= MaxPower &&
            NearestBits(count, PowerOfTen(exponent), mantissa, binaryExponent);
+}
+
+// NearestBits for a count of 15 digits, 2^46 < count < 2^50, in 64-bit steps: the product of the
+// count and the power's 128-bit mantissa has 174 to 178 bits, the top 14 to 18 bits of x.high are
+// zero, and the rounding bit lies in x.middle. The shortfall (below 8 × count < 2^53 units of
+// x.low) can reach the halfway point only where every bit of x.middle below the rounding bit is set
+// and x.low + 8 × count carries.
+inline bool NearestBitsOf15Digits(std::uint64_t count, const Power &power, std::uint64_t &mantissa,
+                                  int &binaryExponent) {
+    const Product x = Multiply(power.mantissa, count);
+    const int lead = std::countl_zero(x.high);  // 14 .. 18
+    mantissa = (x.high << lead) | (x.middle >> (64 - lead));
+    const int roundingBit = 63 - lead;
+    const bool half = ((x.middle >> roundingBit) & 1) != 0;
+    const std::uint64_t restMask = (std::uint64_t{1} << roundingBit) - 1;
+    const std::uint64_t restHigh = x.middle & restMask;
+    bool up = false;
+    if (power.exact)
+        up = half && (restHigh != 0 || x.low != 0 || (mantissa & 1) != 0);
+    else if (half)
+        up = true;
+    else if (restHigh == restMask && x.low + count * 8 < x.low)
+        return false;
+    binaryExponent = power.exponent + 128 - lead;
+    if (up && ++mantissa == 0) {
+        mantissa = std::uint64_t{1} << 63;
+        ++binaryExponent;
+    }
+    return binaryExponent >= MinNormalExponent && binaryExponent <= MaxNormalExponent;
+}
+
+}  // namespace
+
+// The near binades. For |value| = m × 2^e in [2^top, 2^(top+1)), e = top - 63 and m >= 2^63, let
+// d = floor(top × log10 2) (FastDigits15's formula): 10^d <= 2^top < 10^(d+1) < 10 × 2^top, so
+// 10^(d+1) is the one power of ten that can lie inside the binade, and u = |value| / 10^k lies in
+// [10^14, 10^15) for k = d - 14 below it and k = d - 13 from it on.
+// - limit: m > limit exactly where m × 2^e >= 10^(d+1), as m is whole. (Exactness does not rest
+//   on it: with the other part's k the count would leave [10^14, 10^15), and that is declined.)
+// - scale: u × 2^77 = m × 5^-k × 2^(e - k + 77) = m × scale, scale = 5^-k × 2^(top - k + 14), a
+//   whole number where 5^-k has 64 bits (-k <= 27) and top - k + 14 >= 0; it is below
+//   10^15 × 2^77 / m <= 10^15 × 2^14 < 2^64 by the range of u. So m × scale is u × 2^77 exactly,
+//   and floor(u + 0.5005), the engine's rounding (above), is floor((m × scale + NearHalf) / 2^77):
+//   u × 2^77 is whole, so u has no fraction of 0.4995 exactly, and no 18-digit tie decides it.
+//   Below top = -41 the scale is no whole number; from top = 49 on 10^(d+1) needs k = 1.
+// - power, countShift: count × 10^k = count × power × 2^powerExponent (Power). With
+//   countShift = 190 + powerExponent - top, count × 2^countShift × power lies in [2^190, 2^191)
+//   exactly where count × 10^k lies in [2^top, 2^(top+1)), and then the nearest 64 bits have the
+//   exponent of the value itself. There count × 2^countShift < 2^191 / power <= 2^64. The rounded
+//   value exceeds |value| by at most 0.5005 × 10^k <= 5.005E-15 × |value|, so where it passes
+//   2^(top+1), the shifted count passes 2^64 by at most that share of it: what is left in 64 bits
+//   is below 2^17 and its product far below 2^190, which NearOperandUnpacked declines.
+constexpr std::array<NearBinade, NearTopMax - NearTopMin + 1> fast_decimal::NearBinades = [] {
+    std::array<NearBinade, NearTopMax - NearTopMin + 1> table{};
+    for (int top = NearTopMin; top <= NearTopMax; ++top) {
+        NearBinade &binade = table[static_cast<std::size_t>(top - NearTopMin)];
+        const auto d = static_cast<int>((static_cast<std::int64_t>(top) * 1292913986) >> 32);
+        const int e = top - 63;
+        const int n = d + 1;
+        // ceil(10^n / 2^e) - 1, 10^n / 2^e being whole for n >= 0 and not for n < 0.
+        const Uint128 limit =
+            n >= 0 ? (Uint128(FivePowers[static_cast<std::size_t>(n)]) << (n - e)) - 1
+                   : ((Uint128(1) << (n - e)) - 1) / FivePowers[static_cast<std::size_t>(-n)];
+        binade.limit = limit >> 64 != 0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(limit);
+        for (int from = 0; from < 2; ++from) {
+            const int k = d - 14 + from;
+            const int twos = top - k + 14;
+            if (k > 0 || -k > 27 || twos < 0)
+                continue;  // no scale: the count is 0
+            const Uint128 scale = Uint128(FivePowers[static_cast<std::size_t>(-k)]) << twos;
+            const Power power = PowerOfTen(k);
+            const int countShift = 190 + power.exponent - top;
+            if (scale >> 64 != 0 || countShift < 0 || countShift > 63)
+                throw "the bounds above do not hold";
+            binade.scale[from] = static_cast<std::uint64_t>(scale);
+            binade.powerLow[from] = static_cast<std::uint64_t>(power.mantissa);
+            binade.powerHigh[from] = static_cast<std::uint64_t>(power.mantissa >> 64);
+            binade.countShift[from] = static_cast<std::uint8_t>(countShift);
+        }
+    }
+    return table;
+}();
+
+bool fast_decimal::FarOperandUnpacked(const Unpacked &value, Unpacked &rounded) {
+    Digits15 digits{};
+    if (!FastDigits15(value.significand, value.exponent, digits))
+        return false;
+    // The count has 15 digits, so for a power beyond 10^±27 the value is far from 1 and rare.
+    const long k = digits.exponent;
+    std::uint64_t mantissa = 0;
+    int binaryExponent = 0;
+    if (k >= -27 && k <= 27) {
+        if (!NearestBitsOf15Digits(digits.count, NearPowers[static_cast<std::size_t>(k + 27)],
+                                   mantissa, binaryExponent))
+            return false;
+    } else if (!FarNearestBits(digits.count, k, mantissa, binaryExponent)) {
+        return false;
+    }
+    rounded = {mantissa, binaryExponent, value.negative};
+    return true;
 }
 
 Digits15 RoundTo15Digits(long double value) {

@@ -5,6 +5,7 @@
 
 #include "expr/detail/extended_bits.h"
 #include "expr/detail/fast_decimal.h"
+#include "expr/detail/fast_operand.h"
 
 #include "expr/MyMath.h"
 #include "expr/detail/number_text.h"
@@ -121,6 +122,108 @@ TEST(FastRounding, AgreesWithTheRoundingThroughEighteenDigits) {
     }
     EXPECT_EQ(RoundTo15Digits(0).count, 0u);
     EXPECT_EQ(RoundTo15Digits(-0.0L).count, 0u);
+}
+
+// The engine's operand rounding by its definition: the 15 digits through 18, read back by the C
+// library; +0 for either 0. False where the reading leaves the range.
+bool OperandByDefinition(long double value, long double &rounded) {
+    const Digits15 digits = RoundTo15DigitsBy18Digits(value);
+    if (!Read(std::to_string(digits.count) + "e" + std::to_string(digits.exponent), rounded))
+        return false;
+    if (value < 0 && digits.count != 0)
+        rounded = -rounded;
+    return true;
+}
+
+// The values of one binade [2^top, 2^(top+1)) where a step of the near rounding turns: its ends,
+// the powers of ten about it and the significands at the table's limit, the counts that turn up (a
+// fraction of 0.4995) and the one that carries to 10^15 for either power of the count, each with
+// its neighbours; then random significands.
+std::vector<long double> BinadeEdges(int top, std::mt19937_64 &random) {
+    const auto withNeighbours = [](std::vector<long double> &values, long double value) {
+        long double below = value;
+        long double above = value;
+        values.push_back(value);
+        for (int step = 0; step < 2; ++step) {
+            below = std::nextafter(below, 0.0L);
+            above = std::nextafter(above, LDBL_MAX);
+            values.insert(values.end(), {below, above});
+        }
+    };
+    std::vector<long double> values;
+    withNeighbours(values, std::ldexp(1.0L, top));
+    withNeighbours(values, std::ldexp(1.0L, top + 1));
+    const auto d = static_cast<int>(std::floor(top * std::log10(2.0L)));
+    for (int n = d; n <= d + 2; ++n) {
+        long double power = 0;
+        if (Read("1e" + std::to_string(n), power))
+            withNeighbours(values, power);
+    }
+    const int index = top - fast_decimal::NearTopMin;
+    if (index >= 0 && index < static_cast<int>(fast_decimal::NearBinades.size())) {
+        const std::uint64_t limit =
+            fast_decimal::NearBinades[static_cast<std::size_t>(index)].limit;
+        for (const std::uint64_t significand : {limit - 1, limit, limit + 1, limit + 2})
+            if (significand >= IntegerBit)
+                values.push_back(Pack({significand, top - 63, false}));
+    }
+    for (int k = d - 14; k <= d - 13; ++k) {
+        const std::string exponent = "e" + std::to_string(k - 4);
+        long double turn = 0;
+        for (int i = 0; i < 12; ++i)
+            if (Read(std::to_string(FifteenDigits(random)) + "4995" + exponent, turn))
+                withNeighbours(values, turn);
+        for (const char *carry :
+             {"9999999999999994995", "9999999999999995000", "1000000000000004995"})
+            if (Read(carry + exponent, turn))
+                withNeighbours(values, turn);
+    }
+    for (int i = 0; i < 200; ++i)
+        values.push_back(Pack({random() | IntegerBit, top - 63, false}));
+    return values;
+}
+
+// The near binades' rounding, and with it the whole operand rounding, is the definition wherever it
+// decides, and it decides nearly everywhere in the binades of the table. Where the operand rounding
+// declines, the definition's reading leaves the normal range.
+TEST(FastRounding, NearBinadesRoundAsTheDefinition) {
+    std::mt19937_64 random(19);
+    int inTable = 0;
+    int decided = 0;
+    std::vector<long double> values = {0, std::numeric_limits<long double>::denorm_min(), LDBL_MIN,
+                                       std::nextafter(LDBL_MIN, 0.0L), LDBL_MAX};
+    for (int top = fast_decimal::NearTopMin - 2; top <= fast_decimal::NearTopMax + 2; ++top) {
+        for (const long double value : BinadeEdges(top, random)) {
+            values.push_back(value);
+            if (top >= fast_decimal::NearTopMin && top < fast_decimal::NearTopMax &&
+                FieldsOf(value).biasedExponent == static_cast<unsigned>(top) + ExponentBias) {
+                ++inTable;
+                Unpacked rounded{};
+                decided += fast_decimal::NearOperandUnpacked(Unpack(value), rounded) ? 1 : 0;
+            }
+        }
+    }
+    for (const long double value : values) {
+        for (const long double signedValue : {value, -value}) {
+            long double expected = 0;
+            const bool normal = OperandByDefinition(signedValue, expected) &&
+                                (expected == 0 || FieldsOf(expected).biasedExponent != 0);
+            Unpacked rounded{};
+            if (fast_decimal::NearOperandUnpacked(Unpack(signedValue), rounded)) {
+                ASSERT_TRUE(normal) << std::hexfloat << signedValue;
+                ASSERT_EQ(Bits(Pack(rounded)), Bits(expected)) << std::hexfloat << signedValue;
+            }
+            if (FastOperandUnpacked(Unpack(signedValue), rounded)) {
+                ASSERT_TRUE(normal) << std::hexfloat << signedValue;
+                ASSERT_EQ(Bits(Pack(rounded)), Bits(expected)) << std::hexfloat << signedValue;
+            } else {
+                ASSERT_FALSE(normal) << std::hexfloat << signedValue;
+            }
+        }
+    }
+    // It declines at the carry to 10^15, at the ends of a binade and where the power's shortfall
+    // leaves the rounding open.
+    EXPECT_GT(decided, inTable * 95 / 100);
 }
 
 class FastWriters : public testing::TestWithParam<char> {

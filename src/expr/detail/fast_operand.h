@@ -16,14 +16,6 @@ __extension__ typedef unsigned __int128 Uint128;
 inline constexpr std::uint64_t E14 = 100000000000000u;
 inline constexpr std::uint64_t E15 = 1000000000000000u;
 
-// 10^k = mantissa × 2^exponent, the mantissa in [2^127, 2^128) and rounded down; `exact` when it
-// is 10^k itself.
-struct Power {
-    Uint128 mantissa;
-    int exponent;
-    bool exact;
-};
-
 struct Product {  // 192 bits
     std::uint64_t low;
     std::uint64_t middle;
@@ -37,141 +29,93 @@ constexpr Product Multiply(Uint128 a, std::uint64_t b) {
             static_cast<std::uint64_t>(high >> 64)};
 }
 
-// 5^0 .. 5^27, all below 2^63.
-inline constexpr std::array<std::uint64_t, 28> FivePowers = [] {
-    std::array<std::uint64_t, 28> powers{};
-    std::uint64_t power = 1;
-    for (std::uint64_t &p : powers) {
-        p = power;
-        power *= 5;
-    }
-    return powers;
-}();
+// The binades that NearOperandUnpacked rounds, [2^top, 2^(top+1)) for top from NearTopMin to
+// NearTopMax (about 4.5E-13 to 1.1E15), each split at the power of ten 10^n that may lie inside it: from it on
+// k = n - 14, below it k = n - 15, so that u = |value| / 10^k lies in [10^14, 10^15). The proofs
+// are beside the table in fast_decimal.cpp.
+inline constexpr int NearTopMin = -41;
+inline constexpr int NearTopMax = 49;
 
-// The engine rounds u up from a fraction of 0.4995 on, so it adds 0.5005 and cuts the fraction off;
-// for u of 16 digits it does so with a tenth of u. S × 0.5005 × 2^64 for S = 1 and 10 lies between
-// these whole numbers (it is none itself).
-inline constexpr Uint128 HalfBelow15 = 9232595408891630583u;
-inline constexpr Uint128 HalfAbove15 = 9232595408891630584u;
-inline constexpr Uint128 HalfBelow16 = Uint128(9232595408891630583u) * 10 + 8;
-inline constexpr Uint128 HalfAbove16 = HalfBelow16 + 1;
-static_assert(HalfBelow16 == (Uint128(92325954088916305u) * 1000 + 838));
+// One binade in one cache line, its two parts side by side: [0] below the power of ten, [1] from
+// it on.
+struct alignas(64) NearBinade {
+    std::uint64_t limit;  // the largest significand below the power of ten, or 2^64 - 1
+    // 5^-k × 2^(top - k + 14), whole and below 2^64, so that m × scale is u × 2^77 exactly; 0
+    // where no such whole number exists.
+    std::uint64_t scale[2];
+    // 10^k as the table gives it (Power), in two words.
+    std::uint64_t powerLow[2];
+    std::uint64_t powerHigh[2];
+    // count × 2^countShift times the power has its top bit at 190 where the rounded value lies in
+    // the binade.
+    std::uint8_t countShift[2];
+};
 
-inline constexpr Uint128 Upper15 = Uint128(E15) << 64;
+extern const std::array<NearBinade, NearTopMax - NearTopMin + 1> NearBinades;
 
-// u × 2^64 for |value| = m × 2^e and u = |value| / 10^k, short of it by less than 2, through the
-// table: for k outside -27 .. 0. False where the table does not reach or the bound fails.
-bool FarScaled(std::uint64_t m, int e, long k, Uint128 &u);
+// floor(0.5005 × 2^77), which is no whole number itself: for a whole u × 2^77, floor(u + 0.5005)
+// is floor((u × 2^77 + NearHalf) / 2^77).
+inline constexpr Uint128 NearHalf = (Uint128(1001) << 73) / 125;
 
-// Digits15 of significand × 2^exponent (significand not 0), or false where the bound leaves it
-// open.
-[[gnu::always_inline]] inline bool FastDigits15(std::uint64_t significand, int exponent,
-                                                Digits15 &digits) {
-    const int leading = std::countl_zero(significand);
-    const std::uint64_t m = significand << leading;
-    const int e = exponent - leading;
-    // |value| lies in [2^top, 2^(top+1)). 1292913986 / 2^32 is log10 2 to within 1.2E-10, and no
-    // top × log10 2 of the type's range comes nearer to a whole number than 2.9E-5 (top = 13301),
-    // so this is floor(top × log10 2) exactly, and floor(log10 |value|) is it or one more.
-    const int top = e + 63;
-    const auto decimal = static_cast<long>((static_cast<std::int64_t>(top) * 1292913986) >> 32);
-    long k = decimal - 14;
-    // u = |value| / 10^k lies in [10^14, 10^16); we want u × 2^64, short of it by less than 2.
-    Uint128 u = 0;
-    if (k <= 0 && k >= -27) {
-        // 10^-k = 5^-k × 2^-k with 5^-k below 2^63: one exact 64-bit product, one shift.
-        const Uint128 p = Uint128(m) * FivePowers[static_cast<std::size_t>(-k)];
-        const int shift = e - static_cast<int>(k) + 64;
-        if (shift >= 0)
-            u = shift < 64 ? p << shift : 0;
-        else
-            u = shift > -128 ? p >> -shift : 0;
-    } else if (!FarScaled(m, e, k, u)) {
-        return false;
+// The least y + 2^62 that NearOperandUnpacked takes.
+inline constexpr Uint128 NearLowest = (Uint128(1) << 126) + (Uint128(1) << 61) + 6;
+
+// FastOperandUnpacked for a finite value other than 0 where NearOperandUnpacked declines, out of
+// line: in 128-bit steps that hold for any binade, through the full table.
+bool FarOperandUnpacked(const Unpacked &value, Unpacked &rounded);
+
+// FastOperandUnpacked for a value in the near binades where the table decides; false otherwise.
+[[gnu::always_inline]] inline bool NearOperandUnpacked(const Unpacked &value, Unpacked &rounded) {
+    const auto index = static_cast<unsigned>(value.exponent + 63 - NearTopMin);
+    if (index < NearBinades.size()) {
+        const NearBinade &binade = NearBinades[index];
+        // The part by a conditional move: which part a value falls in is data, and a mispredicted
+        // branch costs more than the whole rounding.
+        std::uint64_t scale = binade.scale[0];
+        std::size_t part = 0;
+        __asm__("cmpq %[limit], %[m]\n\t"
+                "cmovaq %[above], %[scale]\n\t"
+                "cmovaq %[one], %[part]"
+                : [scale] "+r"(scale), [part] "+r"(part)
+                : [m] "r"(value.significand), [limit] "m"(binade.limit),
+                  [above] "m"(binade.scale[1]), [one] "r"(std::size_t{1})
+                : "cc");
+        // The 15 digits exactly: count = floor(u + 0.5005), 0 where the part has no scale.
+        const std::uint64_t count =
+            static_cast<std::uint64_t>((Uint128(value.significand) * scale + NearHalf) >> 77);
+        if (count - E14 < E15 - E14) {  // else 0 or the carry to 10^15
+            // count × 10^k: with the power short by less than 5 units, y = x / 2^64 is short of
+            // the true product by less than 5 + 1 units of its last bit. Within the binade,
+            // [2^126, 2^127) for y, the nearest 64 bits are floor((y + 2^62) / 2^63) with no tie
+            // (count × 10^k has at most 50 significant bits or no binary end: for k < 0 it ends
+            // only where 5^-k divides count), and the shortfall can change them only where the
+            // low 63 bits of y + 2^62 are 2^63 - 6 or more. The same holds for y from
+            // 2^126 - 2^61 + 6 on: the true product, just below the binade or at its start,
+            // rounds to 2^126 either way, and so does y.
+            const Product x =
+                Multiply((Uint128(binade.powerHigh[part]) << 64) | binade.powerLow[part],
+                         count << binade.countShift[part]);
+            const Uint128 z = ((Uint128(x.high) << 64) | x.middle) + (Uint128(1) << 62);
+            if (z >= NearLowest && (z >> 127) == 0 &&
+                (static_cast<std::uint64_t>(z) << 1) < ~std::uint64_t{11}) {
+                rounded = {static_cast<std::uint64_t>(z >> 63), value.exponent, value.negative};
+                return true;
+            }
+        }
     }
-    if (u < (Upper15 / 10 - (Uint128(1) << 64)) || u >= Upper15 * 10)
-        return false;  // not where the exponent says: never, but nothing below may rely on it
-    const bool sixteen = u >= Upper15;
-    // The count is floor((u + S × 0.5005) / S) for the true u in [u, u + 2 units): decided where
-    // both ends give the same.
-    std::uint64_t low =
-        static_cast<std::uint64_t>((u + (sixteen ? HalfBelow16 : HalfBelow15)) >> 64);
-    std::uint64_t high =
-        static_cast<std::uint64_t>((u + (sixteen ? HalfAbove16 : HalfAbove15) + 2) >> 64);
-    if (sixteen) {
-        low /= 10;
-        high /= 10;
-        ++k;
-    }
-    if (low != high)
-        return false;
-    if (low == E15) {
-        low = E14;
-        ++k;
-    }
-    digits = {low, static_cast<int>(k)};
-    return true;
+    return false;
 }
-
-// 10^-27 .. 10^27 as the table gives them.
-extern const std::array<Power, 55> NearPowers;
-
-// NearestBits for a count of 15 digits, 2^46 < count < 2^50, in 64-bit steps: the product of the
-// count and the power's 128-bit mantissa has 174 to 178 bits, the top 14 to 18 bits of x.high are
-// zero, and the rounding bit lies in x.middle. The shortfall (below 8 × count < 2^53 units of
-// x.low) can reach the halfway point only where every bit of x.middle below the rounding bit is set
-// and x.low + 8 × count carries.
-[[gnu::always_inline]] inline bool NearestBitsOf15Digits(std::uint64_t count, const Power &power,
-                                                         std::uint64_t &mantissa,
-                                                         int &binaryExponent) {
-    const Product x = Multiply(power.mantissa, count);
-    const int lead = std::countl_zero(x.high);  // 14 .. 18
-    mantissa = (x.high << lead) | (x.middle >> (64 - lead));
-    const int roundingBit = 63 - lead;
-    const bool half = ((x.middle >> roundingBit) & 1) != 0;
-    const std::uint64_t restMask = (std::uint64_t{1} << roundingBit) - 1;
-    const std::uint64_t restHigh = x.middle & restMask;
-    bool up = false;
-    if (power.exact)
-        up = half && (restHigh != 0 || x.low != 0 || (mantissa & 1) != 0);
-    else if (half)
-        up = true;
-    else if (restHigh == restMask && x.low + count * 8 < x.low)
-        return false;
-    binaryExponent = power.exponent + 128 - lead;
-    if (up && ++mantissa == 0) {
-        mantissa = std::uint64_t{1} << 63;
-        ++binaryExponent;
-    }
-    return binaryExponent >= MinNormalExponent && binaryExponent <= MaxNormalExponent;
-}
-
-// The same as NearestBits for any count and exponent through the table, out of line.
-bool FarNearestBits(std::uint64_t count, long exponent, std::uint64_t &mantissa,
-                    int &binaryExponent);
 
 }  // namespace fast_decimal
 
+// The engine's operand rounding of a finite value (RoundTo15Digits, then the nearest extended
+// value; +0 for either 0), or false where it needs the text.
 [[gnu::always_inline]] inline bool FastOperandUnpacked(const Unpacked &value, Unpacked &rounded) {
-    if (value.significand == 0) {
+    if (fast_decimal::NearOperandUnpacked(value, rounded))
+        return true;
+    if (value.significand == 0) {  // a count of 0 there
         rounded = {0, 0, false};
         return true;
     }
-    Digits15 digits{};
-    if (!fast_decimal::FastDigits15(value.significand, value.exponent, digits))
-        return false;
-    // The count has 15 digits, so for a power beyond 10^±27 the value is far from 1 and rare.
-    const long k = digits.exponent;
-    std::uint64_t mantissa = 0;
-    int binaryExponent = 0;
-    if (k >= -27 && k <= 27) {
-        if (!fast_decimal::NearestBitsOf15Digits(
-                digits.count, fast_decimal::NearPowers[static_cast<std::size_t>(k + 27)], mantissa,
-                binaryExponent))
-            return false;
-    } else if (!fast_decimal::FarNearestBits(digits.count, k, mantissa, binaryExponent)) {
-        return false;
-    }
-    rounded = {mantissa, binaryExponent, value.negative};
-    return true;
+    return fast_decimal::FarOperandUnpacked(value, rounded);
 }
