@@ -37,6 +37,13 @@
 //   to 15 digits the same integer steps as OperandValue's (fast_operand.h); the functions and the
 //   other powers are the engine's own code (arithmetic.h) on the extended value, and so is any
 //   step whose result the integer form does not hold (a subnormal, an undecided rounding).
+// - Steps: the postfix operations are written as steps on a value kept in registers, with the
+//   values waiting below it in a buffer at places fixed when compiling. A number or x is read by
+//   the operation that takes it rather than pushed, a power whose exponent is a whole number
+//   written in the formula is its products alone, and abs of a value that has 15 digits already
+//   skips the rounding, which gives a normal value back unchanged: such a value is the nearest to c
+//   × 10^k (c of 15 digits) within 2^-64 of it, less than 0.06 units of its 18th digit, so its 18
+//   digits are c and three zeros, and its 15 digits c again.
 // - Failures: the same operations on the same values fail alike. A compiled evaluation that meets
 //   any failure gives up for that x, and the text engine reports whatever the text engine meets
 //   first, with its own message.
@@ -44,12 +51,9 @@
 #include "expr/detail/compiled_formula.h"
 
 #include "expr/MyMath.h"
-#include "expr/detail/arithmetic.h"
 #include "expr/detail/characters.h"
+#include "expr/detail/compiled_steps.h"
 #include "expr/detail/exact_decimal.h"
-#include "expr/detail/fast_decimal.h"
-#include "expr/detail/fast_operand.h"
-#include "expr/detail/integer_arithmetic.h"
 #include "expr/detail/number_text.h"
 
 #include <algorithm>
@@ -154,137 +158,6 @@ bool Tokenize(std::string_view text, char separator, std::vector<Token> &tokens)
     return true;
 }
 
-// The steps of a compiled formula on Unpacked values. Each gives the value that the text engine's
-// operation and its long double arithmetic (arithmetic.h) give, or false where that fails; what the
-// integer arithmetic declines is computed by that arithmetic itself.
-
-// OperandValue of a finite value.
-[[gnu::always_inline]] inline Unpacked OperandUnpacked(const Unpacked &value) {
-    Unpacked rounded{};
-    if (FastOperandUnpacked(value, rounded))
-        return rounded;
-    return Unpack(OperandValue(Pack(value)));
-}
-
-// a^b by the rules of PowerResult where b is 0, a is 0 with b > 0, or b is a whole number of
-// magnitude at most 2147483647, in the same products (WholePower) and the same quotient; false
-// for any other b and where a product or the quotient declines.
-bool PowerUnpacked(const Unpacked &a, const Unpacked &b, Unpacked &result) {
-    constexpr Unpacked One = {IntegerBit, -63, false};
-    if (b.significand == 0) {
-        result = One;
-        return true;
-    }
-    if (a.significand == 0 && !b.negative) {
-        result = {0, 0, false};
-        return true;
-    }
-    // |b| = significand × 2^exponent is whole and below 2^31 when its top bit lies at 0 .. 30 and
-    // no bit below the binary point is set.
-    const int fraction = -b.exponent;
-    if (fraction < 33 || fraction > 63 || (b.significand << (64 - fraction)) != 0)
-        return false;
-    unsigned long n = b.significand >> fraction;
-    Unpacked power = One;
-    Unpacked square = a;
-    for (;;) {
-        if ((n & 1) != 0 && !MultiplyUnpacked(power, square, power))
-            return false;
-        n >>= 1;
-        if (n == 0)
-            break;
-        if (!MultiplyUnpacked(square, square, square))
-            return false;
-    }
-    if (!b.negative) {
-        result = power;
-        return true;
-    }
-    return power.significand != 0 && DivideUnpacked(One, power, result);
-}
-
-// The run that x's number text and `length` digits of value `digits` written after it form, read
-// as the evaluator reads it. The text is the 15 digits of x without the fraction's trailing zeros
-// (count × 10^k), so the run is the whole number (count × 10^length + digits) × 10^(k - length), or
-// (count × 10^(k + length) + digits) for k >= 0; where it has at most 19 digits, NearestExtended
-// reads it as the evaluator's reading does, and otherwise the text itself is read.
-bool XWithDigits(long double x, std::uint64_t digits, int length, Unpacked &value) {
-    using integer_arithmetic::Uint128;
-    const Digits15 rounded = RoundTo15Digits(x);
-    std::uint64_t count = rounded.count;
-    long k = count == 0 ? 0 : rounded.exponent;
-    while (k < 0 && count % 10 == 0) {
-        count /= 10;
-        ++k;
-    }
-    constexpr std::uint64_t E19 = 10000000000000000000u;
-    const long shift = k < 0 ? length : k + length;
-    long double magnitude = 0;
-    if (shift <= 19) {
-        const Uint128 whole = Uint128(count) * static_cast<std::uint64_t>(
-                                                   ExactPowers[static_cast<std::size_t>(shift)]) +
-                              digits;
-        if (whole < E19 &&
-            NearestExtended(static_cast<std::uint64_t>(whole), k < 0 ? k - length : 0, magnitude)) {
-            value = Unpack(count != 0 && x < 0 ? -magnitude : magnitude);
-            return true;
-        }
-    }
-    std::string text = MinusToTilde(FloatToExprText(x));
-    const std::string digitText = std::to_string(digits);
-    text.append(static_cast<std::size_t>(length) - digitText.size(), '0');
-    text += digitText;
-    long double read = 0;
-    if (!TryParseOperandText(text, read))
-        return false;
-    value = Unpack(read);
-    return true;
-}
-
-bool OperatorUnpacked(int precedence, const Unpacked &a, const Unpacked &b, Unpacked &result) {
-    bool done = false;
-    switch (precedence) {
-    case 2:
-    case 4:
-        done = MultiplyUnpacked(a, b, result);
-        break;
-    case 3:
-    case 5:
-        done = b.significand != 0 && DivideUnpacked(a, b, result);
-        break;
-    case 6:
-        done = AddUnpacked(a, b, result);
-        break;
-    case 7:
-        done = SubtractUnpacked(a, b, result);
-        break;
-    default:
-        done = PowerUnpacked(a, b, result);
-        break;
-    }
-    if (done)
-        return true;
-    MathFault fault = MathFault::None;
-    const long double value = BasicOperatorResult(precedence, Pack(a), Pack(b), fault);
-    if (fault != MathFault::None || !std::isfinite(value))
-        return false;
-    result = Unpack(value);
-    return true;
-}
-
-bool FunctionUnpacked(std::size_t index, const Unpacked &a, Unpacked &result) {
-    if (index == 0) {  // abs
-        result = {a.significand, a.exponent, false};
-        return true;
-    }
-    MathFault fault = MathFault::None;
-    const long double value = FunctionResult(index, Pack(a), fault);
-    if (fault != MathFault::None || !std::isfinite(value))
-        return false;
-    result = Unpack(value);
-    return true;
-}
-
 }  // namespace
 
 std::string PutInX(const std::string &canonical, long double x) {
@@ -308,6 +181,125 @@ CompiledFormula::CompiledFormula(const std::string &canonical) {
         m_program.clear();
 }
 
+// The postfix operations as steps. A number or x is not computed where it stands: it is kept aside
+// until the operation that takes it, which then reads it from the step or from x itself; a power
+// with a whole number for its exponent becomes its products alone. Which operands are values of
+// 15 digits already is known here too: every result, x, and a number that reads as one; "~" keeps
+// that (the rounding is the same for -v), and abs of such a value is exact.
+struct CompiledFormula::StepWriter {
+    enum class Kind { Value, Number, X };
+    struct Operand {
+        Kind kind;
+        Unpacked number;
+        bool rounded;
+    };
+
+    explicit StepWriter(CompiledFormula &target) : formula(target) {}
+
+    CompiledFormula &formula;
+    std::vector<Operand> operands;
+    std::size_t values = 0;  // the operands that are computed: the top and those in the buffer
+    bool tooDeep = false;
+
+    void write(Code code, int index, std::size_t place, Unpacked number = {},
+               std::uint32_t whole = 0) {
+        formula.m_program.push_back({code, static_cast<std::uint8_t>(index),
+                                     static_cast<std::uint16_t>(place), whole, number});
+    }
+
+    // A step that starts a value: the top, if any, goes to the buffer's next place.
+    void start(Code code, int index, Unpacked number = {}, std::uint32_t whole = 0) {
+        const std::size_t place = values == 0 ? 0 : values - 1;
+        tooDeep = tooDeep || place > UINT16_MAX;
+        formula.m_places = std::max(formula.m_places, place + 1);
+        write(code, index, place, number, whole);
+        ++values;
+    }
+
+    // The operand on top as a computed value.
+    void compute() {
+        Operand &operand = operands.back();
+        if (operand.kind == Kind::Number)
+            start(Code::Number, 0, operand.number);
+        else if (operand.kind == Kind::X)
+            start(Code::X, 0);
+        operand.kind = Kind::Value;
+    }
+
+    static bool IsRounded(const Unpacked &number) {
+        const Unpacked rounded = OperandUnpacked(number);
+        return rounded.significand == number.significand &&
+               (number.significand == 0 ||
+                (rounded.exponent == number.exponent && rounded.negative == number.negative));
+    }
+
+    void number(const Unpacked &value) {
+        operands.push_back({Kind::Number, value, IsRounded(value)});
+    }
+
+    void x() { operands.push_back({Kind::X, {}, true}); }
+
+    void xDigits(int length, std::uint64_t digits) {
+        start(Code::XDigits, length, {digits, 0, false});
+        operands.push_back({Kind::Value, {}, false});
+    }
+
+    void negate() {
+        Operand &operand = operands.back();
+        if (operand.kind == Kind::Number) {
+            operand.number.negative = !operand.number.negative;
+            return;
+        }
+        compute();
+        write(Code::Negate, 0, 0);
+    }
+
+    void function(int row) {
+        compute();
+        Operand &operand = operands.back();
+        write(row == 0 && operand.rounded ? Code::Abs : Code::Function, row, 0);
+        operand.rounded = true;
+    }
+
+    void operation(int precedence) {
+        const Operand b = operands.back();
+        operands.pop_back();
+        std::uint32_t whole = 0;
+        if (precedence == PrecedenceOf('^') && b.kind == Kind::Number &&
+            WholeExponentOf(b.number, whole)) {
+            if (operands.back().kind == Kind::X) {
+                start(Code::XPower, precedence, b.number, whole);
+            } else {
+                compute();
+                write(Code::Power, precedence, 0, b.number, whole);
+            }
+        } else if (operands.back().kind != Kind::Value && b.kind != Kind::Value) {
+            compute();
+            write(b.kind == Kind::Number ? Code::OperatorNumber : Code::OperatorX, precedence, 0,
+                  b.number);
+        } else if (b.kind != Kind::Value) {
+            write(b.kind == Kind::Number ? Code::OperatorNumber : Code::OperatorX, precedence, 0,
+                  b.number);
+        } else if (const Operand &a = operands.back(); a.kind != Kind::Value) {
+            write(a.kind == Kind::Number ? Code::NumberOperator : Code::XOperator, precedence, 0,
+                  a.number);
+        } else {
+            // Both computed: the left one waits in the buffer below the top.
+            write(Code::Operator, precedence, values - 2);
+            --values;
+        }
+        operands.back() = {Kind::Value, {}, true};
+    }
+
+    // The formula's value is the one operand left, computed.
+    bool finish() {
+        if (operands.size() != 1)
+            return false;
+        compute();
+        return !tooDeep;
+    }
+};
+
 // The reading of the tokens into postfix steps. An operand is "~" marks and one value: a number,
 // x, a group, or a function name with its argument (marks and a number, x or a group). Operators
 // are reordered into postfix by their precedence, equal ones from the left, as the text engine
@@ -321,32 +313,23 @@ struct CompiledFormula::Compiler {
     };
 
     Compiler(CompiledFormula &target, const std::vector<Token> &input)
-        : formula(target), tokens(input) {}
+        : steps(target), tokens(input) {}
 
-    CompiledFormula &formula;
+    StepWriter steps;
     const std::vector<Token> &tokens;
     std::vector<Frame> frames = {{false, 0, false, 0}};  // the parentheses that the evaluation adds
     std::vector<int> pending;
-    std::size_t depth = 0;
     bool expectValue = true;
     bool inArgument = false;  // the value being read is a function's argument: no name may start it
     bool negate = false;      // odd marks stand before the value being read
-
-    void emit(Code code, int index, Unpacked number = {}) {
-        formula.m_program.push_back({code, static_cast<std::uint8_t>(index), number});
-        if (code == Code::Number || code == Code::X || code == Code::XDigits)
-            formula.m_depth = std::max(formula.m_depth, ++depth);
-        else if (code == Code::Operator)
-            --depth;
-    }
 
     // A value is complete: a function whose argument it was is applied, then the marks before it,
     // and so on outward while that completes the argument of another function.
     void completed() {
         while (frames.back().function) {
-            emit(Code::Function, frames.back().row);
+            steps.function(frames.back().row);
             if (frames.back().negate)
-                emit(Code::Negate, 0);
+                steps.negate();
             frames.pop_back();
         }
     }
@@ -377,21 +360,21 @@ struct CompiledFormula::Compiler {
             long double number = 0;
             if (!TryParseOperandText(token.run, number))
                 return false;
-            emit(Code::Number, 0, Unpack(number));
+            steps.number(Unpack(number));
             valueRead();
             return true;
         }
         case Token::Kind::X:
             if (token.run.empty()) {
-                emit(Code::X, 0);
+                steps.x();
             } else {
                 std::uint64_t digits = 0;
                 if (token.run.size() > 19 || !WholeOfDigits(token.run, {}, digits))
                     return false;
-                emit(Code::XDigits, static_cast<int>(token.run.size()), {digits, 0, false});
+                steps.xDigits(static_cast<int>(token.run.size()), digits);
             }
             if (negate)
-                emit(Code::Negate, 0);
+                steps.negate();
             negate = false;
             valueRead();
             return true;
@@ -421,7 +404,7 @@ struct CompiledFormula::Compiler {
         switch (token.kind) {
         case Token::Kind::Operator:
             while (pending.size() > frames.back().operators && pending.back() <= token.index) {
-                emit(Code::Operator, pending.back());
+                steps.operation(pending.back());
                 pending.pop_back();
             }
             pending.push_back(token.index);
@@ -431,13 +414,13 @@ struct CompiledFormula::Compiler {
             if (frames.size() == 1)
                 return false;
             while (pending.size() > frames.back().operators) {
-                emit(Code::Operator, pending.back());
+                steps.operation(pending.back());
                 pending.pop_back();
             }
             const bool negated = frames.back().negate;
             frames.pop_back();
             if (negated)
-                emit(Code::Negate, 0);
+                steps.negate();
             completed();
             return true;
         }
@@ -453,10 +436,10 @@ struct CompiledFormula::Compiler {
         if (expectValue || frames.size() != 1)
             return false;
         while (!pending.empty()) {
-            emit(Code::Operator, pending.back());
+            steps.operation(pending.back());
             pending.pop_back();
         }
-        return true;
+        return steps.finish();
     }
 };
 
@@ -469,60 +452,4 @@ bool CompiledFormula::compile(const std::string &canonical) {
     if (!Tokenize(canonical, DecimalSeparator(), tokens))
         return false;
     return Compiler(*this, tokens).run();
-}
-
-bool CompiledFormula::evaluate(long double x, long double &y) const {
-    if (m_program.empty() || !std::isfinite(x))
-        return false;
-    // The value on top stays in registers; those below it go to a buffer, of the thread where a
-    // deeply nested formula needs more than the small one.
-    std::array<Unpacked, 32> small;
-    thread_local std::vector<Unpacked> large;
-    Unpacked *below = small.data();
-    if (m_depth > small.size()) {
-        if (large.size() < m_depth)
-            large.resize(m_depth);
-        below = large.data();
-    }
-    const Unpacked xValue = OperandUnpacked(Unpack(x));
-    Unpacked top{};
-    std::size_t count = 0;  // values in the buffer
-    bool empty = true;
-    for (const Step &step : m_program) {
-        switch (step.code) {
-        case Code::Number:
-        case Code::X:
-            if (!empty)
-                below[count++] = top;
-            top = step.code == Code::X ? xValue : step.number;
-            empty = false;
-            break;
-        case Code::XDigits:
-            if (!empty)
-                below[count++] = top;
-            if (!XWithDigits(x, step.number.significand, step.index, top))
-                return false;
-            empty = false;
-            break;
-        case Code::Negate:
-            top.negative = !top.negative;
-            break;
-        case Code::Function: {
-            Unpacked value{};
-            if (!FunctionUnpacked(step.index, top, value))
-                return false;
-            top = OperandUnpacked(value);
-            break;
-        }
-        case Code::Operator: {
-            Unpacked value{};
-            if (!OperatorUnpacked(step.index, below[--count], top, value))
-                return false;
-            top = OperandUnpacked(value);
-            break;
-        }
-        }
-    }
-    y = Pack(top);
-    return true;
 }

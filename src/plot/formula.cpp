@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 std::vector<TConstStr> Constants;
 
@@ -59,11 +60,37 @@ std::string CanonicalFormula(const std::string &formula) {
     return NormalizeExpression(t);
 }
 
+// a == b, inline: the texts compared for every point are short (a formula, the constants' names),
+// and the library's comparison calls out to memcmp for every one of them.
+[[gnu::always_inline]] inline bool SameText(const std::string &a, const std::string &b) {
+    const std::size_t size = a.size();
+    if (size != b.size())
+        return false;
+    const char *p = a.data();
+    const char *q = b.data();
+    if (size < 8) {
+        for (std::size_t i = 0; i < size; ++i)
+            if (p[i] != q[i])
+                return false;
+        return true;
+    }
+    const auto word = [](const char *at) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, at, 8);
+        return value;
+    };
+    // Whole words, then the last eight bytes (which may overlap the words before).
+    for (std::size_t i = 0; i + 8 <= size; i += 8)
+        if (word(p + i) != word(q + i))
+            return false;
+    return word(p + size - 8) == word(q + size - 8);
+}
+
 bool SameConstants(const std::vector<TConstStr> &a, const std::vector<TConstStr> &b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].Name != b[i].Name ||
+        if (!SameText(a[i].Name, b[i].Name) ||
             std::bit_cast<std::uint64_t>(a[i].Value) != std::bit_cast<std::uint64_t>(b[i].Value))
             return false;
     return true;
@@ -85,7 +112,7 @@ long double FormulaValue(const std::string &formula, long double x) {
 
 void FormulaEvaluator::prepare(const std::string &formula, long double x) {
     const char separator = DecimalSeparator();
-    if (!m_ready || separator != m_separator || formula != m_formula ||
+    if (!m_ready || separator != m_separator || !SameText(formula, m_formula) ||
         !SameConstants(Constants, m_constants)) {
         m_ready = false;
         m_formula = formula;

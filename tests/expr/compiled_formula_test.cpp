@@ -136,7 +136,17 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"x2", 2.5L}, ValueCase{"x2", -1.5L}, ValueCase{"x2", 0}, ValueCase{"x2", 1e20L},
         ValueCase{"x2", 1e-5L}, ValueCase{"x05+1", 3}, ValueCase{"x2", 123456789012345.0L},
         ValueCase{"x123", 1e17L}, ValueCase{"x2", 1e-300L}, ValueCase{"-x2^2", 0.1L},
-        ValueCase{"x9999999999999999999", 0.5L}));
+        ValueCase{"x9999999999999999999", 0.5L},
+        // Operands read from the formula or from x where the operator takes them, whole powers as
+        // products alone, and abs of a value that already has 15 digits (not so where a subnormal
+        // value has fewer bits than its digits need).
+        ValueCase{"2/x", 3}, ValueCase{"3-x", 0.1L}, ValueCase{"x/3", 2}, ValueCase{"x/(x+1)", 2},
+        ValueCase{"(x+1)/x", 3}, ValueCase{"x^0", 0}, ValueCase{"x^-2", 3}, ValueCase{"2^-3", 0},
+        ValueCase{"(x+1)^2", 0.1L}, ValueCase{"(-(x-x))^3", 1}, ValueCase{"x^3", -0.0L},
+        ValueCase{"x^2147483647", 1}, ValueCase{"x^2147483648", 1}, ValueCase{"x^1", 1e-4940L},
+        ValueCase{"x^3", 1e-1650L}, ValueCase{"abs(x)", -1e-4937L}, ValueCase{"abs(x)", -1e-4945L},
+        ValueCase{"abs(~x)", 2}, ValueCase{"abs(x2)", -0.1L}, ValueCase{"abs(0*-1)", 0},
+        ValueCase{"abs(~0,123456789012345678)", 0}, ValueCase{"abs(1/3)", 0}));
 
 // Nesting deeper than the values the evaluation keeps on its own stack, and a long sum: the same
 // values as the text engine.

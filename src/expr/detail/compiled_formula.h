@@ -30,16 +30,35 @@ public:
     bool evaluate(long double x, long double &y) const;
 
 private:
-    enum class Code : std::uint8_t { Number, X, XDigits, Negate, Function, Operator };
+    // What a step does. The value being computed is in a register ("the top"); the values waiting
+    // below it are in a buffer, each at a place fixed when compiling. A step that starts a new
+    // value first moves the top to its place in the buffer.
+    enum class Code : std::uint8_t {
+        Number,          // a new value: a number of the formula
+        X,               // a new value: x
+        XDigits,         // a new value: x with `index` digits after it, their value in `number`
+        XPower,          // a new value: x ^ `number`, a whole number `whole` in magnitude
+        Negate,          // the top negated
+        Abs,             // |top|, for a top that is already a value of 15 digits
+        Function,        // function `index` of the top
+        Power,           // top ^ `number`, as XPower
+        Operator,        // the value at `place` operator `index` the top
+        OperatorNumber,  // top operator `number`
+        OperatorX,       // top operator x
+        NumberOperator,  // `number` operator top
+        XOperator,       // x operator top
+    };
     struct Step {
         Code code;
-        std::uint8_t
-            index;  // the function's row, the operator's precedence, or how many digits follow x
-        Unpacked number;  // a number; for XDigits the value of those digits as the significand
+        std::uint8_t index;   // the function's row, the operator's precedence, or the digit count
+        std::uint16_t place;  // where the top goes (new values) or where the left operand waits
+        std::uint32_t whole;  // a power's whole exponent |number|
+        Unpacked number;
     };
-    struct Compiler;  // the reading of the formula's tokens, in compiled_formula.cpp
+    struct Compiler;    // the reading of the formula's tokens, in compiled_formula.cpp
+    struct StepWriter;  // the steps of the postfix operations, in compiled_formula.cpp
     bool compile(const std::string &canonical);
 
-    std::vector<Step> m_program;  // postfix, on a stack of values
-    std::size_t m_depth = 0;      // the most values on the stack at once
+    std::vector<Step> m_program;
+    std::size_t m_places = 0;  // the buffer's size
 };
