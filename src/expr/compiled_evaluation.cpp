@@ -167,8 +167,8 @@ bool FunctionUnpacked(std::size_t index, const Unpacked a, Unpacked &result) {
 
 }  // namespace
 
-bool CompiledFormula::evaluate(long double x, long double &y) const {
-    if (m_program.empty() || !std::isfinite(x))
+bool CompiledFormula::evaluate(const ExtendedFields &x, long double &y) const {
+    if (m_program.empty() || !IsFiniteField(x))
         return false;
     // The values below the top go to a buffer, of the thread where a deeply nested formula needs
     // more than the small one.
@@ -194,7 +194,7 @@ bool CompiledFormula::evaluate(long double x, long double &y) const {
             break;
         case Code::XDigits:
             below[step.place] = top;
-            if (!XWithDigits(x, step.number.significand, step.index, top))
+            if (!XWithDigits(ValueOfFields(x), step.number.significand, step.index, top))
                 return false;
             break;
         case Code::XPower:

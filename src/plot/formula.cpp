@@ -123,12 +123,13 @@ void FormulaEvaluator::prepare(const std::string &formula, long double x) {
         m_ready = true;
     }
     m_x = x;
+    m_xFields = FieldsOf(x);
 }
 
 long double FormulaEvaluator::evaluate() const {
     if (DecimalSeparator() == m_separator) {
         long double y = 0;
-        if (m_compiled.evaluate(m_x, y))
+        if (m_compiled.evaluate(m_xFields, y))
             return y;
         return EvaluatePrepared(PutInX(m_canonical, m_x));
     }

@@ -59,4 +59,5 @@ private:
     std::string m_canonical;             // constants substituted, normalized, x not yet put in
     CompiledFormula m_compiled;
     long double m_x = 0;
+    ExtendedFields m_xFields{};  // m_x taken apart, for the compiled evaluation
 };

@@ -27,7 +27,10 @@ public:
     bool compiled() const { return !m_program.empty(); }
     // y = ExpressionValue(NormalizeExpression(PutInX(canonical, x))), where it can say so; false
     // where only the text engine can tell (not compiled, x not finite, or an operation that fails).
-    bool evaluate(long double x, long double &y) const;
+    bool evaluate(long double x, long double &y) const { return evaluate(FieldsOf(x), y); }
+    // The same for x given by its fields, as a caller that keeps x for a while holds it: taken
+    // apart once, x is then read from integer registers and memory alone.
+    bool evaluate(const ExtendedFields &x, long double &y) const;
 
 private:
     // What a step does. The value being computed is in a register ("the top"); the values waiting

@@ -69,13 +69,14 @@ inline constexpr int MaxNormalExponent =
     static_cast<int>(ExponentAllOnes) - 1 - static_cast<int>(ExponentBias) - 63;
 
 // A finite value as integers.
-inline Unpacked Unpack(long double value) {
-    const ExtendedFields fields = FieldsOf(value);
+inline Unpacked Unpack(const ExtendedFields &fields) {
     if (fields.significand == 0)
         return {0, 0, fields.negative};
     const int leading = __builtin_clzll(fields.significand);
     return {fields.significand << leading, ScaleOf(fields) - leading, fields.negative};
 }
+
+inline Unpacked Unpack(long double value) { return Unpack(FieldsOf(value)); }
 
 // The value of an Unpacked one that the type holds.
 inline long double Pack(const Unpacked &value) {
