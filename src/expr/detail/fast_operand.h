@@ -58,9 +58,6 @@ extern const std::array<NearBinade, NearTopMax - NearTopMin + 1> NearBinades;
 // is floor((u × 2^77 + NearHalf) / 2^77).
 inline constexpr Uint128 NearHalf = (Uint128(1001) << 73) / 125;
 
-// The least y + 2^62 that NearOperandUnpacked takes.
-inline constexpr Uint128 NearLowest = (Uint128(1) << 126) + (Uint128(1) << 61) + 6;
-
 // FastOperandUnpacked for a finite value other than 0 where NearOperandUnpacked declines, out of
 // line: in 128-bit steps that hold for any binade, through the full table.
 bool FarOperandUnpacked(const Unpacked &value, Unpacked &rounded);
@@ -95,21 +92,28 @@ NearCount(const Unpacked &value, const NearBinade *&binade, std::size_t &part) {
     const std::uint64_t count = NearCount(value, binade, part);
     if (count - E14 >= E15 - E14)
         return false;  // 0 or the carry to 10^15
-    // count × 10^k: with the power short by less than 5 units, y = x / 2^64 is short of
-    // the true product by less than 5 + 1 units of its last bit. Within the binade,
-    // [2^126, 2^127) for y, the nearest 64 bits are floor((y + 2^62) / 2^63) with no tie
-    // (count × 10^k has at most 50 significant bits or no binary end: for k < 0 it ends
-    // only where 5^-k divides count), and the shortfall can change them only where the
-    // low 63 bits of y + 2^62 are 2^63 - 6 or more. The same holds for y from
-    // 2^126 - 2^61 + 6 on: the true product, just below the binade or at its start,
-    // rounds to 2^126 either way, and so does y.
+    // count × 10^k: with the power short by less than 5 units, y = x / 2^64 is short of the true
+    // product by less than 5 + 1 units of its last bit. Within the binade, [2^126, 2^127) for y,
+    // the nearest 64 bits are floor((y + 2^62) / 2^63) with no tie (count × 10^k has at most 50
+    // significant bits or no binary end: for k < 0 it ends only where 5^-k divides count), and
+    // the shortfall can change them only where the low 63 bits of y + 2^62 are 2^63 - 6 or more.
+    // Where y + 2^62 reaches 2^127, the value rounds to 2^(top+1), which is left to the caller.
     const Product x = Multiply((Uint128(binade->powerHigh[part]) << 64) | binade->powerLow[part],
                                count << binade->countShift[part]);
+    if ((x.high >> 62) != 1) {
+        // Below the binade. From y = 2^126 - 2^61 + 6 on, the true product, just below the
+        // binade or at its start, rounds to 2^126: powers of two of 15 digits or fewer, such as
+        // 1, 2 or 0.5, land here, short by the power's shortfall.
+        if (x.high != (std::uint64_t{1} << 62) - 1 || x.middle < -(std::uint64_t{1} << 61) + 6)
+            return false;
+        rounded = {IntegerBit, value.exponent, value.negative};
+        return true;
+    }
     const Uint128 z = ((Uint128(x.high) << 64) | x.middle) + (Uint128(1) << 62);
-    if (z < NearLowest || (z >> 127) != 0 ||
-        (static_cast<std::uint64_t>(z) << 1) >= ~std::uint64_t{11})
+    const auto mantissa = static_cast<std::uint64_t>(z >> 63);  // 0 where z reaches 2^127
+    if (mantissa == 0 || (static_cast<std::uint64_t>(z) << 1) >= ~std::uint64_t{11})
         return false;
-    rounded = {static_cast<std::uint64_t>(z >> 63), value.exponent, value.negative};
+    rounded = {mantissa, value.exponent, value.negative};
     return true;
 }
 
