@@ -241,6 +241,6 @@ bool CompiledFormula::evaluate(const ExtendedFields &x, long double &y) const {
             break;
         }
     }
-    y = Pack(top);
+    StorePacked(y, top);
     return true;
 }
