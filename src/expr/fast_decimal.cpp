@@ -399,6 +399,7 @@ constexpr std::array<NearBinade, NearTopMax - NearTopMin + 1> fast_decimal::Near
             binade.powerLow[from] = static_cast<std::uint64_t>(power.mantissa);
             binade.powerHigh[from] = static_cast<std::uint64_t>(power.mantissa >> 64);
             binade.countShift[from] = static_cast<std::uint8_t>(countShift);
+            binade.countExponent[from] = static_cast<std::int8_t>(k);
         }
     }
     return table;
@@ -427,8 +428,17 @@ Digits15 RoundTo15Digits(long double value) {
     const ExtendedFields fields = FieldsOf(value);
     if (fields.significand == 0)
         return {0, 0};
+    if (!IsFiniteField(fields))
+        return RoundTo15DigitsBy18Digits(value);
+    const NearBinade *binade = nullptr;
+    std::size_t part = 0;
+    const std::uint64_t count = NearCount(Unpack(value), binade, part);
+    if (count - E14 <= E15 - E14) {
+        const int exponent = binade->countExponent[part];
+        return count == E15 ? Digits15{E14, exponent + 1} : Digits15{count, exponent};
+    }
     Digits15 digits{};
-    if (IsFiniteField(fields) && FastDigits15(fields.significand, ScaleOf(fields), digits))
+    if (FastDigits15(fields.significand, ScaleOf(fields), digits))
         return digits;
     return RoundTo15DigitsBy18Digits(value);
 }

@@ -183,9 +183,9 @@ std::vector<long double> BinadeEdges(int top, std::mt19937_64 &random) {
     return values;
 }
 
-// The near binades' rounding, and with it the whole operand rounding, is the definition wherever it
-// decides, and it decides nearly everywhere in the binades of the table. Where the operand rounding
-// declines, the definition's reading leaves the normal range.
+// The near binades' rounding, and with it the whole operand rounding and the 15 digits alone, is
+// the definition wherever it decides, and it decides nearly everywhere in the binades of the
+// table. Where the operand rounding declines, the definition's reading leaves the normal range.
 TEST(FastRounding, NearBinadesRoundAsTheDefinition) {
     std::mt19937_64 random(19);
     int inTable = 0;
@@ -205,6 +205,10 @@ TEST(FastRounding, NearBinadesRoundAsTheDefinition) {
     }
     for (const long double value : values) {
         for (const long double signedValue : {value, -value}) {
+            const Digits15 fast = RoundTo15Digits(signedValue);
+            const Digits15 exact = RoundTo15DigitsBy18Digits(signedValue);
+            ASSERT_EQ(fast.count, exact.count) << std::hexfloat << signedValue;
+            ASSERT_EQ(fast.exponent, exact.exponent) << std::hexfloat << signedValue;
             long double expected = 0;
             const bool normal = OperandByDefinition(signedValue, expected) &&
                                 (expected == 0 || FieldsOf(expected).biasedExponent != 0);

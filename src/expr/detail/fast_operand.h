@@ -49,6 +49,7 @@ struct alignas(64) NearBinade {
     // count × 2^countShift times the power has its top bit at 190 where the rounded value lies in
     // the binade.
     std::uint8_t countShift[2];
+    std::int8_t countExponent[2];  // k
 };
 
 extern const std::array<NearBinade, NearTopMax - NearTopMin + 1> NearBinades;
@@ -64,46 +65,52 @@ inline constexpr Uint128 NearLowest = (Uint128(1) << 126) + (Uint128(1) << 61) +
 // line: in 128-bit steps that hold for any binade, through the full table.
 bool FarOperandUnpacked(const Unpacked &value, Unpacked &rounded);
 
+// floor(u + 0.5005) exactly, the count of 15 digits or 10^15 where it carries, for a value in the
+// near binades, with the binade and the part of the count; 0 elsewhere and where the part has no
+// scale.
+[[gnu::always_inline]] inline std::uint64_t
+NearCount(const Unpacked &value, const NearBinade *&binade, std::size_t &part) {
+    const auto index = static_cast<unsigned>(value.exponent + 63 - NearTopMin);
+    if (index >= NearBinades.size())
+        return 0;
+    binade = &NearBinades[index];
+    // The part by a conditional move: which part a value falls in is data, and a mispredicted
+    // branch costs more than the whole rounding.
+    std::uint64_t scale = binade->scale[0];
+    part = 0;
+    __asm__("cmpq %[limit], %[m]\n\t"
+            "cmovaq %[above], %[scale]\n\t"
+            "cmovaq %[one], %[part]"
+            : [scale] "+r"(scale), [part] "+r"(part)
+            : [m] "r"(value.significand), [limit] "m"(binade->limit), [above] "m"(binade->scale[1]),
+              [one] "r"(std::size_t{1})
+            : "cc");
+    return static_cast<std::uint64_t>((Uint128(value.significand) * scale + NearHalf) >> 77);
+}
+
 // FastOperandUnpacked for a value in the near binades where the table decides; false otherwise.
 [[gnu::always_inline]] inline bool NearOperandUnpacked(const Unpacked &value, Unpacked &rounded) {
-    const auto index = static_cast<unsigned>(value.exponent + 63 - NearTopMin);
-    if (index < NearBinades.size()) {
-        const NearBinade &binade = NearBinades[index];
-        // The part by a conditional move: which part a value falls in is data, and a mispredicted
-        // branch costs more than the whole rounding.
-        std::uint64_t scale = binade.scale[0];
-        std::size_t part = 0;
-        __asm__("cmpq %[limit], %[m]\n\t"
-                "cmovaq %[above], %[scale]\n\t"
-                "cmovaq %[one], %[part]"
-                : [scale] "+r"(scale), [part] "+r"(part)
-                : [m] "r"(value.significand), [limit] "m"(binade.limit),
-                  [above] "m"(binade.scale[1]), [one] "r"(std::size_t{1})
-                : "cc");
-        // The 15 digits exactly: count = floor(u + 0.5005), 0 where the part has no scale.
-        const std::uint64_t count =
-            static_cast<std::uint64_t>((Uint128(value.significand) * scale + NearHalf) >> 77);
-        if (count - E14 < E15 - E14) {  // else 0 or the carry to 10^15
-            // count × 10^k: with the power short by less than 5 units, y = x / 2^64 is short of
-            // the true product by less than 5 + 1 units of its last bit. Within the binade,
-            // [2^126, 2^127) for y, the nearest 64 bits are floor((y + 2^62) / 2^63) with no tie
-            // (count × 10^k has at most 50 significant bits or no binary end: for k < 0 it ends
-            // only where 5^-k divides count), and the shortfall can change them only where the
-            // low 63 bits of y + 2^62 are 2^63 - 6 or more. The same holds for y from
-            // 2^126 - 2^61 + 6 on: the true product, just below the binade or at its start,
-            // rounds to 2^126 either way, and so does y.
-            const Product x =
-                Multiply((Uint128(binade.powerHigh[part]) << 64) | binade.powerLow[part],
-                         count << binade.countShift[part]);
-            const Uint128 z = ((Uint128(x.high) << 64) | x.middle) + (Uint128(1) << 62);
-            if (z >= NearLowest && (z >> 127) == 0 &&
-                (static_cast<std::uint64_t>(z) << 1) < ~std::uint64_t{11}) {
-                rounded = {static_cast<std::uint64_t>(z >> 63), value.exponent, value.negative};
-                return true;
-            }
-        }
-    }
-    return false;
+    const NearBinade *binade = nullptr;
+    std::size_t part = 0;
+    const std::uint64_t count = NearCount(value, binade, part);
+    if (count - E14 >= E15 - E14)
+        return false;  // 0 or the carry to 10^15
+    // count × 10^k: with the power short by less than 5 units, y = x / 2^64 is short of
+    // the true product by less than 5 + 1 units of its last bit. Within the binade,
+    // [2^126, 2^127) for y, the nearest 64 bits are floor((y + 2^62) / 2^63) with no tie
+    // (count × 10^k has at most 50 significant bits or no binary end: for k < 0 it ends
+    // only where 5^-k divides count), and the shortfall can change them only where the
+    // low 63 bits of y + 2^62 are 2^63 - 6 or more. The same holds for y from
+    // 2^126 - 2^61 + 6 on: the true product, just below the binade or at its start,
+    // rounds to 2^126 either way, and so does y.
+    const Product x = Multiply((Uint128(binade->powerHigh[part]) << 64) | binade->powerLow[part],
+                               count << binade->countShift[part]);
+    const Uint128 z = ((Uint128(x.high) << 64) | x.middle) + (Uint128(1) << 62);
+    if (z < NearLowest || (z >> 127) != 0 ||
+        (static_cast<std::uint64_t>(z) << 1) >= ~std::uint64_t{11})
+        return false;
+    rounded = {static_cast<std::uint64_t>(z >> 63), value.exponent, value.negative};
+    return true;
 }
 
 }  // namespace fast_decimal
