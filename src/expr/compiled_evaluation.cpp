@@ -165,6 +165,15 @@ bool FunctionUnpacked(std::size_t index, const Unpacked a, Unpacked &result) {
     return true;
 }
 
+// The thread's buffer of at least `size` values, for a formula nested deeper than the small one
+// holds; out of line, so that other formulas do not touch the thread's storage.
+[[gnu::noinline]] Unpacked *LargeBuffer(std::size_t size) {
+    thread_local std::vector<Unpacked> large;
+    if (large.size() < size)
+        large.resize(size);
+    return large.data();
+}
+
 }  // namespace
 
 bool CompiledFormula::evaluate(const ExtendedFields &x, long double &y) const {
@@ -173,13 +182,7 @@ bool CompiledFormula::evaluate(const ExtendedFields &x, long double &y) const {
     // The values below the top go to a buffer, of the thread where a deeply nested formula needs
     // more than the small one.
     std::array<Unpacked, 32> small;
-    thread_local std::vector<Unpacked> large;
-    Unpacked *below = small.data();
-    if (m_places > small.size()) {
-        if (large.size() < m_places)
-            large.resize(m_places);
-        below = large.data();
-    }
+    Unpacked *below = m_places > small.size() ? LargeBuffer(m_places) : small.data();
     const Unpacked xValue = OperandUnpacked(Unpack(x));
     Unpacked top{};
     for (const Step &step : m_program) {
@@ -241,6 +244,6 @@ bool CompiledFormula::evaluate(const ExtendedFields &x, long double &y) const {
             break;
         }
     }
-    y = Pack(top);
+    StorePacked(y, top);
     return true;
 }

@@ -113,17 +113,21 @@ long double FormulaValue(const std::string &formula, long double x) {
 void FormulaEvaluator::prepare(const std::string &formula, long double x) {
     const char separator = DecimalSeparator();
     if (!m_ready || separator != m_separator || !SameText(formula, m_formula) ||
-        !SameConstants(Constants, m_constants)) {
-        m_ready = false;
-        m_formula = formula;
-        m_separator = separator;
-        m_constants = Constants;
-        m_canonical = CanonicalFormula(formula);
-        m_compiled = CompiledFormula(m_canonical);
-        m_ready = true;
-    }
+        !SameConstants(Constants, m_constants))
+        remake(formula, separator);
     m_x = x;
     m_xFields = FieldsOf(x);
+}
+
+// Out of line, so that the check for every point saves no registers for it.
+void FormulaEvaluator::remake(const std::string &formula, char separator) {
+    m_ready = false;
+    m_formula = formula;
+    m_separator = separator;
+    m_constants = Constants;
+    m_canonical = CanonicalFormula(formula);
+    m_compiled = CompiledFormula(m_canonical);
+    m_ready = true;
 }
 
 long double FormulaEvaluator::evaluate() const {

@@ -52,6 +52,9 @@ public:
     }
 
 private:
+    // What does not depend on x, made anew for this text and separator.
+    [[gnu::noinline]] void remake(const std::string &formula, char separator);
+
     bool m_ready = false;
     std::string m_formula;               // the text the rest was made from
     char m_separator = '.';              // the separator then

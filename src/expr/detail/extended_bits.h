@@ -78,15 +78,26 @@ inline Unpacked Unpack(const ExtendedFields &fields) {
 
 inline Unpacked Unpack(long double value) { return Unpack(FieldsOf(value)); }
 
-// The value of an Unpacked one that the type holds.
-inline long double Pack(const Unpacked &value) {
+// The fields of the value of an Unpacked one that the type holds.
+inline ExtendedFields PackedFields(const Unpacked &value) {
     if (value.significand == 0)
-        return value.negative ? -0.0L : 0.0L;
+        return {value.negative, 0, 0};
     if (value.exponent >= MinNormalExponent && value.exponent <= MaxNormalExponent)
-        return ValueOfFields({value.negative,
-                              static_cast<unsigned>(value.exponent - MinNormalExponent + 1),
-                              value.significand});
+        return {value.negative, static_cast<unsigned>(value.exponent - MinNormalExponent + 1),
+                value.significand};
     // A subnormal: its bits from the exact significand shifted into the smallest exponent.
     const int shift = MinNormalExponent - value.exponent;
-    return ValueOfFields({value.negative, 0, shift < 64 ? value.significand >> shift : 0});
+    return {value.negative, 0, shift < 64 ? value.significand >> shift : 0};
+}
+
+// The value of an Unpacked one that the type holds.
+inline long double Pack(const Unpacked &value) { return ValueOfFields(PackedFields(value)); }
+
+// The same written into `target` as bytes, for a result that goes to memory anyway: a value
+// composed in the processor's floating-point registers would be stored and loaded once more.
+inline void StorePacked(long double &target, const Unpacked &value) {
+    const ExtendedFields fields = PackedFields(value);
+    const auto signAndExponent = static_cast<std::uint16_t>(SignAndExponent(fields));
+    std::memcpy(&target, &fields.significand, 8);
+    std::memcpy(reinterpret_cast<unsigned char *>(&target) + 8, &signAndExponent, 2);
 }
