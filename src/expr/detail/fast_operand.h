@@ -6,7 +6,6 @@
 #include "expr/detail/fast_decimal.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 
 namespace fast_decimal {
