@@ -21,14 +21,16 @@ inline bool InNormalRange(int exponent) {
 }
 
 // (high, low) × 2^exponent with high's top bit set, rounded at the binary point between the two
-// words: low against half a unit, ties to even.
+// words: low against half a unit, ties to even. low + 2^63 - 1 + (high & 1) carries exactly where
+// low > 2^63, or low = 2^63 and high is odd; the carry is added without a branch, as the direction
+// is data.
 inline bool Rounded(std::uint64_t high, std::uint64_t low, int exponent, bool negative,
                     Unpacked &result) {
-    if (low > Half || (low == Half && (high & 1) != 0)) {
-        if (++high == 0) {
-            high = Half;
-            ++exponent;
-        }
+    std::uint64_t sum = 0;
+    high += __builtin_add_overflow(low, Half - 1 + (high & 1), &sum);
+    if (high == 0) {  // all ones rounded up
+        high = Half;
+        ++exponent;
     }
     result = {high, exponent, negative};
     return InNormalRange(exponent);
@@ -44,14 +46,21 @@ inline bool MultiplyUnpacked(const Unpacked &a, const Unpacked &b, Unpacked &res
         result = {0, 0, negative};
         return true;
     }
-    Uint128 product = Uint128(a.significand) * b.significand;
-    int exponent = a.exponent + b.exponent + 64;
-    if ((product >> 127) == 0) {
-        product <<= 1;
-        --exponent;
-    }
-    return Rounded(static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product),
-                   exponent, negative, result);
+    const Uint128 product = Uint128(a.significand) * b.significand;
+    // Its top bit at 127 or at 126; then it is shifted up by one, chosen by conditional moves (the
+    // compiler would branch, and which one it is is data).
+    auto high = static_cast<std::uint64_t>(product >> 64);
+    auto low = static_cast<std::uint64_t>(product);
+    const int exponent = a.exponent + b.exponent + 63 + static_cast<int>(high >> 63);
+    const std::uint64_t shiftedHigh = (high << 1) | (low >> 63);
+    const std::uint64_t shiftedLow = low << 1;
+    __asm__("testq %[high], %[high]\n\t"
+            "cmovnsq %[shiftedHigh], %[high]\n\t"
+            "cmovnsq %[shiftedLow], %[low]"
+            : [high] "+&r"(high), [low] "+r"(low)
+            : [shiftedHigh] "r"(shiftedHigh), [shiftedLow] "r"(shiftedLow)
+            : "cc");
+    return Rounded(high, low, exponent, negative, result);
 }
 
 // a + b. The larger magnitude is placed with 62 bits below its significand, the smaller shifted to
