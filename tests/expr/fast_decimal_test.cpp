@@ -48,6 +48,18 @@ std::uint64_t FifteenDigits(std::mt19937_64 &random) {
     return 100000000000000u + random() % 900000000000000u;
 }
 
+// value and the two values on either side of it.
+void WithNeighbours(std::vector<long double> &values, long double value) {
+    long double below = value;
+    long double above = value;
+    values.push_back(value);
+    for (int step = 0; step < 2; ++step) {
+        below = std::nextafter(below, 0.0L);
+        above = std::nextafter(above, LDBL_MAX);
+        values.insert(values.end(), {below, above});
+    }
+}
+
 // Values for the rounding: random bits over the whole range (subnormals too, but no
 // pseudo-denormal, which no operation of the processor produces), the ends, powers of ten, and the
 // points where the engine's rounding turns up (a fraction of 0.4995 after the 15th digit) with
@@ -86,14 +98,7 @@ std::vector<long double> RoundingValues(std::mt19937_64 &random, int count) {
                           std::to_string(exponent - 4),
                       turn))
                 break;
-            long double below = turn;
-            long double above = turn;
-            values.push_back(turn);
-            for (int step = 0; step < 2; ++step) {
-                below = std::nextafter(below, 0.0L);
-                above = std::nextafter(above, LDBL_MAX);
-                values.insert(values.end(), {below, above});
-            }
+            WithNeighbours(values, turn);
             break;
         }
         default: {
@@ -140,24 +145,14 @@ bool OperandByDefinition(long double value, long double &rounded) {
 // fraction of 0.4995) and the one that carries to 10^15 for either power of the count, each with
 // its neighbours; then random significands.
 std::vector<long double> BinadeEdges(int top, std::mt19937_64 &random) {
-    const auto withNeighbours = [](std::vector<long double> &values, long double value) {
-        long double below = value;
-        long double above = value;
-        values.push_back(value);
-        for (int step = 0; step < 2; ++step) {
-            below = std::nextafter(below, 0.0L);
-            above = std::nextafter(above, LDBL_MAX);
-            values.insert(values.end(), {below, above});
-        }
-    };
     std::vector<long double> values;
-    withNeighbours(values, std::ldexp(1.0L, top));
-    withNeighbours(values, std::ldexp(1.0L, top + 1));
+    WithNeighbours(values, std::ldexp(1.0L, top));
+    WithNeighbours(values, std::ldexp(1.0L, top + 1));
     const auto d = static_cast<int>(std::floor(top * std::log10(2.0L)));
     for (int n = d; n <= d + 2; ++n) {
         long double power = 0;
         if (Read("1e" + std::to_string(n), power))
-            withNeighbours(values, power);
+            WithNeighbours(values, power);
     }
     const int index = top - fast_decimal::NearTopMin;
     if (index >= 0 && index < static_cast<int>(fast_decimal::NearBinades.size())) {
@@ -172,11 +167,11 @@ std::vector<long double> BinadeEdges(int top, std::mt19937_64 &random) {
         long double turn = 0;
         for (int i = 0; i < 12; ++i)
             if (Read(std::to_string(FifteenDigits(random)) + "4995" + exponent, turn))
-                withNeighbours(values, turn);
+                WithNeighbours(values, turn);
         for (const char *carry :
              {"9999999999999994995", "9999999999999995000", "1000000000000004995"})
             if (Read(carry + exponent, turn))
-                withNeighbours(values, turn);
+                WithNeighbours(values, turn);
     }
     for (int i = 0; i < 200; ++i)
         values.push_back(Pack({random() | IntegerBit, top - 63, false}));
