@@ -115,8 +115,7 @@ void FormulaEvaluator::prepare(const std::string &formula, long double x) {
     if (!m_ready || separator != m_separator || !SameText(formula, m_formula) ||
         !SameConstants(Constants, m_constants))
         remake(formula, separator);
-    m_x = x;
-    m_xFields = FieldsOf(x);
+    m_x = FieldsOf(x);
 }
 
 // Out of line, so that the check for every point saves no registers for it.
@@ -133,13 +132,13 @@ void FormulaEvaluator::remake(const std::string &formula, char separator) {
 long double FormulaEvaluator::evaluate() const {
     if (DecimalSeparator() == m_separator) {
         long double y = 0;
-        if (m_compiled.evaluate(m_xFields, y))
+        if (m_compiled.evaluate(m_x, y))
             return y;
-        return EvaluatePrepared(PutInX(m_canonical, m_x));
+        return EvaluatePrepared(PutInX(m_canonical, ValueOfFields(m_x)));
     }
     // The separator changed after prepare() (the events between the two halves can bring a new
     // one): the prepared text was written with the old one, and the new one reads it.
-    std::string xText = MinusToTilde(FloatToExprText(m_x));
+    std::string xText = MinusToTilde(FloatToExprText(ValueOfFields(m_x)));
     for (char &c : xText)
         if (c == DecimalSeparator())
             c = m_separator;

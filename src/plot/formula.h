@@ -61,6 +61,5 @@ private:
     std::vector<TConstStr> m_constants;  // Constants then
     std::string m_canonical;             // constants substituted, normalized, x not yet put in
     CompiledFormula m_compiled;
-    long double m_x = 0;
-    ExtendedFields m_xFields{};  // m_x taken apart, for the compiled evaluation
+    ExtendedFields m_x{};  // x taken apart, as the compiled evaluation reads it
 };
