@@ -56,22 +56,24 @@ constexpr Unpacked One = {IntegerBit, -63, false};
 }
 
 // a^b by the rules of PowerResult where b is 0, a is 0 with b > 0, or b is whole (WholeExponentOf);
-// false for any other b.
-bool PowerUnpacked(const Unpacked &a, const Unpacked &b, Unpacked &result) {
+// NoValue for any other b.
+Unpacked PowerUnpacked(const Unpacked a, const Unpacked b) {
     std::uint32_t n = 0;
-    if (b.significand != 0 && a.significand == 0 && !b.negative) {
-        result = {0, 0, false};
-        return true;
-    }
-    return WholeExponentOf(b, n) && WholePowerUnpacked(a, n, b.negative, result);
+    if (b.significand != 0 && a.significand == 0 && !b.negative)
+        return {0, 0, false};
+    Unpacked result{};
+    if (!WholeExponentOf(b, n) || !WholePowerUnpacked(a, n, b.negative, result))
+        return NoValue;
+    return result;
 }
 
 // The run that x's number text and `length` digits of value `digits` written after it form, read
-// as the evaluator reads it. The text is the 15 digits of x without the fraction's trailing zeros
-// (count × 10^k), so the run is the whole number (count × 10^length + digits) × 10^(k - length), or
-// (count × 10^(k + length) + digits) for k >= 0; where it has at most 19 digits, NearestExtended
-// reads it as the evaluator's reading does, and otherwise the text itself is read.
-bool XWithDigits(long double x, std::uint64_t digits, int length, Unpacked &value) {
+// as the evaluator reads it, or NoValue where it reads as none. The text is the 15 digits of x
+// without the fraction's trailing zeros (count × 10^k), so the run is the whole number (count ×
+// 10^length + digits) × 10^(k - length), or (count × 10^(k + length) + digits) for k >= 0; where it
+// has at most 19 digits, NearestExtended reads it as the evaluator's reading does, and otherwise
+// the text itself is read.
+Unpacked XWithDigits(long double x, std::uint64_t digits, int length) {
     using integer_arithmetic::Uint128;
     const Digits15 rounded = RoundTo15Digits(x);
     std::uint64_t count = rounded.count;
@@ -88,10 +90,8 @@ bool XWithDigits(long double x, std::uint64_t digits, int length, Unpacked &valu
                                                    ExactPowers[static_cast<std::size_t>(shift)]) +
                               digits;
         if (whole < E19 &&
-            NearestExtended(static_cast<std::uint64_t>(whole), k < 0 ? k - length : 0, magnitude)) {
-            value = Unpack(count != 0 && x < 0 ? -magnitude : magnitude);
-            return true;
-        }
+            NearestExtended(static_cast<std::uint64_t>(whole), k < 0 ? k - length : 0, magnitude))
+            return Unpack(count != 0 && x < 0 ? -magnitude : magnitude);
     }
     std::string text = MinusToTilde(FloatToExprText(x));
     const std::string digitText = std::to_string(digits);
@@ -99,18 +99,26 @@ bool XWithDigits(long double x, std::uint64_t digits, int length, Unpacked &valu
     text += digitText;
     long double read = 0;
     if (!TryParseOperandText(text, read))
-        return false;
-    value = Unpack(read);
-    return true;
+        return NoValue;
+    return Unpack(read);
 }
 
-// What the integer arithmetic declines: the long double operation, false where it fails.
-bool ExtendedOperator(int precedence, const Unpacked &a, const Unpacked &b, Unpacked &result) {
+// What the integer arithmetic declines: the long double operation, NoValue where it fails.
+Unpacked ExtendedOperator(int precedence, const Unpacked a, const Unpacked b) {
     MathFault fault = MathFault::None;
     const long double value = BasicOperatorResult(precedence, Pack(a), Pack(b), fault);
     if (fault != MathFault::None || !std::isfinite(value))
+        return NoValue;
+    return Unpack(value);
+}
+
+// The same into `result`, false where it fails.
+[[gnu::always_inline]] inline bool ExtendedOperator(int precedence, const Unpacked a,
+                                                    const Unpacked b, Unpacked &result) {
+    const Unpacked value = ExtendedOperator(precedence, a, b);
+    if (!IsValue(value))
         return false;
-    result = Unpack(value);
+    result = value;
     return true;
 }
 
@@ -134,9 +142,13 @@ bool ExtendedOperator(int precedence, const Unpacked &a, const Unpacked &b, Unpa
     case 7:
         done = SubtractUnpacked(a, b, result);
         break;
-    default:
-        done = PowerUnpacked(a, b, result);
+    default: {
+        const Unpacked power = PowerUnpacked(a, b);
+        done = IsValue(power);
+        if (done)
+            result = power;
         break;
+    }
     }
     if (!done && !ExtendedOperator(precedence, a, b, result))
         return false;
@@ -155,14 +167,13 @@ bool ExtendedOperator(int precedence, const Unpacked &a, const Unpacked &b, Unpa
     return true;
 }
 
-// Function `index` of a, rounded to 15 digits.
-bool FunctionUnpacked(std::size_t index, const Unpacked a, Unpacked &result) {
+// Function `index` of a, rounded to 15 digits; NoValue where it fails.
+Unpacked FunctionUnpacked(std::size_t index, const Unpacked a) {
     MathFault fault = MathFault::None;
     const long double value = FunctionResult(index, Pack(a), fault);
     if (fault != MathFault::None || !std::isfinite(value))
-        return false;
-    result = OperandUnpacked(Unpack(value));
-    return true;
+        return NoValue;
+    return OperandUnpacked(Unpack(value));
 }
 
 // The thread's buffer of at least `size` values, for a formula nested deeper than the small one
@@ -197,7 +208,8 @@ bool CompiledFormula::evaluate(const ExtendedFields &x, long double &y) const {
             break;
         case Code::XDigits:
             below[step.place] = top;
-            if (!XWithDigits(ValueOfFields(x), step.number.significand, step.index, top))
+            top = XWithDigits(ValueOfFields(x), step.number.significand, step.index);
+            if (!IsValue(top))
                 return false;
             break;
         case Code::XPower:
@@ -215,7 +227,8 @@ bool CompiledFormula::evaluate(const ExtendedFields &x, long double &y) const {
                 top = OperandUnpacked(top);
             break;
         case Code::Function:
-            if (!FunctionUnpacked(step.index, top, top))
+            top = FunctionUnpacked(step.index, top);
+            if (!IsValue(top))
                 return false;
             break;
         case Code::Power:

@@ -405,10 +405,10 @@ constexpr std::array<NearBinade, NearTopMax - NearTopMin + 1> fast_decimal::Near
     return table;
 }();
 
-bool fast_decimal::FarOperandUnpacked(const Unpacked &value, Unpacked &rounded) {
+Unpacked fast_decimal::FarOperandUnpacked(const Unpacked value) {
     Digits15 digits{};
     if (!FastDigits15(value.significand, value.exponent, digits))
-        return false;
+        return NoValue;
     // The count has 15 digits, so for a power beyond 10^±27 the value is far from 1 and rare.
     const long k = digits.exponent;
     std::uint64_t mantissa = 0;
@@ -416,12 +416,11 @@ bool fast_decimal::FarOperandUnpacked(const Unpacked &value, Unpacked &rounded) 
     if (k >= -27 && k <= 27) {
         if (!NearestBitsOf15Digits(digits.count, NearPowers[static_cast<std::size_t>(k + 27)],
                                    mantissa, binaryExponent))
-            return false;
+            return NoValue;
     } else if (!FarNearestBits(digits.count, k, mantissa, binaryExponent)) {
-        return false;
+        return NoValue;
     }
-    rounded = {mantissa, binaryExponent, value.negative};
-    return true;
+    return {mantissa, binaryExponent, value.negative};
 }
 
 Digits15 RoundTo15Digits(long double value) {

@@ -29,9 +29,9 @@ constexpr Product Multiply(Uint128 a, std::uint64_t b) {
 }
 
 // The binades that NearOperandUnpacked rounds, [2^top, 2^(top+1)) for top from NearTopMin to
-// NearTopMax (about 4.5E-13 to 1.1E15), each split at the power of ten 10^n that may lie inside it: from it on
-// k = n - 14, below it k = n - 15, so that u = |value| / 10^k lies in [10^14, 10^15). The proofs
-// are beside the table in fast_decimal.cpp.
+// NearTopMax (about 4.5E-13 to 1.1E15), each split at the power of ten 10^n that may lie inside it:
+// from it on k = n - 14, below it k = n - 15, so that u = |value| / 10^k lies in [10^14, 10^15).
+// The proofs are beside the table in fast_decimal.cpp.
 inline constexpr int NearTopMin = -41;
 inline constexpr int NearTopMax = 49;
 
@@ -58,8 +58,9 @@ extern const std::array<NearBinade, NearTopMax - NearTopMin + 1> NearBinades;
 inline constexpr Uint128 NearHalf = (Uint128(1001) << 73) / 125;
 
 // FastOperandUnpacked for a finite value other than 0 where NearOperandUnpacked declines, out of
-// line: in 128-bit steps that hold for any binade, through the full table.
-bool FarOperandUnpacked(const Unpacked &value, Unpacked &rounded);
+// line: in 128-bit steps that hold for any binade, through the full table; NoValue where they
+// decline.
+Unpacked FarOperandUnpacked(Unpacked value);
 
 // floor(u + 0.5005) exactly, the count of 15 digits or 10^15 where it carries, for a value in the
 // near binades, with the binade and the part of the count; 0 elsewhere and where the part has no
@@ -127,5 +128,9 @@ NearCount(const Unpacked &value, const NearBinade *&binade, std::size_t &part) {
         rounded = {0, 0, false};
         return true;
     }
-    return fast_decimal::FarOperandUnpacked(value, rounded);
+    const Unpacked far = fast_decimal::FarOperandUnpacked(value);
+    if (!IsValue(far))
+        return false;
+    rounded = far;
+    return true;
 }

@@ -67,8 +67,9 @@ inline bool MultiplyUnpacked(const Unpacked &a, const Unpacked &b, Unpacked &res
 // it, the bits shifted out kept as a sticky lowest bit. The exact sum or difference and the one
 // with that bit lie strictly between the same two even integers, and every rounding boundary and
 // power of two there is even, so both normalize and round alike. Where nothing is shifted out
-// (exponents at most one apart) the difference is exact and may cancel to any length.
-inline bool AddUnpacked(Unpacked a, Unpacked b, Unpacked &result) {
+// (exponents at most one apart) the difference is exact and may cancel to any length. Inline
+// always, as the compiler would leave it out of line in the compiled loop, its operands in memory.
+[[gnu::always_inline]] inline bool AddUnpacked(Unpacked a, Unpacked b, Unpacked &result) {
     using namespace integer_arithmetic;
     if (b.significand == 0) {
         // x + 0 is x, and -0 + -0 is -0; any other sum of zeros is +0.
