@@ -33,7 +33,7 @@ inline ExtendedFields FieldsOf(const long double &value) {
     std::uint64_t significand = 0;
     std::uint32_t signAndExponent = 0;
     __asm__("movq %2, %0\n\tmovzwl %3, %1"
-            : "=r"(significand), "=r"(signAndExponent)
+            : "=&r"(significand), "=r"(signAndExponent)
             : "m"(*reinterpret_cast<const std::uint64_t *>(bytes)),
               "m"(*reinterpret_cast<const std::uint16_t *>(bytes + 8)));
     return {(signAndExponent & 0x8000u) != 0, signAndExponent & ExponentAllOnes, significand};
