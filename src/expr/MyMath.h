@@ -102,5 +102,7 @@ std::string MinusToTilde(const std::string &text);
 long double ParseFloatText(const std::string &text);
 // 15 significant digits, fixed form from 0.0001 to below 1E15, exponent form otherwise.
 std::string FloatToGeneralText(long double value);
+// The same with `separator` in place of the current one, for a thread other than the engine's.
+std::string FloatToGeneralText(long double value, char separator);
 // The same 15 digits, always positional: the only number form allowed inside expression text.
 std::string FloatToExprText(long double value);

@@ -249,12 +249,15 @@ long double ParseFloatText(const std::string &text) {
 }
 
 std::string FloatToGeneralText(long double value) {
+    return FloatToGeneralText(value, DecimalSeparator());
+}
+
+std::string FloatToGeneralText(long double value, char separator) {
     if (!std::isfinite(value))
         return NonFiniteText(value);
     const Rounded15 rounded = RoundTo15(value);
     if (rounded.count == 0)
         return "0";
-    const char separator = DecimalSeparator();
     const int count = rounded.count;
     const int e = rounded.exponent;
     const std::string_view digits(rounded.digits, static_cast<std::size_t>(count));

@@ -248,6 +248,8 @@ private:
     std::uint64_t m_formulaRevision = 1;
     // Since Qt's event processing last ran inside a build; invalid at a build's start.
     QElapsedTimer m_sinceEvents;
+    // The copies of the table asked for; the clipboard takes the text of the latest one.
+    quint64 m_tableCopies = 0;
     // The clock is read at every m_clockStride-th call, and m_callsToClock calls from now.
     int m_clockStride = 1;
     int m_callsToClock = 0;

@@ -10,29 +10,46 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QClipboard>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// The table as text, or what stopped its writing.
+struct TableText {
+    QString text;
+    std::exception_ptr failure;
+};
+
 // One "x<TAB>y" line per point of the table, each number as the fields show numbers (15
-// significant digits in the separator in effect), so that a spreadsheet in the same locale reads
-// two numeric columns.
-QString PointTableText() {
-    std::string text;
-    text.reserve(PointX.size() * 24);
-    for (std::size_t i = 0; i < PointX.size(); ++i) {
-        text += FloatToGeneralText(PointX[i]);
-        text += '\t';
-        text += FloatToGeneralText(PointY[i]);
-        text += '\n';
+// significant digits in `separator`), so that a spreadsheet in the same locale reads two numeric
+// columns. Run on a worker thread: a million points take a good part of a second.
+TableText PointTableText(const std::vector<long double> &xs, const std::vector<long double> &ys,
+                         char separator) {
+    TableText table;
+    try {
+        std::string text;
+        text.reserve(xs.size() * 24);
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            text += FloatToGeneralText(xs[i], separator);
+            text += '\t';
+            text += FloatToGeneralText(ys[i], separator);
+            text += '\n';
+        }
+        table.text = QString::fromLatin1(text);
+    } catch (...) {
+        table.failure = std::current_exception();
     }
-    return QString::fromLatin1(text);
+    return table;
 }
 
 bool CanCopyChart(const ChartWidget &chart) {
@@ -78,10 +95,31 @@ void TfrmGraph::actCopyChartExecute() {
     });
 }
 
+// The text is written on a worker thread from a copy of the points, which a build started
+// meanwhile does not touch, and the window goes on with its events. The clipboard takes the text of
+// the latest copy asked for; what stops the writing (memory) shows in the error box.
 void TfrmGraph::actCopyTableExecute() {
     if (!CanCopyTable())
         return;
-    guarded([] { QGuiApplication::clipboard()->setText(PointTableText()); });
+    guarded([this] {
+        auto write = [xs = PointX, ys = PointY, separator = DecimalSeparator()] {
+            return PointTableText(xs, ys, separator);
+        };
+        const quint64 copy = ++m_tableCopies;
+        auto *watcher = new QFutureWatcher<TableText>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, copy] {
+            watcher->deleteLater();
+            if (copy != m_tableCopies)
+                return;
+            const TableText table = watcher->result();
+            guarded([&table] {
+                if (table.failure)
+                    std::rethrow_exception(table.failure);
+                QGuiApplication::clipboard()->setText(table.text);
+            });
+        });
+        watcher->setFuture(QtConcurrent::run(std::move(write)));
+    });
 }
 
 void TfrmGraph::desktopUpdate() {

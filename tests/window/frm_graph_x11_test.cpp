@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -54,11 +55,18 @@ protected:
         window->desktopUpdate();
         QTest::keyClick(window->edFunc, Qt::Key(key), Qt::ControlModifier | Qt::ShiftModifier);
     }
+    // The table's text is written on a worker thread: copies the table and waits until the
+    // clipboard no longer holds `before`.
+    void copyTable(const QString &before) {
+        copy(Qt::Key_T);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() != before; }))
+            << errors.join(u'\n').toStdString();
+    }
 };
 
 TEST_F(OnX11, CopiesTheTableAsTabSeparatedLinesInTheFieldsNumberFormat) {
     QTest::keyClick(window->edFunc, Qt::Key_F5);
-    copy(Qt::Key_T);
+    copyTable(u"before"_s);
     const QStringList lines = QString::fromUtf8(Pasted(u"text/plain"_s)).split(u'\n');
     ASSERT_EQ(lines.size(), 66 + 1);
     EXPECT_EQ(lines[0], u"-2\t48"_s);
@@ -73,7 +81,7 @@ TEST_F(OnX11, CopiesTheTableAsTabSeparatedLinesInTheFieldsNumberFormat) {
     window->actCreateGraphExecute();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     ASSERT_EQ(PointX.size(), 2u);
-    copy(Qt::Key_T);
+    copyTable(QGuiApplication::clipboard()->text());
     EXPECT_EQ(Pasted(u"text/plain"_s), "1\t0,333333333333333\n2\t0,666666666666667\n");
 }
 
@@ -96,6 +104,51 @@ TEST_F(OnX11, CopiesTheChartAsAPngAtTheScreensPixelRatioAndAsSvg) {
     const QByteArray svg = Pasted(u"image/svg+xml"_s);
     EXPECT_TRUE(svg.contains("<svg")) << svg.left(200).toStdString();
     EXPECT_TRUE(svg.contains("x^4-4x^3"));
+}
+
+// A table of 650 001 points is written while the window goes on: the command returns before the
+// clipboard changes, a build started at once replaces the points, and the clipboard then takes the
+// table as it was when the command ran.
+TEST_F(OnX11, CopiesALargeTableWhileTheWindowGoesOn) {
+    window->edStep->setText(u"0,00001"_s);
+    window->actCreateGraphExecute();
+    ASSERT_EQ(PointX.size(), 650001u);
+    window->desktopUpdate();
+    window->actCopyTableExecute();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before"_s);
+    window->edFunc->setText(u"x"_s);
+    window->edStep->setText(u"0,5"_s);
+    window->actCreateGraphExecute();
+    ASSERT_EQ(PointX.size(), 14u);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() != u"before"_s; }, 60000));
+    const QString table = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(table.count(u'\n'), 650001);
+    EXPECT_TRUE(table.startsWith(u"-2\t48\n-1,99999\t47,9992000048\n"_s))
+        << table.left(60).toStdString();
+    EXPECT_TRUE(table.endsWith(u"\n4,5\t45,5625\n"_s));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+// Of two copies asked for in a row, the later one's table stays on the clipboard, whichever of the
+// two is written last.
+TEST_F(OnX11, TheLatestTableCopyWins) {
+    window->edStep->setText(u"0,00001"_s);
+    window->actCreateGraphExecute();
+    window->desktopUpdate();
+    window->actCopyTableExecute();
+    window->edFunc->setText(u"x"_s);
+    window->edStep->setText(u"0,5"_s);
+    window->actCreateGraphExecute();
+    window->desktopUpdate();
+    window->actCopyTableExecute();
+    // Both texts written, then the window's events that hand them over.
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(u"-2\t-2\n-1,5\t-1,5\n"_s))
+        << QGuiApplication::clipboard()->text().left(60).toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
 // Nothing to copy before a build, and nothing while one runs: the clipboard keeps its text.
