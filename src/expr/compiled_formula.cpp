@@ -273,11 +273,8 @@ struct CompiledFormula::StepWriter {
                 compute();
                 write(Code::Power, precedence, 0, b.number, whole);
             }
-        } else if (operands.back().kind != Kind::Value && b.kind != Kind::Value) {
-            compute();
-            write(b.kind == Kind::Number ? Code::OperatorNumber : Code::OperatorX, precedence, 0,
-                  b.number);
         } else if (b.kind != Kind::Value) {
+            compute();  // the left operand, where it is a number or x
             write(b.kind == Kind::Number ? Code::OperatorNumber : Code::OperatorX, precedence, 0,
                   b.number);
         } else if (const Operand &a = operands.back(); a.kind != Kind::Value) {

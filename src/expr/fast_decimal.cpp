@@ -431,7 +431,7 @@ Digits15 RoundTo15Digits(long double value) {
         return RoundTo15DigitsBy18Digits(value);
     const NearBinade *binade = nullptr;
     std::size_t part = 0;
-    const std::uint64_t count = NearCount(Unpack(value), binade, part);
+    const std::uint64_t count = NearCount(Unpack(fields), binade, part);
     if (count - E14 <= E15 - E14) {
         const int exponent = binade->countExponent[part];
         return count == E15 ? Digits15{E14, exponent + 1} : Digits15{count, exponent};
