@@ -14,6 +14,131 @@ std::optional<OutputType> typeOfName(const QString &name) {
     return name.contains(u'.') ? std::nullopt : FileTypeOfName(u'.' + name);
 }
 
+// Every option once: its name, the name of its value (none for a switch), what it does to the
+// splitting of jobs, and its lines of --help. The parser, the job splitter and --help read this
+// table; what an option's value means is read in ParseBatchOptions.
+enum class Role {
+    // A field of the build (--formula, --from, --to, --step): given, it ends the --open in effect.
+    Field,
+    // --help and --version: a line that gives one is one job as it stands.
+    Alone,
+    Other
+};
+
+struct HelpEntry {
+    QString usage;
+    // Its lines, the later ones indented under the first.
+    QString text;
+};
+
+struct BatchOption {
+    QString name;
+    QString valueName;
+    Role role = Role::Other;
+    QList<HelpEntry> help;
+};
+
+const QList<BatchOption> &Options() {
+    static const QList<BatchOption> options{
+        {u"formula"_s,
+         u"F"_s,
+         Role::Field,
+         {{u"--formula F"_s, u"the formula (default x^4-4x^3)"_s}}},
+        {u"from"_s, u"A"_s, Role::Field, {{u"--from A"_s, u"the first x (default -2)"_s}}},
+        {u"to"_s, u"B"_s, Role::Field, {{u"--to B"_s, u"the last x (default 4,5)"_s}}},
+        {u"step"_s, u"S"_s, Role::Field, {{u"--step S"_s, u"the step (default 0,1)"_s}}},
+        {u"sep"_s,
+         u"C"_s,
+         Role::Other,
+         {{u"--sep , | --sep ."_s,
+           u"the decimal separator of the numbers and the formula (default: the locale's)"_s}}},
+        {u"open"_s,
+         u"FILE"_s,
+         Role::Other,
+         {{u"--open FILE"_s,
+           u"read a graph file instead of computing (a graph text file when the name\n"
+           u"ends in .txt)"_s},
+          {u"--open -"_s,
+           u"read the graph file from standard input; --type grf or --type txt says\n"
+           u"which kind it is"_s}}},
+        {u"out"_s,
+         u"FILE"_s,
+         Role::Other,
+         {{u"--out FILE"_s, u"write to FILE instead of printing the point table"_s},
+          {u"--out -"_s,
+           u"write the file or picture to standard output (--type is then required; a\n"
+           u"picture is refused when standard output is a terminal)"_s}}},
+        {u"type"_s,
+         u"T"_s,
+         Role::Other,
+         {{u"--type T"_s,
+           u"grf, txt, bmp, png, svg or pdf (default: from the ending of --out)"_s}}},
+        {u"size"_s,
+         u"WxH"_s,
+         Role::Other,
+         {{u"--size WxH"_s,
+           u"the picture's size in pixels (default 725x342, the window's chart)"_s}}},
+        {u"scale"_s,
+         u"F"_s,
+         Role::Other,
+         {{u"--scale F"_s,
+           u"draw the picture as a screen with the pixel ratio F (0.5 to 8) shows it:\n"
+           u"F times the pixels of --size, fonts, lines and margins F times as large"_s}}},
+        {u"title"_s, u"T"_s, Role::Other, {{u"--title T"_s, u"the chart's title in pictures"_s}}},
+        {u"gaps"_s,
+         {},
+         Role::Other,
+         {{u"--gaps"_s, u"leave out the points where the formula cannot be computed instead of\n"
+                        u"stopping; pictures break the line there"_s}}},
+        {u"digits"_s,
+         u"N"_s,
+         Role::Other,
+         {{u"--digits N"_s,
+           u"print the table's numbers with N significant digits (1 to 21) in the\n"
+           u"separator in effect; 21 read back as the same 80-bit values"_s}}},
+        {u"jobs"_s,
+         u"N"_s,
+         Role::Other,
+         {{u"--jobs N"_s,
+           u"compute on N threads (default: every available core); the output is the\n"
+           u"same for any N"_s}}},
+        {u"help"_s, {}, Role::Alone, {{u"--help"_s, u"print this text"_s}}},
+        {u"version"_s, {}, Role::Alone, {{u"--version"_s, u"print the version"_s}}},
+    };
+    return options;
+}
+
+const BatchOption *OptionNamed(const QString &name) {
+    const auto &options = Options();
+    const auto found = std::find_if(options.begin(), options.end(),
+                                    [&](const BatchOption &option) { return option.name == name; });
+    return found == options.end() ? nullptr : &*found;
+}
+
+bool TakesValue(const QString &name) {
+    const BatchOption *option = OptionNamed(name);
+    return option && !option->valueName.isEmpty();
+}
+
+bool HasRole(const QString &name, Role role) {
+    const BatchOption *option = OptionNamed(name);
+    return option && option->role == role;
+}
+
+// The usage column's width; the descriptions begin after it, their later lines under the first.
+constexpr qsizetype UsageWidth = 21;
+
+QString OptionLines() {
+    QString lines;
+    for (const BatchOption &option : Options())
+        for (const HelpEntry &entry : option.help) {
+            lines += (u"  "_s + entry.usage + u"  "_s).leftJustified(UsageWidth);
+            lines +=
+                QString(entry.text).replace(u"\n"_s, u'\n' + QString(UsageWidth, u' ')) + u'\n';
+        }
+    return lines;
+}
+
 }  // namespace
 
 QString BatchHelpText() {
@@ -22,32 +147,8 @@ Builds the graph of y = f(x) as the Kurvex window does, without a window, and wr
 table, a graph file or a picture.
 
 Options:
-  --formula F        the formula (default x^4-4x^3)
-  --from A           the first x (default -2)
-  --to B             the last x (default 4,5)
-  --step S           the step (default 0,1)
-  --sep , | --sep .  the decimal separator of the numbers and the formula (default: the locale's)
-  --open FILE        read a graph file instead of computing (a graph text file when the name
-                     ends in .txt)
-  --open -           read the graph file from standard input; --type grf or --type txt says
-                     which kind it is
-  --out FILE         write to FILE instead of printing the point table
-  --out -            write the file or picture to standard output (--type is then required; a
-                     picture is refused when standard output is a terminal)
-  --type T           grf, txt, bmp, png, svg or pdf (default: from the ending of --out)
-  --size WxH         the picture's size in pixels (default 725x342, the window's chart)
-  --scale F          draw the picture as a screen with the pixel ratio F (0.5 to 8) shows it:
-                     F times the pixels of --size, fonts, lines and margins F times as large
-  --title T          the chart's title in pictures
-  --gaps             leave out the points where the formula cannot be computed instead of
-                     stopping; pictures break the line there
-  --digits N         print the table's numbers with N significant digits (1 to 21) in the
-                     separator in effect; 21 read back as the same 80-bit values
-  --jobs N           compute on N threads (default: every available core); the output is the
-                     same for any N
-  --help             print this text
-  --version          print the version
-
+)"_s + OptionLines() +
+           uR"(
 Without --out the point table goes to standard output, one "x y" line per point.
 
 Several jobs in one call: with two or more --out, each --out ends a job, and options after the
@@ -70,12 +171,6 @@ Exit status (of several jobs: the highest):
 
 namespace {
 
-// The options that take a value, as the parser knows them.
-const QStringList ValueOptions{u"formula"_s, u"from"_s,   u"to"_s,   u"step"_s, u"sep"_s,
-                               u"open"_s,    u"out"_s,    u"type"_s, u"size"_s, u"title"_s,
-                               u"jobs"_s,    u"digits"_s, u"scale"_s};
-const QStringList FieldOptions{u"formula"_s, u"from"_s, u"to"_s, u"step"_s};
-
 int wholeValue(const QString &option, const QString &text, int lowest, int highest) {
     bool ok = false;
     const int value = text.toInt(&ok);
@@ -87,63 +182,64 @@ int wholeValue(const QString &option, const QString &text, int lowest, int highe
     return value;
 }
 
-}  // namespace
-
-BatchOptions ParseBatchOptions(const QStringList &arguments) {
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption formula(u"formula"_s, {}, u"F"_s), from(u"from"_s, {}, u"A"_s),
-        to(u"to"_s, {}, u"B"_s), step(u"step"_s, {}, u"S"_s), sep(u"sep"_s, {}, u"C"_s),
-        open(u"open"_s, {}, u"FILE"_s), out(u"out"_s, {}, u"FILE"_s), type(u"type"_s, {}, u"T"_s),
-        size(u"size"_s, {}, u"WxH"_s), title(u"title"_s, {}, u"T"_s), help(u"help"_s),
-        version(u"version"_s), jobs(u"jobs"_s, {}, u"N"_s), gaps(u"gaps"_s),
-        digits(u"digits"_s, {}, u"N"_s), scale(u"scale"_s, {}, u"F"_s);
-    parser.addOptions({formula, from, to, step, sep, open, out, type, size, title, help, version,
-                       jobs, gaps, digits, scale});
-    if (!parser.parse(QStringList(u"kurvex-batch"_s) + arguments))
-        throw UsageError(parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
-        throw UsageError(u"Unexpected argument '%1'."_s.arg(parser.positionalArguments().front()));
-    for (const QString &name : parser.optionNames())
-        if (name != u"help"_s && name != u"version"_s && parser.values(name).size() > 1)
-            throw UsageError(u"Option '%1' is given more than once."_s.arg(name));
-
-    BatchOptions options;
-    options.help = parser.isSet(help);
-    options.version = parser.isSet(version);
-    if (parser.isSet(formula))
-        options.formula = parser.value(formula);
-    if (parser.isSet(from))
-        options.from = parser.value(from);
-    if (parser.isSet(to))
-        options.to = parser.value(to);
-    if (parser.isSet(step))
-        options.step = parser.value(step);
-    if (parser.isSet(sep)) {
-        const QString value = parser.value(sep);
-        if (value != u","_s && value != u"."_s)
-            throw UsageError(u"The separator must be ',' or '.', not '%1'."_s.arg(value));
-        options.separator = char(value.front().unicode());
+// What the options of a parsed command line give: whether each was given and its value.
+class GivenOptions {
+public:
+    explicit GivenOptions(const QStringList &arguments) {
+        m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        for (const BatchOption &option : Options())
+            m_parser.addOption(QCommandLineOption(option.name, {}, option.valueName));
+        if (!m_parser.parse(QStringList(u"kurvex-batch"_s) + arguments))
+            throw UsageError(m_parser.errorText());
+        if (!m_parser.positionalArguments().isEmpty())
+            throw UsageError(
+                u"Unexpected argument '%1'."_s.arg(m_parser.positionalArguments().front()));
+        for (const QString &name : m_parser.optionNames())
+            if (!HasRole(name, Role::Alone) && m_parser.values(name).size() > 1)
+                throw UsageError(u"Option '%1' is given more than once."_s.arg(name));
     }
-    options.openFile = parser.value(open);
-    options.outFile = parser.value(out);
-    if (parser.isSet(open) && options.openFile.isEmpty())
+    bool isSet(const QString &name) const { return m_parser.isSet(name); }
+    QString value(const QString &name) const { return m_parser.value(name); }
+    std::optional<QString> given(const QString &name) const {
+        return isSet(name) ? std::optional(value(name)) : std::nullopt;
+    }
+
+private:
+    QCommandLineParser m_parser;
+};
+
+void ReadSeparator(const GivenOptions &given, BatchOptions &options) {
+    if (!given.isSet(u"sep"_s))
+        return;
+    const QString value = given.value(u"sep"_s);
+    if (value != u","_s && value != u"."_s)
+        throw UsageError(u"The separator must be ',' or '.', not '%1'."_s.arg(value));
+    options.separator = char(value.front().unicode());
+}
+
+void ReadFiles(const GivenOptions &given, BatchOptions &options) {
+    options.openFile = given.value(u"open"_s);
+    options.outFile = given.value(u"out"_s);
+    if (given.isSet(u"open"_s) && options.openFile.isEmpty())
         throw UsageError(u"--open needs a file name."_s);
-    if (parser.isSet(out) && options.outFile.isEmpty())
+    if (given.isSet(u"out"_s) && options.outFile.isEmpty())
         throw UsageError(u"--out needs a file name."_s);
-    if (parser.isSet(open) &&
-        (parser.isSet(formula) || parser.isSet(from) || parser.isSet(to) || parser.isSet(step)))
+    const bool fields = options.formula || options.from || options.to || options.step;
+    if (given.isSet(u"open"_s) && fields)
         throw UsageError(
             u"--open reads the formula and the range from the file: --formula, --from, --to and --step do not go with it."_s);
+}
 
+// The output's type, and with --open - what standard input holds.
+void ReadTypes(const GivenOptions &given, BatchOptions &options) {
     const bool fromInput = options.openFile == u"-"_s;
     const bool toOutput = options.outFile == u"-"_s;
     std::optional<OutputType> named;
-    if (parser.isSet(type)) {
-        named = typeOfName(parser.value(type));
+    if (given.isSet(u"type"_s)) {
+        named = typeOfName(given.value(u"type"_s));
         if (!named)
-            throw UsageError(
-                u"Unknown type '%1': grf, txt, bmp, png, svg or pdf."_s.arg(parser.value(type)));
+            throw UsageError(u"Unknown type '%1': grf, txt, bmp, png, svg or pdf."_s.arg(
+                given.value(u"type"_s)));
     }
     if (fromInput && named != OutputType::Grf && named != OutputType::Txt)
         throw UsageError(
@@ -165,41 +261,60 @@ BatchOptions ParseBatchOptions(const QStringList &arguments) {
                 u"Cannot tell the type from the name '%1': give --type."_s.arg(options.outFile));
         options.type = *ofName;
     }
-    if (parser.isSet(type) && !fromInput && options.outFile.isEmpty() &&
+    if (given.isSet(u"type"_s) && !fromInput && options.outFile.isEmpty() &&
         options.type != OutputType::Txt)
         throw UsageError(u"Without --out only the point table is printed: --type needs --out."_s);
+}
 
+// The picture's size and the pixel ratio it is drawn for.
+void ReadPictureSize(const GivenOptions &given, BatchOptions &options) {
     options.size = WindowChartSize;
-    if (parser.isSet(size)) {
-        const auto match =
-            QRegularExpression(u"^(\\d{1,5})[xX](\\d{1,5})$"_s).match(parser.value(size));
+    if (given.isSet(u"size"_s)) {
+        const QString text = given.value(u"size"_s);
+        const auto match = QRegularExpression(u"^(\\d{1,5})[xX](\\d{1,5})$"_s).match(text);
         const int width = match.hasMatch() ? match.captured(1).toInt() : 0;
         const int height = match.hasMatch() ? match.captured(2).toInt() : 0;
         if (width < 1 || height < 1 || width > 20000 || height > 20000)
-            throw UsageError(u"The size must be WxH with each from 1 to 20000, not '%1'."_s.arg(
-                parser.value(size)));
+            throw UsageError(
+                u"The size must be WxH with each from 1 to 20000, not '%1'."_s.arg(text));
         options.size = QSize(width, height);
     }
-    if (parser.isSet(scale)) {
-        QString text = parser.value(scale);
+    if (given.isSet(u"scale"_s)) {
+        QString text = given.value(u"scale"_s);
         text.replace(u',', u'.');
         bool ok = false;
         const double value = text.toDouble(&ok);
         if (!ok || !(value >= 0.5 && value <= 8))
             throw UsageError(
-                u"--scale takes a number from 0.5 to 8, not '%1'."_s.arg(parser.value(scale)));
+                u"--scale takes a number from 0.5 to 8, not '%1'."_s.arg(given.value(u"scale"_s)));
         options.scale = value;
         const QSize pixels = (QSizeF(options.size) * value).toSize();
         if (pixels.width() > 20000 || pixels.height() > 20000)
             throw UsageError(u"The size times the scale must be at most 20000 pixels each way."_s);
     }
-    if (parser.isSet(title))
-        options.title = parser.value(title);
-    if (parser.isSet(jobs))
-        options.jobs = wholeValue(u"jobs"_s, parser.value(jobs), 1, 1024);
-    options.gaps = parser.isSet(gaps);
-    if (parser.isSet(digits))
-        options.digits = wholeValue(u"digits"_s, parser.value(digits), 1, 21);
+}
+
+}  // namespace
+
+BatchOptions ParseBatchOptions(const QStringList &arguments) {
+    const GivenOptions given(arguments);
+    BatchOptions options;
+    options.help = given.isSet(u"help"_s);
+    options.version = given.isSet(u"version"_s);
+    options.formula = given.given(u"formula"_s);
+    options.from = given.given(u"from"_s);
+    options.to = given.given(u"to"_s);
+    options.step = given.given(u"step"_s);
+    ReadSeparator(given, options);
+    ReadFiles(given, options);
+    ReadTypes(given, options);
+    ReadPictureSize(given, options);
+    options.title = given.given(u"title"_s);
+    if (given.isSet(u"jobs"_s))
+        options.jobs = wholeValue(u"jobs"_s, given.value(u"jobs"_s), 1, 1024);
+    options.gaps = given.isSet(u"gaps"_s);
+    if (given.isSet(u"digits"_s))
+        options.digits = wholeValue(u"digits"_s, given.value(u"digits"_s), 1, 21);
     return options;
 }
 
@@ -217,11 +332,10 @@ QList<QStringList> SplitJobs(const QStringList &arguments) {
         Given given{{}, {word}};
         if (word.startsWith(u'-') && word.size() > 1 && word != u"--"_s) {
             given.name = word.mid(word.startsWith(u"--"_s) ? 2 : 1).section(u'=', 0, 0);
-            if (ValueOptions.contains(given.name) && !word.contains(u'=') &&
-                k + 1 < arguments.size())
+            if (TakesValue(given.name) && !word.contains(u'=') && k + 1 < arguments.size())
                 given.words << arguments[++k];
         }
-        single = single || given.name == u"help"_s || given.name == u"version"_s;
+        single = single || HasRole(given.name, Role::Alone);
         segments.back() << given;
         if (given.name == u"out"_s)
             segments.append(QList<Given>());
@@ -242,8 +356,9 @@ QList<QStringList> SplitJobs(const QStringList &arguments) {
         for (const Given &given : segment)
             names << given.name;
         const bool opens = names.contains(u"open"_s);
-        const bool fields = std::any_of(FieldOptions.begin(), FieldOptions.end(),
-                                        [&](const QString &n) { return names.contains(n); });
+        const bool fields = std::any_of(names.begin(), names.end(), [](const QString &name) {
+            return HasRole(name, Role::Field);
+        });
         QList<Given> next;
         for (const Given &given : inEffect) {
             const bool replaced = names.contains(given.name) || given.name == u"out"_s ||
@@ -258,7 +373,7 @@ QList<QStringList> SplitJobs(const QStringList &arguments) {
         // A job that reads a file leaves the build's fields carried from earlier jobs aside; they
         // apply again to the next job that computes.
         for (const Given &given : next)
-            if (!(reads || opens) || !FieldOptions.contains(given.name) || segment.contains(given))
+            if (!(reads || opens) || !HasRole(given.name, Role::Field) || segment.contains(given))
                 job << given.words;
         jobs << job;
         inEffect = next;
