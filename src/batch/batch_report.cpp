@@ -2,13 +2,13 @@
 
 #include "batch/batch_view.h"
 #include "edge/cp1251.h"
+#include "edge/name_hints.h"
 #include "expr/MyMath.h"
 #include "files/graph_number.h"
 #include "plot/graph_build.h"
 
 #include <QRegularExpression>
 
-#include <cctype>
 #include <cerrno>
 
 using namespace Qt::StringLiterals;
@@ -72,65 +72,4 @@ QString GapsText(const BuildOutcome &outcome) {
         .arg(starts.join(u"; "_s));
 }
 
-namespace {
-
-struct NameHint {
-    const char *name;  // a name as users type it, lower case
-    const char *hint;  // what to write instead; "#" stands for the separator in effect
-};
-
-// Checked against the engine's own names: tan is the tangent, log the decimal logarithm, ln the
-// natural one, sinh and cosh the hyperbolic functions, ctg the cotangent; e is 2,718281828 and
-// "^" the power. The engine has no root, exponential or inverse trigonometric function.
-constexpr NameHint Hints[] = {
-    {"tg", "tan(…)"},
-    {"cot", "ctg(…)"},
-    {"lg", "log(…), the decimal logarithm"},
-    {"log10", "log(…)"},
-    {"sh", "sinh(…)"},
-    {"ch", "cosh(…)"},
-    {"sqrt", "(…)^0#5"},
-    {"exp", "e^(…), with e = 2#718281828"},
-    {"arcsin", ""},
-    {"arccos", ""},
-    {"arctg", ""},
-    {"arcctg", ""},
-    {"arctan", ""},
-    {"atan", ""},
-    {"asin", ""},
-    {"acos", ""},
-};
-
-}  // namespace
-
-QString NameHints(const std::string &formula) {
-    QStringList said;
-    std::string lower;
-    for (const char c : formula)
-        lower += char(std::tolower(static_cast<unsigned char>(c)));
-    for (std::size_t at = 0; at < lower.size();) {
-        if (!std::isalpha(static_cast<unsigned char>(lower[at]))) {
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < lower.size() && std::isalnum(static_cast<unsigned char>(lower[end])))
-            ++end;
-        const std::string word = lower.substr(at, end - at);
-        at = end;
-        for (const NameHint &hint : Hints) {
-            if (word != hint.name)
-                continue;
-            QString text = QString::fromUtf8(hint.hint);
-            text.replace(u'#', QChar::fromLatin1(DecimalSeparator()));
-            const QString line =
-                text.isEmpty() ? u"Kurvex has no %1"_s.arg(QLatin1StringView(hint.name))
-                               : u"for %1(…) write %2"_s.arg(QLatin1StringView(hint.name), text);
-            if (!said.contains(line))
-                said << line;
-        }
-    }
-    if (said.isEmpty())
-        return {};
-    return u"Hint: "_s + said.join(u"; "_s) + u"."_s;
-}
+QString NameHints(const std::string &formula) { return NameHints(formula, HintLanguage::English); }

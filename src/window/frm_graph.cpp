@@ -3,6 +3,7 @@
 #include "about/AboutUnit.h"
 #include "edge/caught_error.h"
 #include "edge/cp1251.h"
+#include "edge/name_hints.h"
 #include "expr/MyMath.h"
 #include "plot/formula.h"
 #include "window/chart_widget.h"
@@ -133,7 +134,9 @@ void SetShownFromStart(QLineEdit *field, const QString &text) {
 
 TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent) {
     InitPictureResources();
-    showError = [this](const QString &text) { showMessageBox(QMessageBox::Critical, text); };
+    showError = [this](const QString &text) {
+        showMessageBox(QMessageBox::Critical, text, m_errorHint);
+    };
     showNotice = [this](const QString &text) { showMessageBox(QMessageBox::Information, text); };
 
     setWindowTitle(u"Kurvex"_s);
@@ -162,9 +165,11 @@ TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent) {
 }
 
 // Plain text: a formula quoted in a message may look like markup.
-void TfrmGraph::showMessageBox(QMessageBox::Icon icon, const QString &text) {
+void TfrmGraph::showMessageBox(QMessageBox::Icon icon, const QString &text,
+                               const QString &informative) {
     QMessageBox box(icon, ApplicationTitle, WrappableText(text), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(informative);
     box.exec();
 }
 
@@ -525,15 +530,18 @@ void TfrmGraph::actStopExecute() {
 
 void TfrmGraph::actCreateGraphExecute() {
     m_sinceEvents.invalidate();
-    guarded([this] {
-        try {
-            BuildGraph(*this);
-        } catch (...) {
-            // The gauge shows where the build failed before the error box opens.
-            showGaugePosition();
-            throw;
-        }
-    });
+    try {
+        BuildGraph(*this);
+    } catch (const std::exception &error) {
+        // The gauge shows where the build failed before the error box opens.
+        showGaugePosition();
+        // The build reads the formula from the field at every point, so the field holds the one
+        // that failed.
+        if (dynamic_cast<const MathError *>(&error))
+            m_errorHint = NameHints(fieldText(Field::Func), HintLanguage::Russian);
+        showError(ErrorBoxText(FailureOf(error).text));
+        m_errorHint.clear();
+    }
 }
 
 void TfrmGraph::actClearExecute() {

@@ -90,6 +90,10 @@ public:
 
     // Shows a message in the error box; replaceable so that tests can read it.
     std::function<void(const QString &text)> showError;
+    // The informative text of the error box that showError is showing now: what to write instead of
+    // the names the engine does not have, when a build failed in the engine on a formula holding
+    // any; empty otherwise.
+    QString errorHint() const { return m_errorHint; }
     // Shows a notice (the missing help file) under the application's title; replaceable as well.
     std::function<void(const QString &text)> showNotice;
     // The help page F1 shows (HTML); empty where none was found.
@@ -97,7 +101,8 @@ public:
     // The help window, made at the first F1.
     QTextBrowser *helpBrowser = nullptr;
     // The modal box under the application's title that the two show by default.
-    void showMessageBox(QMessageBox::Icon icon, const QString &text);
+    void showMessageBox(QMessageBox::Icon icon, const QString &text,
+                        const QString &informative = {});
 
     // Public from here to the slots for the tests alone: nothing outside the window reaches them.
     // The controls, named as the design names them.
@@ -231,6 +236,8 @@ private:
     // Hands the gauge's position to the bar, which repaints at the next event processing.
     void showGaugePosition();
 
+    // See errorHint().
+    QString m_errorHint;
     // edFunc's validator, which the program tells of the texts it puts there.
     FormulaValidator *m_formulaValidator = nullptr;
     int m_gaugePosition = 0;

@@ -767,6 +767,56 @@ INSTANTIATE_TEST_SUITE_P(
                                Shown(QString(120, u'9') + u"\u2026"_s + QString(120, u'9'))}),
     [](const testing::TestParamInfo<QuotedCase> &param) { return std::string(param.param.name); });
 
+struct HintCase {
+    const char *formula;
+    const char16_t *hint;  // the box's informative text
+};
+
+void PrintTo(const HintCase &c, std::ostream *os) { *os << c.formula; }
+
+class NameHint : public Window, public testing::WithParamInterface<HintCase> {};
+
+// The box's message is what it is without the hint; the hint comes as its informative text.
+TEST_P(NameHint, IsTheErrorBoxsInformativeText) {
+    setFields(QString::fromLatin1(GetParam().formula), u"-1"_s, u"1"_s, u"1"_s);
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(window->errorHint().isEmpty());
+    StopGraph();
+    Idle();
+
+    window->showError = [this](const QString &text) {
+        window->showMessageBox(QMessageBox::Critical, text, window->errorHint());
+    };
+    QString shown;
+    QString informative = u"not shown"_s;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, window.get(), [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            informative = box->informativeText();
+            box->accept();
+        }
+    });
+    poll.start(10);
+    QTest::keyClick(window->edFunc, Qt::Key_F5);
+    shown.remove(QChar(0x200B));
+    EXPECT_EQ(shown.toStdString(), errors.front().toStdString());
+    EXPECT_EQ(informative.toStdString(), QString::fromUtf16(GetParam().hint).toStdString());
+    EXPECT_TRUE(window->errorHint().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formulas, NameHint,
+    testing::Values(
+        HintCase{"sqrt(x)", u"Подсказка: вместо sqrt(…) пишите (…)^0,5."},
+        HintCase{"TG(x)+arcsin(x)+tg(x)",
+                 u"Подсказка: вместо tg(…) пишите tan(…); в Kurvex нет функции arcsin."},
+        HintCase{"lg(x)*exp(x)", u"Подсказка: вместо lg(…) пишите log(…), десятичный логарифм; "
+                                 u"вместо exp(…) пишите e^(…), где e = 2,718281828."},
+        // A failure without such a name has no hint.
+        HintCase{"1/x", u""}, HintCase{"sqr(x)", u""}));
+
 TEST_F(Window, LocaleChangeReadsTheSystemSeparatorAgain) {
     ASSERT_EQ(DecimalSeparator(), ',');
     QEvent change(QEvent::LocaleChange);
