@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -57,7 +59,65 @@ inline int StatusOf(int waitStatus) {
     return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
 }
 
+// The program where any user may start it. The build folder may lie where only its owner may go (a
+// clone in a home folder of mode 0700, or in a folder from mktemp -d), so a run as another user
+// starts a copy in a folder of its own under /tmp, made once and removed at the end. The program
+// needs nothing of the build folder: its libraries are the system's.
+class ProgramCopy {
+public:
+    ProgramCopy() {
+        char pattern[] = "/tmp/kurvex-batch-program-XXXXXX";
+        if (!::mkdtemp(pattern))
+            return;
+        m_folder = pattern;
+        const std::string copy = m_folder + "/kurvex-batch";
+        std::error_code error;
+        if (::chmod(pattern, 0755) == 0 && std::filesystem::copy_file(KURVEX_BATCH, copy, error) &&
+            ::chmod(copy.c_str(), 0755) == 0)
+            m_program = copy;
+    }
+    ~ProgramCopy() {
+        if (!m_folder.empty()) {
+            std::error_code error;
+            std::filesystem::remove_all(m_folder, error);
+        }
+    }
+    ProgramCopy(const ProgramCopy &) = delete;
+    ProgramCopy &operator=(const ProgramCopy &) = delete;
+
+    // Empty when the copy could not be made.
+    const std::string &program() const { return m_program; }
+
+private:
+    std::string m_folder, m_program;
+};
+
+inline const std::string &ProgramForAnyUser() {
+    static const ProgramCopy copy;
+    return copy.program();
+}
+
 }  // namespace batch_process
+
+// Why `user` cannot start the program, or nullptr when it can: a run as another user needs the
+// copy, and a folder it may execute from (/tmp may be mounted noexec).
+inline const char *UserCannotRunBatch(uid_t user) {
+    const std::string &program = batch_process::ProgramForAnyUser();
+    if (program.empty())
+        return "the program could not be copied to a folder that every user may reach";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool runnable = ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 &&
+                              ::setuid(user) == 0 && ::access(program.c_str(), X_OK) == 0;
+        ::_exit(runnable ? 0 : 1);
+    }
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0
+               ? nullptr
+               : "the copy of the program in /tmp cannot be started by that user";
+}
 
 // A started kurvex-batch; wait() collects what it printed.
 class StartedBatch {
@@ -66,7 +126,9 @@ public:
         char pattern[] = "/tmp/kurvex-batch-run-XXXXXX";
         m_folder = ::mkdtemp(pattern) ? pattern : "/tmp";
         const std::string out = m_folder + "/out", err = m_folder + "/err";
-        std::vector<std::string> words{KURVEX_BATCH};
+        // Another user cannot be counted on to reach the build folder.
+        std::vector<std::string> words{run.user ? batch_process::ProgramForAnyUser()
+                                                : std::string(KURVEX_BATCH)};
         words.insert(words.end(), run.arguments.begin(), run.arguments.end());
         std::vector<char *> argv;
         for (std::string &word : words)

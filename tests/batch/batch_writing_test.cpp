@@ -140,6 +140,7 @@ TEST_F(BatchWriting, FullDiskFailsAndKeepsTheOldFile) {
 // Both names of a hard link show the new picture; a file of another user keeps its owner, its
 // ACL and its attribute; a file that nobody may write in a folder that nobody may not is written.
 TEST_F(BatchWriting, PictureStaysWhatTheFileIs) {
+    const char *cannotRun = ::geteuid() == 0 ? UserCannotRunBatch(Nobody) : nullptr;
     for (const std::string type : Types) {
         SCOPED_TRACE(type);
         const std::string expected = [&] {
@@ -179,6 +180,8 @@ TEST_F(BatchWriting, PictureStaysWhatTheFileIs) {
         EXPECT_EQ(StatusOf(owned).st_gid, Nobody);
         EXPECT_EQ(Attributes(owned), attributes);
 
+        if (cannotRun)
+            continue;  // told once below
         const std::string locked = path("locked-" + type), file = locked + "/p." + type;
         ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
         WriteFile(file, old);
@@ -194,6 +197,8 @@ TEST_F(BatchWriting, PictureStaysWhatTheFileIs) {
     }
     if (::geteuid() != 0)
         GTEST_SKIP() << "the owner, ACL and read-only folder cases need root";
+    if (cannotRun)
+        GTEST_SKIP() << "the read-only folder case runs as nobody: " << cannotRun;
 }
 
 // Two programs save the same hard-linked file at once, forty times: each time the file is whole,
