@@ -62,22 +62,23 @@ void ReservePointArrays(std::int32_t count) {
     }
 }
 
-// Both arrays end the build with `count` points, each holding its old value below its old length
-// and zero beyond it where the build stored nothing, as a resize at the start would leave them.
-// The zeros are written only at the end and only where no point came: filling the whole table in
-// advance costs a quarter of the engine's time for a point.
+// Both arrays end the build with the points it computed, and only those: all `count` of them at
+// the end, the points before the one being prepared at a stop or an engine failure, and with the
+// point whose x or y the chart could not take at an overflow. The point being prepared when the
+// build ended has its x but no y, and entries beyond it hold nothing this build computed, so that a
+// later save writes no point that was never computed for the formula it is filed under.
 class PointArrays {
 public:
-    explicit PointArrays(std::int32_t count) : m_count(static_cast<std::size_t>(count)) {
-        if (PointX.size() > m_count)
-            PointX.resize(m_count);
-        if (PointY.size() > m_count)
-            PointY.resize(m_count);
+    explicit PointArrays(std::int32_t count) {
+        if (PointX.size() > static_cast<std::size_t>(count))
+            PointX.resize(static_cast<std::size_t>(count));
+        if (PointY.size() > static_cast<std::size_t>(count))
+            PointY.resize(static_cast<std::size_t>(count));
     }
-    // Within the reserved capacity neither resize allocates, so the two lengths end equal.
+    // Only shrinks, so neither resize allocates and the two lengths end equal.
     ~PointArrays() {
-        PointX.resize(m_count);
-        PointY.resize(m_count);
+        PointX.resize(m_computed);
+        PointY.resize(m_computed);
     }
     PointArrays(const PointArrays &) = delete;
     PointArrays &operator=(const PointArrays &) = delete;
@@ -89,9 +90,11 @@ public:
         else
             array.push_back(value);
     }
+    // Point `index` has both its x and its y.
+    void computed(std::size_t index) { m_computed = index + 1; }
 
 private:
-    std::size_t m_count;
+    std::size_t m_computed = 0;
 };
 
 }  // namespace
@@ -188,6 +191,7 @@ void BuildGraph(GraphView &view) {
         }
         const long double y = formula.evaluate();
         PointArrays::store(PointY, index, y);
+        arrays.computed(index);
         const double chartX = ChartValue(x);
         const double chartY = ChartValue(y);
         view.addPoint(view.seriesCount() - 1, chartX, chartY, std::string(), SeriesColour);

@@ -310,28 +310,32 @@ TEST_F(GraphBuild, DefaultFieldsFailAtOnceWhereTheSeparatorIsAFullStop) {
     EXPECT_EQ(view.title, TitlePrefix + "x^4-4x^3");
 }
 
-TEST_F(GraphBuild, EngineFailureKeepsThePointsBeforeIt) {
+// A build that fails or stops leaves in the table the points it computed and nothing else: not
+// the x of the point it failed at, nor what the table held beyond it, which the formula never gave.
+TEST_F(GraphBuild, EngineFailureKeepsOnlyThePointsBeforeIt) {
     PointX.assign(10, 77);
     PointY.assign(10, 88);
     view.fields[Field::Func] = "1/(x-2)";
     view.setRange("0", "4", "1");
     EXPECT_EQ(ErrorOf(view), "Floating point division by zero");
     ExpectFailedState();
-    EXPECT_EQ(PointX, (std::vector<long double>{0, 1, 2, 77, 77}));
-    EXPECT_EQ(PointY, (std::vector<long double>{-0.5L, -1, 88, 88, 88}));
+    EXPECT_EQ(PointX, (std::vector<long double>{0, 1}));
+    EXPECT_EQ(PointY, (std::vector<long double>{-0.5L, -1}));
     ASSERT_EQ(view.points.size(), 2u);
     EXPECT_EQ(view.gaugePosition, 1);
     EXPECT_EQ(view.redraws, 0);
 }
 
+// The point whose y the chart cannot take was computed: the table keeps it, with its full value.
 TEST_F(GraphBuild, YBeyondTheDoubleRangeIsAnOverflowAfterItIsStored) {
     view.fields[Field::Func] = "10^x";
     view.setRange("300", "320", "10");
     EXPECT_EQ(ErrorOf(view), "Floating point overflow");
     ExpectFailedState();
-    ASSERT_EQ(PointY.size(), 3u);
+    ASSERT_EQ(PointY.size(), 2u);
+    ASSERT_EQ(PointX.size(), 2u);
+    EXPECT_EQ(PointX[1], 310);
     EXPECT_GT(PointY[1], static_cast<long double>(DBL_MAX));
-    EXPECT_EQ(PointY[2], 88);
     ASSERT_EQ(view.points.size(), 1u);
     EXPECT_EQ(view.redraws, 0);
 }
@@ -342,6 +346,7 @@ TEST_F(GraphBuild, XBeyondTheDoubleRangeIsAnOverflow) {
     view.setRange(huge, "2" + std::string(310, '0'), huge);
     EXPECT_EQ(ErrorOf(view), "Floating point overflow");
     ExpectFailedState();
+    ASSERT_EQ(PointY.size(), 1u);
     EXPECT_EQ(PointY[0], 1);
     EXPECT_TRUE(view.points.empty());
 }
@@ -400,14 +405,16 @@ TEST_P(StopAfter, TakesEffectAtTheNextPoint) {
     };
     BuildGraph(view);
 
-    const auto n = static_cast<std::size_t>(ParseFloatText(c.end)) + 1;
-    EXPECT_EQ(PointX.size(), n);
-    EXPECT_EQ(PointY.size(), n);
-    EXPECT_EQ(view.points.size(), static_cast<std::size_t>(c.pointsBefore));
+    // The point being prepared when the stop arrived has its x but no y: the table ends before it.
+    const auto computed = static_cast<std::size_t>(c.pointsBefore);
+    ASSERT_EQ(PointX.size(), computed);
+    ASSERT_EQ(PointY.size(), computed);
+    for (std::size_t i = 0; i < computed; ++i) {
+        EXPECT_EQ(PointX[i], static_cast<long double>(i));
+        EXPECT_EQ(PointY[i], static_cast<long double>(i));
+    }
+    EXPECT_EQ(view.points.size(), computed);
     EXPECT_EQ(view.eventRounds, c.pointsBefore + 1);
-    // The point being prepared when the stop arrived has its x but no y.
-    EXPECT_EQ(PointX[c.pointsBefore], c.pointsBefore);
-    EXPECT_EQ(PointY[c.pointsBefore], c.pointsBefore < 3 ? 88 : 0);
     EXPECT_TRUE(Stopped);
     EXPECT_EQ(view.gaugePosition, 0);
     EXPECT_EQ(view.redraws, 1);

@@ -8,6 +8,8 @@
 
 #include "expr/MyMath.h"
 #include "files/graph_files.h"
+#include "files/test_support.h"
+#include "plot/formula.h"
 #include "plot/graph_build.h"
 #include "window/chart_widget.h"
 #include "window/file_dialog.h"
@@ -25,9 +27,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,7 +50,21 @@ void WriteAll(const QString &fileName, const QByteArray &bytes) {
     file.write(bytes);
 }
 
-class FileCommands : public ShownWindowTest<> {
+// The window with a look at every point of a build, where it processes its events.
+class ProbedGraph final : public TfrmGraph {
+public:
+    std::function<void(ProbedGraph &)> probe;
+    int rounds = 0;
+
+    void processEvents() override {
+        ++rounds;
+        if (probe)
+            probe(*this);
+        TfrmGraph::processEvents();
+    }
+};
+
+class FileCommands : public ShownWindowTest<ProbedGraph> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -420,5 +438,79 @@ TEST_F(FileCommands, PrintFailureIsReported) {
     EXPECT_TRUE(errors.front().contains(u"no-such-folder/chart.pdf"_s))
         << errors.front().toStdString();
 }
+
+// A build stopped or failed over the table of an earlier one leaves to a save the points it
+// computed and nothing else: each y as the engine gives it for the formula that computed it, under
+// the formula and the range the fields show; neither the earlier build's points beyond them nor the
+// x of the point where it ended. The chart keeps what was drawn.
+struct EndedBuildCase {
+    const char *name;
+    bool stop;             // the stop button, or a formula that fails typed in
+    std::size_t computed;  // the points before the one being prepared then
+    const char *savedFormula;
+};
+
+void PrintTo(const EndedBuildCase &c, std::ostream *os) { *os << c.name; }
+
+class EndedBuild : public FileCommands, public testing::WithParamInterface<EndedBuildCase> {};
+
+TEST_P(EndedBuild, LeavesOnlyTheComputedPointsToASave) {
+    const EndedBuildCase &c = GetParam();
+    window->edFunc->setText(u"sin(x)"_s);
+    window->edXStart->setText(u"0"_s);
+    window->edXEnd->setText(u"19999"_s);
+    window->edStep->setText(u"1"_s);
+    build();
+    ASSERT_EQ(PointX.size(), 20000u);
+    window->edFunc->setText(u"cos(x)"_s);
+    window->rounds = 0;
+    window->probe = [&c](ProbedGraph &w) {
+        if (w.rounds != 5001)
+            return;
+        if (c.stop)
+            QTest::mouseClick(w.tbtnStop, Qt::LeftButton);
+        else
+            w.edFunc->setText(u"x^"_s);  // from the next point on
+    };
+    window->actCreateGraphExecute();
+    window->probe = nullptr;
+    if (!c.stop) {
+        ASSERT_EQ(errors.size(), 1);
+        errors.clear();
+        window->actStopExecute();
+    }
+    EXPECT_EQ(window->cGraphic->pointCount(), int(20000 + c.computed));
+    ASSERT_EQ(PointX.size(), c.computed);
+    ASSERT_EQ(PointY.size(), c.computed);
+
+    save(path(u"ended.grf"_s), 1);
+    save(path(u"ended.txt"_s), 3);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(caption(), u"Kurvex - Сохранение завершено"_s);
+    Recording file;
+    ReadGraphBinary(path(u"ended.grf"_s).toStdString(), file);
+    EXPECT_EQ(file.formulaText, c.savedFormula);
+    EXPECT_EQ(file.xStart, 0);
+    EXPECT_EQ(file.xEnd, 19999);
+    EXPECT_EQ(file.xStep, 1);
+    ASSERT_EQ(file.points.size(), c.computed);
+    for (std::size_t i = 0; i < c.computed; ++i) {
+        const long double x = static_cast<long double>(i);
+        ASSERT_EQ(file.points[i].first, x);
+        ASSERT_EQ(file.points[i].second, FormulaValue("cos(x)", x)) << "x = " << i;
+    }
+    const QByteArray text = ReadAll(path(u"ended.txt"_s));
+    EXPECT_EQ(text.count('\n'), qsizetype(2 + c.computed));
+    EXPECT_TRUE(text.endsWith(
+        QByteArray::number(double(c.computed - 1), 'f', 5) + ' ' +
+        QByteArray::number(double(FormulaValue("cos(x)", c.computed - 1)), 'f', 5) + "\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, EndedBuild,
+                         testing::Values(EndedBuildCase{"Stopped", true, 5000, "cos(x)"},
+                                         EndedBuildCase{"Failed", false, 5001, "x^"}),
+                         [](const testing::TestParamInfo<EndedBuildCase> &param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace

@@ -286,7 +286,9 @@ TEST_F(Window, StopButtonEndsTheBuildAtTheNextPoint) {
     EXPECT_EQ(window->cGraphic->pointCount(), 7);
     EXPECT_EQ(window->gProgress->value(), 0);
     EXPECT_EQ(caption(), u"Kurvex - Расчет точек"_s);
-    EXPECT_EQ(PointX.size(), 1000001u);
+    // The table holds the seven points computed, not the x of the eighth or a million zeros.
+    EXPECT_EQ(PointX, (std::vector<long double>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(PointY, PointX);
     Idle();
     expectComputingStates(false);
 }
