@@ -34,8 +34,11 @@ bool Interrupted() { return StopSignal != 0; }
 
 int StopStatus() { return 128 + StopSignal; }
 
-BatchView::BatchView(bool showProgress) : m_showProgress(showProgress) {
-    m_chart.setFont(DesignFont());
+BatchView::BatchView(bool showProgress, bool picture) : m_showProgress(showProgress) {
+    if (!picture)
+        return;
+    m_chart.emplace();
+    m_chart->setFont(DesignFont());
 }
 
 std::string BatchView::fieldText(Field field) const {
@@ -48,7 +51,10 @@ void BatchView::setFieldText(Field field, const std::string &text) {
         field == Field::Func ? ToCp1251(FromCp1251(text).toLower()) : text;
 }
 
-void BatchView::setChartTitle(const std::string &text) { m_chart.setTitle(FromCp1251(text)); }
+void BatchView::setChartTitle(const std::string &text) {
+    if (m_chart)
+        m_chart->setTitle(FromCp1251(text));
+}
 
 void BatchView::setGaugeMaximum(int maximum) { m_gaugeMaximum = std::max(maximum, 0); }
 
@@ -71,10 +77,14 @@ void BatchView::finishProgress() {
 }
 
 void BatchView::addPoint(int, double x, double y, const std::string &, std::uint32_t) {
-    m_chart.addPoint(x, y);
+    if (m_chart)
+        m_chart->addPoint(x, y);
 }
 
-void BatchView::redrawChart(int) { m_chart.fitAutomatic(); }
+void BatchView::redrawChart(int) {
+    if (m_chart)
+        m_chart->fitAutomatic();
+}
 
 // A Ctrl+C arrives as the window's stop command does: at the build's next point.
 void BatchView::processEvents() {

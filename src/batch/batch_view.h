@@ -1,17 +1,20 @@
 #pragma once
 // The build's view without a window: the fields come from the command line, the points go into a
-// chart that is drawn only when a picture is written, the gauge goes to standard error as a
-// percentage when that is a terminal, and a Ctrl+C stops the build at its next point.
+// chart that exists only when a picture is written (a chart needs the fonts, which a table or a
+// graph file does not), the gauge goes to standard error as a percentage when that is a terminal,
+// and a Ctrl+C stops the build at its next point.
 
 #include "chart/chart.h"
 #include "plot/graph_build.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 class BatchView final : public GraphView {
 public:
-    explicit BatchView(bool showProgress);
+    // With `picture` the view has a chart, which takes the points; without, they go nowhere.
+    BatchView(bool showProgress, bool picture);
 
     std::string fieldText(Field field) const override;
     void setFieldText(Field field, const std::string &text) override;
@@ -26,7 +29,9 @@ public:
     void redrawChart(int series) override;
     void processEvents() override;
 
-    Chart &chart() { return m_chart; }
+    bool hasChart() const { return m_chart.has_value(); }
+    // Only with a picture.
+    Chart &chart() { return m_chart.value(); }
     // True once the build has read its fields and set up its table: a failure after that comes
     // from the formula, before it from the fields.
     bool pointsStarted() const { return m_gaugeMaximum >= 0; }
@@ -35,7 +40,7 @@ public:
 
 private:
     std::array<std::string, 4> m_fields;
-    Chart m_chart;
+    std::optional<Chart> m_chart;
     bool m_showProgress;
     int m_gaugeMaximum = -1;
     int m_shownPercent = -1;

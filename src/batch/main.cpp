@@ -21,6 +21,7 @@
 #include "plot/Unit1.h"
 #include "plot/graph_file_commands.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
@@ -31,6 +32,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <unistd.h>
 
@@ -167,13 +169,20 @@ int StoppedOr(BatchView &view, const Stages &stages) {
     }
 }
 
+// True when the job draws a picture, the one output that needs fonts and a QGuiApplication.
+bool DrawsPicture(const BatchOptions &options) {
+    return !options.outFile.isEmpty() && PictureTypeOf(options.type).has_value();
+}
+
 int run(const BatchOptions &options) {
     CatchInterrupt();
+    const bool picture = DrawsPicture(options);
     const char separator = options.separator.value_or(EngineDecimalSeparator(QLocale::system()));
     SetDecimalSeparator(separator);
     FillConstants();
-    BatchView view(isatty(STDERR_FILENO) == 1);
-    view.chart().setLocale(QLocale::system());
+    BatchView view(isatty(STDERR_FILENO) == 1, picture);
+    if (picture)
+        view.chart().setLocale(QLocale::system());
     // The window's initial fields, in the separator in effect.
     const auto fieldText = [](const std::optional<QString> &given, Field field) {
         return given ? ToCp1251(*given) : InitialFieldText(field, DecimalSeparator());
@@ -184,7 +193,7 @@ int run(const BatchOptions &options) {
     view.setFieldText(Field::Step, fieldText(options.step, Field::Step));
 
     const bool toOutput = options.outFile == u"-"_s;
-    if (toOutput && PictureTypeOf(options.type) && isatty(STDOUT_FILENO) == 1) {
+    if (toOutput && picture && isatty(STDOUT_FILENO) == 1) {
         printLine(
             stderr,
             u"kurvex-batch: a picture is not written onto a terminal: redirect standard output."_s);
@@ -220,9 +229,8 @@ int run(const BatchOptions &options) {
                 input ? OpenKindOf(options.inputType) : OpenKindOfName(options.openFile);
             OpenGraphFile(view, SystemFileName(openFile), kind);
         } else {
-            const BuildOutcome outcome =
-                BuildPoints(view, options.jobs > 0 ? options.jobs : AvailableCores(), options.gaps,
-                            !options.outFile.isEmpty() && PictureTypeOf(options.type));
+            const BuildOutcome outcome = BuildPoints(
+                view, options.jobs > 0 ? options.jobs : AvailableCores(), options.gaps, picture);
             view.finishProgress();
             if (outcome.stopped)
                 return StopStatus();
@@ -244,7 +252,7 @@ int run(const BatchOptions &options) {
             return StopStatus();
         reading = true;
         built = true;
-        if (options.title)
+        if (options.title && picture)
             view.chart().setTitle(*options.title);
         int outputError = 0;
         if (options.outFile.isEmpty()) {
@@ -296,28 +304,42 @@ void HoldClosedStreams() {
     }
 }
 
+// The arguments after the program's name, read before any application object exists: which one
+// the program makes depends on them. Qt reads a Unix command line as UTF-8, as this does.
+QStringList ArgumentsOf(int argc, char *argv[]) {
+    QStringList arguments;
+    for (int k = 1; k < argc; ++k)
+        arguments << QString::fromLocal8Bit(argv[k]);
+    return LosslessArguments(arguments);
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
     HoldClosedStreams();
     qInstallMessageHandler(QtMessage);
-    // Pictures are drawn the same with or without a display, and none is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setApplicationName(u"kurvex-batch"_s);
-    QGuiApplication::setApplicationVersion(QStringLiteral(KURVEX_VERSION));
-
     // A closed pipe ends the program quietly, as it ends any other filter.
     std::signal(SIGPIPE, SIG_DFL);
     int status = Success;
     try {
-        const QList<QStringList> jobs =
-            SplitJobs(LosslessArguments(QGuiApplication::arguments()).mid(1));
+        const QList<QStringList> jobs = SplitJobs(ArgumentsOf(argc, argv));
         QList<BatchOptions> all;
         for (const QStringList &job : jobs)
             all << ParseBatchOptions(job);
         const BatchOptions &options = all.front();
+        // Only a picture needs the fonts: the help, the version, tables, graph files and the
+        // running of several jobs (each its own process) start without loading them.
+        std::unique_ptr<QCoreApplication> application;
+        if (jobs.size() == 1 && !options.help && !options.version && DrawsPicture(options)) {
+            // Pictures are drawn the same with or without a display, and none is needed.
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            application = std::make_unique<QGuiApplication>(argc, argv);
+        } else {
+            application = std::make_unique<QCoreApplication>(argc, argv);
+        }
+        QCoreApplication::setApplicationName(u"kurvex-batch"_s);
+        QCoreApplication::setApplicationVersion(QStringLiteral(KURVEX_VERSION));
         if (jobs.size() > 1) {
             status = RunJobs(jobs, all);
         } else if (options.help) {

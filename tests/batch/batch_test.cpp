@@ -57,6 +57,32 @@ TEST_F(Batch, HelpAndVersion) {
     EXPECT_EQ(version.out, "kurvex-batch " KURVEX_VERSION_TEXT "\n");
 }
 
+// Only a picture needs fonts and a platform: everything else runs where no platform plugin can
+// be had, and a picture is the one job that asks for it.
+TEST_F(Batch, OnlyPicturesStartTheGraphicalPart) {
+    const auto runWithoutPlatform = [&](const QStringList &arguments) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"LC_ALL"_s, u"ru_RU.UTF-8"_s);
+        environment.remove(u"DISPLAY"_s);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"no-such-platform"_s);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KURVEX_BATCH), arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    const QStringList build{u"--sep"_s, u"."_s, u"--step"_s, u"0.5"_s};
+    for (const QStringList &arguments :
+         {QStringList{u"--help"_s}, QStringList{u"--version"_s}, build,
+          build + QStringList{u"--out"_s, path(u"a.grf"_s)},
+          build + QStringList{u"--out"_s, path(u"a.txt"_s)},
+          QStringList{u"--open"_s, path(u"a.grf"_s), u"--out"_s, path(u"b.txt"_s)},
+          build + QStringList{u"--out"_s, path(u"c.grf"_s), u"--out"_s, path(u"c.txt"_s)}})
+        EXPECT_TRUE(runWithoutPlatform(arguments)) << arguments.join(u' ').toStdString();
+    EXPECT_EQ(ReadAll(path(u"b.txt"_s)), ReadAll(path(u"a.txt"_s)));
+    EXPECT_FALSE(runWithoutPlatform(build + QStringList{u"--out"_s, path(u"a.png"_s)}));
+}
+
 struct FailureCase {
     const char *name;
     QStringList arguments;
