@@ -21,8 +21,11 @@ void SavePicture(const Chart &chart, const QSize &size, const std::string &fileN
             },
             options);
     } catch (const PictureFileError &error) {
-        throw ChartError(PictureFailureText(
-            QFile::decodeName(QByteArray::fromStdString(fileName)), error.created(),
-            messages == PictureMessages::WithReason ? FromCp1251(error.reason()) : QString()));
+        // What became of a file written in place is told in either form.
+        const bool withReason = messages == PictureMessages::WithReason;
+        throw ChartError(PictureFailureText(QFile::decodeName(QByteArray::fromStdString(fileName)),
+                                            error.created(),
+                                            withReason ? FromCp1251(error.reason()) : QString()) +
+                         (withReason ? QString() : FromCp1251(error.note())));
     }
 }

@@ -1,5 +1,6 @@
 #include "files/byte_source.h"
 
+#include "files/system_calls.h"
 #include "files/system_errors.h"
 
 #include <algorithm>
@@ -46,7 +47,8 @@ MemorySource::MemorySource(const unsigned char *data, std::size_t size) {
 FileSource::FileSource(const std::string &fileName) : m_fileName(fileName) {
     // Without O_NONBLOCK, opening a pipe that nobody writes would wait for a writer.
     do
-        m_fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        m_fd = Calls().openat(AT_FDCWD, fileName.c_str(),
+                              O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
     while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0)
         throw ErrorFromSystem(errno, fileName);
@@ -72,7 +74,7 @@ FileSource::~FileSource() { close(); }
 
 void FileSource::close() {
     if (m_fd >= 0)
-        ::close(m_fd);
+        Calls().close(m_fd);
     m_fd = -1;
     m_next = m_end = nullptr;
 }
@@ -82,7 +84,7 @@ bool FileSource::refill() {
         return false;
     ssize_t got;
     do
-        got = ::read(m_fd, m_buffer.data(), m_buffer.size());
+        got = Calls().read(m_fd, m_buffer.data(), m_buffer.size());
     while (got < 0 && errno == EINTR);
     if (got < 0)
         throw ErrorFromSystem(errno, m_fileName);

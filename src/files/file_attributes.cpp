@@ -1,5 +1,7 @@
 #include "files/file_attributes.h"
 
+#include "files/system_calls.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -63,13 +65,13 @@ bool CopyAttributes(int from, int to) {
     const std::vector<std::string> wanted = Split(fromNames);
     for (const std::string &name : Split(toNames)) {
         const bool unwanted = std::find(wanted.begin(), wanted.end(), name) == wanted.end();
-        if (unwanted && ::fremovexattr(to, name.c_str()) != 0)
+        if (unwanted && Calls().fremovexattr(to, name.c_str()) != 0)
             return false;
     }
     std::string value;
     for (const std::string &name : wanted) {
         if (!ReadAttribute(from, name, value) ||
-            ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+            Calls().fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
             return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "files/file_copy.h"
 
+#include "files/system_calls.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -63,7 +65,7 @@ int ReserveRoom(int fd, off_t size) {
         return 0;
     int result;
     do
-        result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+        result = Calls().fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
     while (result != 0 && errno == EINTR);
     if (result == 0)
         return 0;
@@ -77,8 +79,8 @@ int CopyContent(int from, int to, off_t size) {
     // The kernel's copy, which a file system may make by sharing blocks; then sendfile, which
     // writes at the target's own position.
     const int copied = MoveInKernel(done, size, [&](std::size_t chunk) {
-        loff_t in = done, out = done;
-        return ::copy_file_range(from, &in, to, &out, chunk, 0);
+        off_t in = done, out = done;
+        return Calls().copyFileRange(from, &in, to, &out, chunk, 0);
     });
     if (copied != Unsupported)
         return copied;
@@ -86,7 +88,7 @@ int CopyContent(int from, int to, off_t size) {
         return errno;
     const int sent = MoveInKernel(done, size, [&](std::size_t chunk) {
         off_t in = done;
-        return ::sendfile(to, from, &in, chunk);
+        return Calls().sendfile(to, from, &in, chunk);
     });
     if (sent != Unsupported)
         return sent;
@@ -94,14 +96,14 @@ int CopyContent(int from, int to, off_t size) {
     while (done < size) {
         const std::size_t chunk =
             std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(size - done));
-        const ssize_t got = ::pread(from, buffer.data(), chunk, done);
+        const ssize_t got = Calls().pread(from, buffer.data(), chunk, done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             return got == 0 ? EIO : errno;
         for (ssize_t put = 0; put < got;) {
-            const ssize_t written =
-                ::pwrite(to, buffer.data() + put, static_cast<std::size_t>(got - put), done + put);
+            const ssize_t written = Calls().pwrite(to, buffer.data() + put,
+                                                   static_cast<std::size_t>(got - put), done + put);
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)

@@ -43,6 +43,13 @@ std::string MessageOf(GraphFileError::Reason reason, std::uint64_t points) {
     case GraphFileError::Reason::SaveNotRegular:
         return Cp1251FromUtf8(
             "Сохранить можно только в обычный файл, а не в устройство, канал или сокет");
+    case GraphFileError::Reason::SaveSystemFile:
+        return Cp1251FromUtf8("Сохранить можно только в обычный файл, а не в файл, который "
+                              "заполняет сама система (в /proc или /sys)");
+    case GraphFileError::Reason::NoRoomForOldContent:
+        return Cp1251FromUtf8("Файл не сохранён и не изменён: ни на его диске, ни в папке "
+                              "временных файлов нет места для копии его прежнего содержимого, "
+                              "которая нужна на время записи");
     case GraphFileError::Reason::PointsBeyondMemory:
         return Cp1251FromUtf8("Недостаточно памяти для файла: в нём может быть до " +
                               std::to_string(points) + " точек");

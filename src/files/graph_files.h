@@ -43,6 +43,8 @@ public:
         FormulaTooLong,       // more than MaxFormulaLength characters
         OpenNotRegular,       // a device, pipe or socket given to a reader
         SaveNotRegular,       // the same given to a writer
+        SaveSystemFile,       // a file that the system fills in itself (/proc, /sys)
+        NoRoomForOldContent,  // no disk can keep the old content of a file written in place
         PointsBeyondMemory,   // more points than the receiver can get memory for
         SaveLocked,           // another program's save of the same file did not end in time
         PictureBeyondMemory,  // a picture larger than the memory the process can get

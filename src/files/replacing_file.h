@@ -5,8 +5,15 @@
 // killed during the save leaves nothing behind. Where a rename would change what the target is (a
 // hard link split, another owner, a mode or extended attributes that cannot be given to a new
 // file) or the folder takes no new file, the target is written over in place: the content is kept
-// in an unnamed file until it is complete, room for it is secured in the target, and only then is
-// it copied over the old content, in as few system calls as the system allows.
+// in an unnamed file until it is complete; then the old content is copied into a second unnamed
+// file (on the target's disk where it has room, in the folder for temporary files otherwise), room
+// for the new content is secured in the target, and only then is it copied over the old content, in
+// as few system calls as the system allows. When any step after that fails, the old content is
+// copied back. A save killed while it copies into the target (SIGKILL, a power cut) can still leave
+// a mix of both: the copy of the old content goes with the program.
+//
+// The temporaries are made in the target's folder through a descriptor of the folder, under short
+// names where they need one: any name that the system takes for the target can be saved.
 //
 // A save holds an advisory lock (flock) on an existing target from its start to its end, so that
 // two programs saving the same file at once take turns rather than mix their content.
@@ -32,6 +39,8 @@ class SaveStopped : public std::exception {
 public:
     const char *what() const noexcept override { return "save stopped"; }
 };
+
+class InOutError;
 
 class ReplacingFile {
 public:
@@ -64,7 +73,9 @@ public:
     }
     // Writes what is buffered; a new file is given the target's mode, owner and attributes, forced
     // to disk and renamed over the target; content for a target written in place is copied into it
-    // once the target has room for all of it.
+    // once its old content is kept and the target has room for all of it. A save in place refuses
+    // with GraphFileError(NoRoomForOldContent), before the target is touched, when no disk has room
+    // for the old content; a failure after the target was touched is an InPlaceSaveError.
     void commit();
 
     // True when the target is written over in place rather than replaced.
@@ -73,6 +84,16 @@ public:
 private:
     static constexpr std::size_t FlushSize = 256 * 1024;
 
+    // The old content of a target written in place while the new one goes in.
+    struct Backup {
+        int fd = -1;
+        int folderFd = -1;   // the folder it is in: the target's (not owned) or the spare one
+        std::string folder;  // that folder's name, for telling where the old content is
+        std::string name;    // its name in the folder while it has one
+    };
+
+    // Opens the target's folder, through which every temporary is made.
+    void openFolder();
     // Opens, checks and locks an existing target; false when its name was given to another file
     // while the lock was awaited, so that the caller looks again.
     bool openTarget();
@@ -80,27 +101,38 @@ private:
     int createTemporary(Temporary temporary);
     // Opens an unnamed file for content that goes into the target in place.
     void createInPlaceBuffer();
-    // Gives the new file the target's owner, group, extended attributes and mode; false when any of
-    // them cannot be kept.
-    bool keepTargetAttributes();
+    // Gives the new file the target's owner, group, extended attributes and mode; the errno of the
+    // first that cannot be kept (EPERM for a mode that the system narrowed), or 0.
+    int keepTargetAttributes();
     void flush();
     void writeOut(std::string_view bytes);
     void checkStop() const;
     void commitInPlace();
+    // Copies the target's `size` bytes of old content into m_backup.
+    void keepOldContent(off_t size);
+    // Copies the old content back into the target after `cause`, and throws what became of it.
+    [[noreturn]] void putBack(const InOutError &cause, off_t size);
+    // Gives the old content a name that outlives the program; false when it cannot.
+    bool nameBackup();
+    void dropBackup();
     // Closes `fd` and forgets it; a failed close fails the save.
     void closeChecked(int &fd);
     void removeTemporaryName();
-    // Closes both files and removes the new one.
+    // Closes every file and removes the new one.
     void discard();
 
     std::string m_target;
+    std::string m_baseName;  // the target's name in its folder
     SaveOptions m_options;
-    std::string m_temporary;  // the new file's name while it has one
+    std::string m_temporary;  // the new file's name in the folder while it has one
     bool m_unnamed = false;   // the new file has no name yet
     bool m_inPlace = false;
-    bool m_cutShort = false;  // a write was cut short by the disk
-    int m_fd = -1;            // where the content goes
-    int m_targetFd = -1;      // the existing target, locked: replaced, or written over in place
+    int m_folderFd = -1;   // the target's folder (O_PATH)
+    int m_fd = -1;         // where the content goes
+    int m_targetFd = -1;   // the existing target, locked: replaced, or written over in place
+    int m_restoreFd = -1;  // the target again, for putting the old content back after a close
+    int m_spareFolderFd = -1;
+    Backup m_backup;
     struct stat m_targetStatus {};
     std::string m_buffer;
 };

@@ -13,7 +13,27 @@ public:
     WordedError(int number, std::string_view words) : InOutError(number, Cp1251FromUtf8(words)) {}
 };
 
+std::string NoteOf(InPlaceSaveError::OldContent oldContent, const std::string &keptIn) {
+    switch (oldContent) {
+    case InPlaceSaveError::OldContent::PutBack:
+        return Cp1251FromUtf8(". Файл не сохранён: его прежнее содержимое возвращено на место");
+    case InPlaceSaveError::OldContent::KeptAside:
+        return Cp1251FromUtf8(". Файл не сохранён и испорчен: его прежнее содержимое вернуть не "
+                              "удалось, оно сохранено в файле ") +
+               keptIn;
+    case InPlaceSaveError::OldContent::Lost:
+        return Cp1251FromUtf8(". Файл не сохранён и испорчен: его прежнее содержимое не удалось "
+                              "ни вернуть, ни сохранить");
+    }
+    return {};
+}
+
 }  // namespace
+
+InPlaceSaveError::InPlaceSaveError(const InOutError &cause, OldContent oldContent,
+                                   std::string keptIn)
+    : InOutError(cause.number(), cause.what() + NoteOf(oldContent, keptIn)),
+      m_oldContent(oldContent), m_keptIn(std::move(keptIn)), m_note(NoteOf(oldContent, m_keptIn)) {}
 
 std::string DirectoryOf(const std::string &path) {
     const std::size_t slash = path.find_last_of('/');
@@ -44,10 +64,34 @@ InOutError ErrorFromSystem(int error, const std::string &path) {
         return InOutError(4);
     case EACCES:
     case EPERM:
-    case EROFS:
     // A folder given as the file to read or write is refused access, not a failure of its own.
     case EISDIR:
         return InOutError(5);
+    // A full disk reads the same wherever the save meets it: the first write, a write cut short,
+    // the room secured for a file written in place, the copy into it.
+    case ENOSPC:
+        return InOutError(101);
+    case EDQUOT:
+        return WordedError(error, "Превышена дисковая квота: место на диске, отведённое "
+                                  "пользователю, занято");
+    case EIO:
+        return WordedError(error,
+                           "Ошибка ввода-вывода: диск не смог прочитать или записать данные");
+    case EROFS:
+        return WordedError(error, "Диск доступен только для чтения");
+    case EFBIG:
+        return WordedError(error, "Файл больше, чем позволяют файловая система или ограничение "
+                                  "размера файлов");
+    case ENOLCK:
+        return WordedError(error, "Система не смогла заблокировать файл: блокировок не хватает");
+    case EXDEV:
+        return WordedError(error, "Файл нельзя перенести в другую файловую систему");
+    case ETXTBSY:
+        return WordedError(error, "Файл занят: это программа, которая сейчас выполняется");
+    case EBUSY:
+        return WordedError(error, "Файл занят системой");
+    case ENOMEM:
+        return WordedError(error, "Системе не хватило памяти");
     case ELOOP:
         return WordedError(error, "Символьные ссылки образуют петлю или их слишком много подряд");
     case ENAMETOOLONG:

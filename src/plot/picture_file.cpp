@@ -2,6 +2,7 @@
 
 #include "files/cp1251_literal.h"
 #include "files/replacing_file.h"
+#include "files/system_errors.h"
 #include "plot/memory_check.h"
 
 #include <cerrno>
@@ -11,24 +12,33 @@ namespace {
 
 constexpr int DiskFull = 101;
 
-// What the system's message tells beyond "Cannot create file": nothing for the table's own numbers.
+// What a save in place adds about the old content, or nothing.
+std::string NoteOf(const InOutError &cause) {
+    const auto *inPlace = dynamic_cast<const InPlaceSaveError *>(&cause);
+    return inPlace ? inPlace->note() : std::string();
+}
+
+// What the system's message tells beyond the picture's own: nothing for the table's own numbers,
+// the same words for a full disk wherever it is met.
 std::string CreationReason(const InOutError &cause) {
+    if (cause.number() == DiskFull)
+        return Cp1251FromUtf8("на диске не хватает места");
     return cause.number() >= 2 && cause.number() <= 5 ? std::string() : std::string(cause.what());
 }
 
 std::string WritingReason(const InOutError &cause) {
     const int number = cause.number();
-    if (number == DiskFull || number == ENOSPC || number == EDQUOT)
-        return Cp1251FromUtf8("на диске не хватает места");
+    if (number == DiskFull)
+        return Cp1251FromUtf8("на диске не хватает места") + NoteOf(cause);
     if (number == EFBIG)
-        return Cp1251FromUtf8("файл больше, чем позволено");
+        return Cp1251FromUtf8("файл больше, чем позволено") + NoteOf(cause);
     return cause.what();
 }
 
 }  // namespace
 
 PictureFileError::PictureFileError(bool created, const InOutError &cause, std::string reason)
-    : InOutError(cause), m_created(created), m_reason(std::move(reason)) {}
+    : InOutError(cause), m_created(created), m_reason(std::move(reason)), m_note(NoteOf(cause)) {}
 
 void SavePictureFile(const std::string &fileName, std::uint64_t memoryNeeded,
                      const std::function<std::string_view()> &draw, const SaveOptions &options) {

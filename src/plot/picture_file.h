@@ -17,10 +17,14 @@ public:
     // Why, in Windows-1251 words; empty where the message without it says all (a missing file or
     // folder, no free descriptor, a refused access: the numbers 2 to 5).
     const std::string &reason() const { return m_reason; }
+    // For a file written in place, what became of its old content (". Файл не сохранён: ..."),
+    // which the reason ends with; empty otherwise.
+    const std::string &note() const { return m_note; }
 
 private:
     bool m_created;
     std::string m_reason;
+    std::string m_note;
 };
 
 // Draws the picture with `draw` and writes the bytes it gives as the whole file. A picture whose

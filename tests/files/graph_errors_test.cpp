@@ -1,6 +1,8 @@
 // Every error number the file operations report, from real files.
 
+#include "files/cp1251_literal.h"
 #include "files/graph_files.h"
+#include "files/system_errors.h"
 
 #include "test_support.h"
 
@@ -12,6 +14,9 @@
 #include <unistd.h>
 
 namespace {
+
+const std::string FileTooLarge = "27 " + Cp1251FromUtf8("Файл больше, чем позволяют файловая "
+                                                        "система или ограничение размера файлов");
 
 const Operation AllOperations[] = {Operation::WriteBinary, Operation::WriteText,
                                    Operation::ReadBinary, Operation::ReadText};
@@ -64,6 +69,26 @@ TEST(InOutErrorMessages, SystemNumbersKeepTheirOwnMessage) {
     EXPECT_STREQ(InOutError::systemError(5).what(), "I/O error 5");
     EXPECT_STREQ(InOutError(32).what(), "I/O error 32");
     EXPECT_STREQ(InOutError(5).what(), "File access denied");
+}
+
+// Every failure a save or an open can meet is told in words, under the system's own number; the
+// table's numbers keep their texts, and a full disk is "Disk full" wherever it is met.
+TEST(InOutErrorMessages, EveryFailureOfTheWriterIsToldInWords) {
+    for (const int error : {EIO, EDQUOT, EROFS, EFBIG, ENOLCK, EXDEV, ETXTBSY, EBUSY, ENOMEM, ELOOP,
+                            ENAMETOOLONG, EPIPE}) {
+        SCOPED_TRACE(error);
+        const InOutError failure = ErrorFromSystem(error, "g.grf");
+        EXPECT_EQ(failure.number(), error);
+        EXPECT_EQ(std::string(failure.what()).find("I/O error"), std::string::npos);
+        EXPECT_GT(std::string(failure.what()).size(), 10u) << failure.what();
+    }
+    EXPECT_EQ(Outcome([] { throw ErrorFromSystem(ENOSPC, "g.grf"); }), "101 Disk full");
+    for (const int error : {EACCES, EPERM, EISDIR})
+        EXPECT_EQ(Outcome([&] { throw ErrorFromSystem(error, "g.grf"); }), "5 File access denied");
+    EXPECT_EQ(Outcome([] { throw ErrorFromSystem(EMFILE, "g.grf"); }), "4 Too many open files");
+    EXPECT_EQ(Outcome([] { throw ErrorFromSystem(ENOTDIR, "g.grf"); }), "3 Invalid filename");
+    // Nothing the writer meets: the system's number as the table gives it.
+    EXPECT_EQ(Outcome([] { throw ErrorFromSystem(ENOTSOCK, "g.grf"); }), "88 I/O error 88");
 }
 
 // Whoever reports input/output errors reports the program's own refusals as well, with their
@@ -120,13 +145,15 @@ TEST_F(LimitedErrors, NoFreeDescriptorIsTooManyOpenFiles) {
         "4 Too many open files;4 Too many open files;4 Too many open files;4 Too many open files;");
 }
 
-TEST_F(LimitedErrors, RecordCutShortByTheDiskIsDiskFull) {
+// The file size limit is told as what it is, whether it cuts a record short or refuses the first
+// byte; a full disk is "Disk full" either way (the small disks of the writer's tests).
+TEST_F(LimitedErrors, RecordCutShortBySizeLimitTellsTheLimit) {
     // 15 bytes fit: the first write is cut short, the next refused.
-    EXPECT_EQ(underLimit(RLIMIT_FSIZE, 15), "101 Disk full;101 Disk full;ok;ok;");
+    EXPECT_EQ(underLimit(RLIMIT_FSIZE, 15), FileTooLarge + ";" + FileTooLarge + ";ok;ok;");
 }
 
-TEST_F(LimitedErrors, WriteRefusedFromTheStartHasTheSystemNumber) {
-    EXPECT_EQ(underLimit(RLIMIT_FSIZE, 0), "27 I/O error 27;27 I/O error 27;ok;ok;");
+TEST_F(LimitedErrors, WriteRefusedFromTheStartTellsTheLimit) {
+    EXPECT_EQ(underLimit(RLIMIT_FSIZE, 0), FileTooLarge + ";" + FileTooLarge + ";ok;ok;");
 }
 
 // Permissions: run as nobody when the tests run as root, so that the checks apply.

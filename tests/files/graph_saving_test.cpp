@@ -1,6 +1,7 @@
 // A save replaces the old file only when the new one is complete, and keeps what an ordinary
 // save keeps: read-only files refused, permissions, symbolic links. A read-only graph file opens.
 
+#include "files/cp1251_literal.h"
 #include "files/graph_files.h"
 
 #include "test_support.h"
@@ -13,6 +14,8 @@
 namespace {
 
 const Bytes OldContent = ToBytes("the old file, which a failed save must leave whole");
+const std::string FileTooLarge = "27 " + Cp1251FromUtf8("Файл больше, чем позволяют файловая "
+                                                        "система или ограничение размера файлов");
 
 void SaveBinary(const std::string &name) {
     WriteGraphBinary(name, "x^2", 1, 0, 0.5L, {0, 0.5L, 1}, {0, 0.25L, 1});
@@ -43,7 +46,7 @@ TEST_F(Saving, FailedSaveLeavesOldFileWholeAndNoTemporary) {
                    Outcome([&] { SaveText(path("g.txt")); });
         },
         false);
-    EXPECT_EQ(outcome.value_or(""), "101 Disk full;101 Disk full");
+    EXPECT_EQ(outcome.value_or(""), FileTooLarge + ";" + FileTooLarge);
     EXPECT_EQ(ReadBytes(path("g.grf")), OldContent);
     EXPECT_EQ(ReadBytes(path("g.txt")), OldContent);
     EXPECT_EQ(names(), (std::vector<std::string>{"g.grf", "g.txt"}));

@@ -7,14 +7,18 @@
 
 #include "files/replacing_file.h"
 
+#include "files/cp1251_literal.h"
 #include "files/graph_files.h"
 #include "support/small_disk.h"
 #include "test_support.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -362,7 +366,7 @@ TEST_F(FolderTest, InPlaceSaveOnAFullDiskKeepsTheOldFile) {
             file.commit();
         });
         disk.empty();
-        EXPECT_TRUE(outcome == "28 I/O error 28" || outcome == "101 Disk full") << outcome;
+        EXPECT_EQ(outcome, "101 Disk full");
         EXPECT_EQ(ReadBytes(disk.path("a.grf")), old);
         EXPECT_EQ(ReadBytes(disk.path("b.grf")), old);
         EXPECT_EQ(EntriesIn(disk.folder()), 2u);
@@ -449,6 +453,84 @@ TEST_F(FolderTest, StoppedSaveKeepsTheOldFile) {
         EXPECT_EQ(names().size(), linked ? 2u : 1u);
         unlink(path("h.grf").c_str());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A name as long as the system takes (PATH_MAX - 1 bytes): created, replaced and written in place,
+// the temporaries beside it having short names and being made through the folder.
+TEST_F(FolderTest, NameOfTheLongestPathSaves) {
+    std::string folder = m_folder;
+    while (PATH_MAX - 1 - folder.size() - 1 > NAME_MAX) {
+        folder += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
+    }
+    const std::string name = folder + "/" + std::string(PATH_MAX - 1 - folder.size() - 1, 'f');
+    ASSERT_EQ(name.size(), std::size_t(PATH_MAX - 1));
+    const std::string linked = folder + "/l";
+    for (const char *way : {"new", "replaced", "in place"}) {
+        SCOPED_TRACE(way);
+        if (std::string(way) == "in place") {
+            ASSERT_EQ(link(name.c_str(), linked.c_str()), 0);
+        }
+        for (const ReplacingFile::Temporary temporary : BothWays) {
+            if (std::string(way) == "new")
+                unlink(name.c_str());
+            EXPECT_EQ(Outcome([&] { Save(name, temporary); }), "ok");
+            EXPECT_EQ(ReadBytes(name), ToBytes(NewContent));
+            EXPECT_EQ(EntriesIn(folder), std::string(way) == "in place" ? 2u : 1u);
+        }
+    }
+    EXPECT_EQ(ReadBytes(linked), ToBytes(NewContent));
+    std::filesystem::remove_all(m_folder + "/" + std::string(200, 'd'));
+}
+
+// The files that the system fills in itself are refused as devices are, before they are opened,
+// and so are new names among them.
+TEST(SystemFiles, AreRefusedWithTheirOwnMessage) {
+    const std::string refused =
+        "refused " + Cp1251FromUtf8("Сохранить можно только в обычный файл, а не в файл, который "
+                                    "заполняет сама система (в /proc или /sys)");
+    for (const char *name : {"/proc/version", "/proc/self/comm", "/proc/kurvex-new.grf",
+                             "/sys/kernel/uevent_seqnum", "/sys/kernel/kurvex-new.txt"}) {
+        SCOPED_TRACE(name);
+        struct stat status {};
+        if (std::string(name).find("new") == std::string::npos && stat(name, &status) != 0)
+            continue;  // not there on this system
+        EXPECT_EQ(Outcome([&] { Save(name, ReplacingFile::Temporary::Unnamed); }), refused);
+    }
+    EXPECT_NE(ReadBytes("/proc/self/comm"), ToBytes(NewContent));
+}
+
+// A file written in place keeps a copy of its old content until the new one is whole; where no
+// disk has room for that copy, the save is refused before the file is touched.
+TEST_F(FolderTest, InPlaceSaveWithoutRoomForTheOldContentIsRefused) {
+    SmallDisk disk(1 << 20);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.reason();
+    const Bytes old(300 * 1024, 'o');
+    WriteBytes(disk.path("a.grf"), old);
+    ASSERT_EQ(link(disk.path("a.grf").c_str(), disk.path("b.grf").c_str()), 0);
+    mkdir(disk.path("tmp").c_str(), 0700);
+    const char *spare = std::getenv("TMPDIR");
+    const std::string oldSpare = spare ? spare : "";
+    setenv("TMPDIR", disk.path("tmp").c_str(), 1);
+    disk.fillLeaving(200 * 1024);
+    const std::string outcome = Outcome([&] {
+        ReplacingFile file(disk.path("a.grf"));
+        EXPECT_TRUE(file.inPlace());
+        file.write(std::string(100 * 1024, 'n'));
+        file.commit();
+    });
+    spare ? setenv("TMPDIR", oldSpare.c_str(), 1) : unsetenv("TMPDIR");
+    disk.empty();
+    EXPECT_EQ(outcome, std::string("refused ") +
+                           GraphFileError(GraphFileError::Reason::NoRoomForOldContent).what());
+    EXPECT_EQ(ReadBytes(disk.path("a.grf")), old);
+    EXPECT_EQ(EntriesIn(disk.folder()), 3u);
+    EXPECT_EQ(EntriesIn(disk.path("tmp")), 0u);
 }
 
 }  // namespace
