@@ -12,5 +12,6 @@
 // tests run them against a recording fake. TfrmGraph (frm_graph.h) is the Qt window that implements
 // it.
 
-#include "plot/formula.h"      // TConstStr, Constants, ReplaceNameByValue, FormulaValue
-#include "plot/graph_build.h"  // module data, GraphView, BuildGraph, StopGraph
+#include "plot/formula.h"         // TConstStr, Constants, ReplaceNameByValue, FormulaValue
+#include "plot/graph_analysis.h"  // AnalyzeGraph: roots, extrema, jumps, values of a table
+#include "plot/graph_build.h"     // module data, GraphView, BuildGraph, StopGraph
