@@ -1,7 +1,10 @@
 // kurvex-batch: the window's build, files and pictures from the command line, without a display.
 //
-//   options --> fields of a BatchView --BuildGraph (or OpenGraphFile)--> PointX/PointY and a Chart
+//   options --> fields of a BatchView --BuildPoints (or OpenGraphFile)--> PointX/PointY and a Chart
 //           --> the point table on standard output, a graph file, a graph text file or a picture
+//
+// A job runs as stages: Read (or Build), Analyse, Write. The first stage that does not succeed ends
+// it, and that stage decides its exit status and which file a message names.
 
 #include "batch/batch_build.h"
 #include "batch/batch_jobs.h"
@@ -50,8 +53,11 @@ SaveOptions StoppableSave() {
     return {[] { return Interrupted(); }, LockWait};
 }
 
-// The exit status of a failure of that kind; for the engine's, which stage failed decides it.
-int StatusOf(FailureKind kind, bool reading, bool pointsStarted) {
+// A job's stages, in their order: the points come from a file (Read) or are computed (Build).
+enum class Stage { Read, Build, Analyse, Write };
+
+// The exit status of a failure of that kind in that stage.
+int StatusOf(FailureKind kind, Stage stage, bool pointsStarted) {
     switch (kind) {
     case FailureKind::User:
     case FailureKind::File:
@@ -64,7 +70,9 @@ int StatusOf(FailureKind kind, bool reading, bool pointsStarted) {
         break;
     }
     // A reader's damaged record is a file's fault, a field's number the command line's.
-    return reading ? FileFailure : pointsStarted ? EngineFailure : BadNumber;
+    if (stage == Stage::Read || stage == Stage::Write)
+        return FileFailure;
+    return pointsStarted ? EngineFailure : BadNumber;
 }
 
 void printLine(std::FILE *stream, const QString &text) {
@@ -92,15 +100,6 @@ QString OutputFailure(int error) {
         break;
     }
     return u"Не удалось вывести на стандартный вывод: "_s + reason;
-}
-
-void writeOutput(const BatchOptions &options, BatchView &view, const QString &outFile) {
-    const auto picture = [&](const std::string &fileName) {
-        SavePicture(view.chart(), options.size, fileName, PictureTypeOf(options.type).value(),
-                    options.scale, StoppableSave());
-    };
-    SaveGraphFile(view, SystemFileName(outFile), SaveKindOf(options.type), picture,
-                  StoppableSave());
 }
 
 // Standard input or output goes through a file of its own in the temporary folder, so that the
@@ -155,132 +154,191 @@ void reportLeftOut(const BuildOutcome &outcome, const BatchView &view) {
     printNameHint(view);
 }
 
-// What `stages` returns; a Ctrl+C or a SIGTERM turns whatever they then failed with into the stop's
-// status.
-template <typename Stages>
-int StoppedOr(BatchView &view, const Stages &stages) {
-    try {
-        return stages();
-    } catch (...) {
-        if (!Interrupted())
-            throw;
-        view.finishProgress();
-        return StopStatus();
-    }
-}
-
 // True when the job draws a picture, the one output that needs fonts and a QGuiApplication.
 bool DrawsPicture(const BatchOptions &options) {
     return !options.outFile.isEmpty() && PictureTypeOf(options.type).has_value();
 }
 
-int run(const BatchOptions &options) {
-    CatchInterrupt();
-    const bool picture = DrawsPicture(options);
-    const char separator = options.separator.value_or(EngineDecimalSeparator(QLocale::system()));
-    SetDecimalSeparator(separator);
-    FillConstants();
-    BatchView view(isatty(STDERR_FILENO) == 1, picture);
-    if (picture)
-        view.chart().setLocale(QLocale::system());
+// One job: its stages in turn, each returning its status; the first that does not succeed ends
+// the job, and which stage it was decides the status of an exception and the file a message names.
+class Job {
+public:
+    explicit Job(const BatchOptions &options)
+        : m_options(options), m_picture(DrawsPicture(options)),
+          m_view(isatty(STDERR_FILENO) == 1, m_picture) {}
+
+    int run();
+
+private:
+    int attempt(Stage stage);
+    int perform(Stage stage);
+    int failed(Stage stage, const Failure &failure);
+    int read();
+    int build();
+    int analyse();
+    int write();
+    void writeFile();
+
+    const BatchOptions &m_options;
+    const bool m_picture;
+    BatchView m_view;
+    std::optional<StreamFile> m_input, m_output;
+    // What the build gave; none when the points came from a file.
+    std::optional<BuildOutcome> m_built;
+};
+
+int Job::run() {
+    if (m_picture)
+        m_view.chart().setLocale(QLocale::system());
     // The window's initial fields, in the separator in effect.
     const auto fieldText = [](const std::optional<QString> &given, Field field) {
         return given ? ToCp1251(*given) : InitialFieldText(field, DecimalSeparator());
     };
-    view.setFieldText(Field::Func, fieldText(options.formula, Field::Func));
-    view.setFieldText(Field::XStart, fieldText(options.from, Field::XStart));
-    view.setFieldText(Field::XEnd, fieldText(options.to, Field::XEnd));
-    view.setFieldText(Field::Step, fieldText(options.step, Field::Step));
+    m_view.setFieldText(Field::Func, fieldText(m_options.formula, Field::Func));
+    m_view.setFieldText(Field::XStart, fieldText(m_options.from, Field::XStart));
+    m_view.setFieldText(Field::XEnd, fieldText(m_options.to, Field::XEnd));
+    m_view.setFieldText(Field::Step, fieldText(m_options.step, Field::Step));
 
-    const bool toOutput = options.outFile == u"-"_s;
-    if (toOutput && picture && isatty(STDOUT_FILENO) == 1) {
+    const bool toOutput = m_options.outFile == u"-"_s;
+    if (toOutput && m_picture && isatty(STDOUT_FILENO) == 1) {
         printLine(
             stderr,
             u"kurvex-batch: a picture is not written onto a terminal: redirect standard output."_s);
         return BadOption;
     }
-    std::optional<StreamFile> input, output;
-    if (options.openFile == u"-"_s) {
-        input.emplace();
-        if (!input->valid() || !input->fill(stdin)) {
+    if (toOutput)
+        m_output.emplace();
+
+    const Stage first = m_options.openFile.isEmpty() ? Stage::Build : Stage::Read;
+    for (const Stage stage : {first, Stage::Analyse, Stage::Write}) {
+        if (const int status = attempt(stage); status != Success)
+            return status;
+        // A Ctrl+C or a SIGTERM during the points ends the job before anything is written.
+        if (stage == Stage::Analyse && Interrupted())
+            return StopStatus();
+    }
+    return Success;
+}
+
+// A Ctrl+C or a SIGTERM turns whatever a stage then failed with into the stop's status.
+int Job::attempt(Stage stage) {
+    try {
+        try {
+            return perform(stage);
+        } catch (...) {
+            if (!Interrupted())
+                throw;
+            m_view.finishProgress();
+            return StopStatus();
+        }
+    } catch (const std::exception &error) {
+        return failed(stage, FailureOf(error));
+    }
+}
+
+int Job::perform(Stage stage) {
+    switch (stage) {
+    case Stage::Read:
+        return read();
+    case Stage::Build:
+        return build();
+    case Stage::Analyse:
+        return analyse();
+    case Stage::Write:
+        return write();
+    }
+    return Success;
+}
+
+int Job::failed(Stage stage, const Failure &failure) {
+    const int status = StatusOf(failure.kind, stage, m_view.pointsStarted());
+    m_view.finishProgress();
+    if (status == FileFailure) {
+        const bool output = stage == Stage::Write;
+        printLine(stderr, StreamName(output ? m_options.outFile : m_options.openFile, output) +
+                              u": "_s + failure.text);
+    } else {
+        printLine(stderr, failure.text);
+    }
+    return status;
+}
+
+int Job::read() {
+    if (m_options.openFile == u"-"_s) {
+        m_input.emplace();
+        if (!m_input->valid() || !m_input->fill(stdin)) {
             printLine(stderr,
                       u"standard input: "_s + MessageText(std::string(InOutError(100).what())));
             return FileFailure;
         }
     }
-    if (toOutput)
-        output.emplace();
-    const QString openFile = input ? input->name() : options.openFile;
-    const QString outFile = output ? output->name() : options.outFile;
+    const OpenKind kind =
+        m_input ? OpenKindOf(m_options.inputType) : OpenKindOfName(m_options.openFile);
+    OpenGraphFile(m_view, SystemFileName(m_input ? m_input->name() : m_options.openFile), kind);
+    return Success;
+}
 
-    // Which stage failed decides the status: the fields, the formula, or a file. A Ctrl+C or a
-    // SIGTERM ends every stage with its own status, whatever the stage then failed with.
-    bool reading = !options.openFile.isEmpty();
-    bool built = false;
-    const auto fileError = [&](const QString &message) {
-        view.finishProgress();
-        printLine(stderr, StreamName(built ? options.outFile : options.openFile, built) + u": "_s +
-                              message);
-        return FileFailure;
-    };
-    const auto stages = [&]() -> int {
-        if (reading) {
-            const OpenKind kind =
-                input ? OpenKindOf(options.inputType) : OpenKindOfName(options.openFile);
-            OpenGraphFile(view, SystemFileName(openFile), kind);
-        } else {
-            const BuildOutcome outcome = BuildPoints(
-                view, options.jobs > 0 ? options.jobs : AvailableCores(), options.gaps, picture);
-            view.finishProgress();
-            if (outcome.stopped)
-                return StopStatus();
-            if (outcome.failure) {
-                try {
-                    std::rethrow_exception(outcome.failure);
-                } catch (const MathError &error) {
-                    const QString message = MessageText(error.message());
-                    printLine(stderr, message + u' ' + FailedAtText(message, outcome.failedX));
-                    printNameHint(view);
-                    return EngineFailure;
-                }
-            }
-            reportLeftOut(outcome, view);
-            if (outcome.defined == 0)
-                return EngineFailure;
+int Job::build() {
+    const BuildOutcome &outcome = m_built.emplace(BuildPoints(
+        m_view, m_options.jobs > 0 ? m_options.jobs : AvailableCores(), m_options.gaps, m_picture));
+    m_view.finishProgress();
+    if (outcome.stopped)
+        return StopStatus();
+    if (outcome.failure) {
+        try {
+            std::rethrow_exception(outcome.failure);
+        } catch (const MathError &error) {
+            const QString message = MessageText(error.message());
+            printLine(stderr, message + u' ' + FailedAtText(message, outcome.failedX));
+            printNameHint(m_view);
+            return EngineFailure;
         }
-        if (Interrupted())
-            return StopStatus();
-        reading = true;
-        built = true;
-        if (options.title && picture)
-            view.chart().setTitle(*options.title);
-        int outputError = 0;
-        if (options.outFile.isEmpty()) {
-            outputError = PrintTable(options.digits);
-        } else {
-            writeOutput(options, view, outFile);
-            if (output)
-                outputError = output->drain(stdout);
-        }
-        if (Interrupted())
-            return StopStatus();
-        if (outputError != 0) {
-            printLine(stderr, MessageText(OutputFailure(outputError)));
-            return FileFailure;
-        }
-        return Success;
-    };
-    try {
-        return StoppedOr(view, stages);
-    } catch (const std::exception &error) {
-        const Failure failure = FailureOf(error);
-        const int status = StatusOf(failure.kind, reading, view.pointsStarted());
-        if (status == FileFailure)
-            return fileError(failure.text);
-        view.finishProgress();
-        printLine(stderr, failure.text);
-        return status;
     }
+    return Success;
+}
+
+// What is said about the points: the runs left out, and whether any was computed.
+int Job::analyse() {
+    if (!m_built)
+        return Success;
+    reportLeftOut(*m_built, m_view);
+    return m_built->defined == 0 ? EngineFailure : Success;
+}
+
+int Job::write() {
+    if (m_options.title && m_picture)
+        m_view.chart().setTitle(*m_options.title);
+    int outputError = 0;
+    if (m_options.outFile.isEmpty()) {
+        outputError = PrintTable(m_options.digits);
+    } else {
+        writeFile();
+        if (m_output)
+            outputError = m_output->drain(stdout);
+    }
+    if (Interrupted())
+        return StopStatus();
+    if (outputError != 0) {
+        printLine(stderr, MessageText(OutputFailure(outputError)));
+        return FileFailure;
+    }
+    return Success;
+}
+
+void Job::writeFile() {
+    const std::string fileName = SystemFileName(m_output ? m_output->name() : m_options.outFile);
+    if (const auto picture = PictureTypeOf(m_options.type))
+        SavePicture(m_view.chart(), m_options.size, fileName, *picture, m_options.scale,
+                    StoppableSave());
+    else
+        SaveGraphFile(m_view, fileName, SaveKindOf(m_options.type), StoppableSave());
+}
+
+int run(const BatchOptions &options) {
+    CatchInterrupt();
+    SetDecimalSeparator(options.separator.value_or(EngineDecimalSeparator(QLocale::system())));
+    FillConstants();
+    return Job(options).run();
 }
 
 // Qt's own notes (a missing runtime folder, say) are not the program's output; its errors are.

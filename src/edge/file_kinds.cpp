@@ -5,8 +5,6 @@ OpenKind OpenKindOf(std::optional<FileType> type) {
 }
 
 SaveKind SaveKindOf(FileType type) {
-    if (PictureTypeOf(type))
-        return SaveKind::Picture;
     return type == FileType::Txt ? SaveKind::GraphText : SaveKind::GraphFile;
 }
 

@@ -13,5 +13,5 @@
 OpenKind OpenKindOf(std::optional<FileType> type);
 // The kind of the name's ending: a graph text file when it ends in ".txt" in any case.
 OpenKind OpenKindOfName(const QString &fileName);
-// A graph file for Grf, a graph text file for Txt, a picture for the others.
+// A graph text file for Txt, a graph file for the others: a picture's type is saved by SavePicture.
 SaveKind SaveKindOf(FileType type);

@@ -131,21 +131,21 @@ void OpenGraphFile(GraphView &view, const std::string &fileName, OpenKind kind) 
     view.setCaption(CaptionOpened);
 }
 
+void ShowSaving(GraphView &view) { view.setCaption(CaptionSaving); }
+
+void ShowSaved(GraphView &view) { view.setCaption(CaptionSaved); }
+
 void SaveGraphFile(GraphView &view, const std::string &fileName, SaveKind kind,
-                   const std::function<void(const std::string &fileName)> &savePicture,
                    const SaveOptions &options) {
-    view.setCaption(CaptionSaving);
+    ShowSaving(view);
     const std::string formula = view.fieldText(Field::Func);
     switch (kind) {
     case SaveKind::GraphFile:
         WriteGraphBinaryFile(fileName, formula, XEnd, XStart, XStep, PointX, PointY, options);
         break;
-    case SaveKind::Picture:
-        savePicture(fileName);
-        break;
     case SaveKind::GraphText:
         WriteGraphTextFile(fileName, formula, XEnd, XStart, XStep, PointX, PointY, options);
         break;
     }
-    view.setCaption(CaptionSaved);
+    ShowSaved(view);
 }

@@ -4,24 +4,26 @@
 
 #include "files/replacing_file.h"
 
-#include <functional>
 #include <string>
 
 class GraphView;
 
 // What the open command reads; the values are the numbers its dialog gives its file types.
 enum class OpenKind { GraphFile = 1, GraphText = 2, AnyFile = 3 };
-// What the save-as command writes; the values are the numbers its dialog gives its first three file
-// types.
-enum class SaveKind { GraphFile = 1, Picture = 2, GraphText = 3 };
+// What the save-as command writes as a graph file; the values are the numbers its dialog gives
+// these file types. Its other types are pictures, which SavePicture writes.
+enum class SaveKind { GraphFile = 1, GraphText = 3 };
 
 // Any file is read as a graph file. Fills PointX, PointY, XEnd, XStart, XStep and the fields from
 // the file and adds its points to the chart without clearing it. Throws InOutError or MathError;
 // what was done before stays done.
 void OpenGraphFile(GraphView &view, const std::string &fileName, OpenKind kind);
 
-// A picture is saved through savePicture. The formula written is the formula field's current text.
-// The graph files are written with `options`: a way to stop them, a wait for another save.
+// The formula written is the formula field's current text. The file is written with `options`: a
+// way to stop it, a wait for another save.
 void SaveGraphFile(GraphView &view, const std::string &fileName, SaveKind kind,
-                   const std::function<void(const std::string &fileName)> &savePicture,
                    const SaveOptions &options = {});
+
+// The captions of a save under way and of a save done, which a picture's save shows as well.
+void ShowSaving(GraphView &view);
+void ShowSaved(GraphView &view);

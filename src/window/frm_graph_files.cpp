@@ -19,16 +19,17 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The save dialog's types 4 to 6 are pictures as well, saved as type 2 is, in their own format.
-SaveKind SaveKindOfFilter(int filterIndex) {
-    return filterIndex >= 4 ? SaveKind::Picture : static_cast<SaveKind>(filterIndex);
-}
-
-PictureType PictureTypeOfFilter(int filterIndex) {
+// The save dialog's type 2 is a picture, and so are types 4 to 6, each in its own format; types 1
+// and 3 are graph files.
+std::optional<PictureType> PictureTypeOfFilter(int filterIndex) {
+    if (filterIndex < 4 && filterIndex != 2)
+        return std::nullopt;
     switch (filterIndex) {
     case 4:
         return PictureType::Png;
@@ -121,9 +122,14 @@ void TfrmGraph::actFileSaveAsAccpt() {
     guarded([this] {
         const QString fileName = ListedName(dlgFileSaveAs->FileName);
         const int filterIndex = dlgFileSaveAs->FilterIndex;
-        const PictureType type = PictureTypeOfFilter(filterIndex);
-        SaveGraphFile(*this, SystemFileName(fileName), SaveKindOfFilter(filterIndex),
-                      [this, type](const std::string &name) { saveChartPicture(name, type); });
+        const auto picture = PictureTypeOfFilter(filterIndex);
+        if (!picture) {
+            SaveGraphFile(*this, SystemFileName(fileName), static_cast<SaveKind>(filterIndex));
+            return;
+        }
+        ShowSaving(*this);
+        saveChartPicture(SystemFileName(fileName), *picture);
+        ShowSaved(*this);
     });
 }
 

@@ -75,20 +75,17 @@ TEST_P(FileCommandRefusals, LeaveWhatTheyFound) {
     const std::string name = c.file[0] == '/' ? c.file : path(c.file);
     RecordingView view;
     const auto fields = view.fields;
-    bool pictureSaved = false;
     const std::string outcome = Outcome([&] {
         if (c.command == Command::Open)
             OpenGraphFile(view, name, OpenKind(c.filterIndex));
         else
-            SaveGraphFile(view, name, SaveKind(c.filterIndex),
-                          [&](const std::string &) { pictureSaved = true; });
+            SaveGraphFile(view, name, SaveKind(c.filterIndex));
     });
     EXPECT_EQ(outcome, OutcomeOf(c.refusal));
     EXPECT_EQ(view.caption, c.command == Command::Open ? Opening : Saving);
     EXPECT_EQ(view.fields, fields);
     EXPECT_TRUE(view.chartPoints.empty());
     EXPECT_EQ(view.redraws, 0);
-    EXPECT_FALSE(pictureSaved);
     EXPECT_EQ(PointX.size(), c.pointsLeft);
     EXPECT_EQ(PointY.size(), c.pointsLeft);
     EXPECT_EQ(XEnd, 7);
