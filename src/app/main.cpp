@@ -4,15 +4,17 @@
 #include "about/AboutUnit.h"
 #include "app/command_line.h"
 #include "app/installed_data.h"
+#include "edge/caught_error.h"
 #include "edge/system_names.h"
+#include "files/graph_files.h"
 #include "plot/Unit1.h"
 #include "window/frm_graph.h"
+#include "window/settings_file.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSettings>
 #include <QTranslator>
 
 #include <cstdio>
@@ -101,8 +103,8 @@ int main(int argc, char *argv[]) {
         TfrmAbout aboutWindow(&frmGraph);
 
         // The places of the last run, in ~/.config/kurvex/kurvex.conf.
-        QSettings places(QStringLiteral("kurvex"), QStringLiteral("kurvex"));
-        frmGraph.restorePlaces(places);
+        const QString placesFile = SettingsFileName();
+        frmGraph.restorePlaces(ReadSettingsFile(placesFile));
         frmGraph.show();
         // The file named on the command line opens as the open command opens it, once the event
         // loop runs, so that a failure's error box stands over the shown window.
@@ -112,7 +114,15 @@ int main(int argc, char *argv[]) {
                 Qt::QueuedConnection);
         }
         exitCode = QApplication::exec();
-        frmGraph.savePlaces(places);
+        // The window is gone: a file that cannot take the places (a device, a pipe, a read-only
+        // file) is left as it is, and the terminal is told.
+        try {
+            WriteSettingsFile(placesFile, frmGraph.places());
+        } catch (const InOutError &error) {
+            const QString message = programName + QStringLiteral(": ") + ShownName(placesFile) +
+                                    QStringLiteral(": ") + FailureOf(error).text + u'\n';
+            std::fputs(message.toLocal8Bit().constData(), stderr);
+        }
     }
     ReleaseModuleData();
     return exitCode;

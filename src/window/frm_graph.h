@@ -10,6 +10,7 @@
 #include "chart/user_error.h"
 #include "edge/cp1251.h"
 #include "plot/graph_build.h"
+#include "window/settings_file.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -38,7 +39,6 @@ class QLabel;
 class QLineEdit;
 class QLocale;
 class QProgressBar;
-class QSettings;
 class QToolBar;
 class QToolButton;
 class QTextBrowser;
@@ -170,11 +170,10 @@ public:
 
     // The chart as a picture of its own size.
     void saveChartPicture(const std::string &fileName, PictureType type = PictureType::Bmp);
-    // The size, position, maximized state and dialog folders of an earlier run, from `settings`
-    // (ignored when it cannot be read), fitted to the screen; saved into `settings`, replacing
-    // what it held.
-    void restorePlaces(const QSettings &settings);
-    void savePlaces(QSettings &settings) const;
+    // The size, position, maximized state and dialog folders of an earlier run, as the settings
+    // file gave them, fitted to the screen; and the window's own, for the file.
+    void restorePlaces(const SettingsValues &places);
+    SettingsValues places() const;
 
 public slots:
     void actFileOpenExecute();

@@ -9,8 +9,9 @@
 #include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPoint>
 #include <QScreen>
-#include <QSettings>
+#include <QSize>
 
 #include <functional>
 #include <optional>
@@ -101,45 +102,42 @@ QRect ClampedToArea(const QRect &wanted, const QRect &area, const QMargins &fram
     return fitted;
 }
 
-// A file that cannot be read or parsed, or a value of the wrong kind, counts as never written.
-void TfrmGraph::restorePlaces(const QSettings &settings) {
-    const bool readable = settings.status() == QSettings::NoError;
-    const QSize size = readable ? settings.value(SizeKey).toSize() : QSize();
-    const QVariant position = readable ? settings.value(PositionKey) : QVariant();
-    if (size.isValid() && !size.isEmpty())
-        resize(size);
-    const bool placed = PositionsAllowed() && position.canConvert<QPoint>() &&
-                        position.typeId() != QMetaType::QString;
+// A value of the wrong kind counts as never written; so does a file that could not be read, which
+// gives no values.
+void TfrmGraph::restorePlaces(const SettingsValues &places) {
+    const QVariant size = places.value(SizeKey);
+    const QVariant position = places.value(PositionKey);
+    if (size.typeId() == QMetaType::QSize && size.toSize().isValid() && !size.toSize().isEmpty())
+        resize(size.toSize());
+    const bool placed = PositionsAllowed() && position.typeId() == QMetaType::QPoint;
     if (placed)
         move(position.toPoint());
     fitOnScreen(placed);
     // Once framed, the window may be moved where it is allowed to be.
     new FrameFitter(this, [this] { fitOnScreen(PositionsAllowed()); });
     new PlaceTracker(this);
-    if (readable && settings.value(MaximizedKey).toString() == u"true"_s)
+    if (places.value(MaximizedKey).toString() == u"true"_s)
         setWindowState(windowState() | Qt::WindowMaximized);
-    if (readable) {
-        dlgFileOpen->setFolder(ExistingFolder(settings.value(OpenFolderKey)));
-        dlgFileSaveAs->setFolder(ExistingFolder(settings.value(SaveFolderKey)));
-    }
+    dlgFileOpen->setFolder(ExistingFolder(places.value(OpenFolderKey)));
+    dlgFileSaveAs->setFolder(ExistingFolder(places.value(SaveFolderKey)));
 }
 
-void TfrmGraph::savePlaces(QSettings &settings) const {
-    settings.clear();
+SettingsValues TfrmGraph::places() const {
+    SettingsValues places;
     // The size is the window's own, the position its frame's, as resize() and move() take them.
     const auto *tracker =
         findChild<const PlaceTracker *>(u"placeTracker"_s, Qt::FindDirectChildrenOnly);
     const QRect place =
         tracker && tracker->normalPlace() ? *tracker->normalPlace() : QRect(pos(), size());
-    settings.setValue(SizeKey, place.size());
+    places.insert(SizeKey, place.size());
     if (PositionsAllowed())
-        settings.setValue(PositionKey, place.topLeft());
-    settings.setValue(MaximizedKey, isMaximized());
+        places.insert(PositionKey, place.topLeft());
+    places.insert(MaximizedKey, isMaximized() ? u"true"_s : u"false"_s);
     if (const QString folder = dlgFileOpen->folder(); !folder.isEmpty())
-        settings.setValue(OpenFolderKey, folder);
+        places.insert(OpenFolderKey, folder);
     if (const QString folder = dlgFileSaveAs->folder(); !folder.isEmpty())
-        settings.setValue(SaveFolderKey, folder);
-    settings.sync();
+        places.insert(SaveFolderKey, folder);
+    return places;
 }
 
 // The window with its frame inside the screen's available area, whatever the scale: at twice the

@@ -74,8 +74,8 @@ TEST_F(OnWayland, AboutWindowFadesInAndCloses) {
 TEST_F(OnWayland, RemembersTheSizeButNoPosition) {
     QTemporaryDir dir;
     window->resize(610, 400);
-    QSettings settings(dir.filePath(u"kurvex.conf"_s), QSettings::IniFormat);
-    window->savePlaces(settings);
+    WriteSettingsFile(dir.filePath(u"kurvex.conf"_s), window->places());
+    const QSettings settings(dir.filePath(u"kurvex.conf"_s), QSettings::IniFormat);
     EXPECT_EQ(settings.value(u"window/size"_s).toSize(), QSize(610, 400));
     EXPECT_FALSE(settings.contains(u"window/position"_s));
 }

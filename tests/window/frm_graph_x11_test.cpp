@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -179,7 +178,7 @@ TEST(FirstWindow, FitsTheScreenAtTwiceTheScale) {
     ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
     QTemporaryDir dir;
     TfrmGraph first;
-    first.restorePlaces(QSettings(dir.filePath(u"none.conf"_s), QSettings::IniFormat));
+    first.restorePlaces(ReadSettingsFile(dir.filePath(u"none.conf"_s)));
     first.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
     const QRect area = first.screen()->availableGeometry();
