@@ -53,8 +53,8 @@
 #include "expr/MyMath.h"
 #include "expr/detail/characters.h"
 #include "expr/detail/compiled_steps.h"
-#include "expr/detail/exact_decimal.h"
 #include "expr/detail/number_text.h"
+#include "expr/extended.h"
 
 #include <algorithm>
 #include <array>

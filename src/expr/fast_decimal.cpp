@@ -27,8 +27,8 @@
 #include "expr/detail/fast_decimal.h"
 #include "expr/detail/fast_operand.h"
 
-#include "expr/detail/exact_decimal.h"
 #include "expr/detail/extended_bits.h"
+#include "expr/extended.h"
 
 #include <array>
 #include <bit>

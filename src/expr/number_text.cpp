@@ -14,8 +14,8 @@
 
 #include "expr/MyMath.h"
 #include "expr/detail/characters.h"
-#include "expr/detail/exact_decimal.h"
 #include "expr/detail/fast_decimal.h"
+#include "expr/extended.h"
 
 #include <algorithm>
 #include <cerrno>

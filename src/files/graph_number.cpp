@@ -1,6 +1,6 @@
 #include "files/graph_number.h"
 
-#include "expr/detail/exact_decimal.h"
+#include "expr/extended.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -111,7 +111,7 @@ void AppendFixedForm(std::string &out, bool negative, long double magnitude) {
 }
 
 // The texts the writer produces, and most others, have at most 19 significant digits and a small
-// power of ten: one exact operation reads them (exact_decimal.h). False leaves the text to
+// power of ten: one exact operation reads them (expr/extended.h). False leaves the text to
 // from_chars.
 bool ParseShort(bool negative, std::string_view integerPart, std::string_view fractionPart,
                 std::string_view exponentPart, long double &value) {

@@ -1,7 +1,7 @@
 #include "files/x87_record.h"
 
 #include "expr/MyMath.h"
-#include "expr/detail/extended_bits.h"
+#include "expr/extended.h"
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 // One record of a graph file: a value in the x87 extended format, ten bytes: the 64-bit significand
 // little-endian with its explicit integer bit 63, then a little-endian word of the sign (bit 15)
 // and the exponent biased by 16383. The bytes are built from the value's fields
-// (expr/detail/extended_bits.h) in this order, whatever the order of the machine.
+// (expr/extended.h) in this order, whatever the order of the machine.
 
 #include <cstddef>
 #include <cstdint>

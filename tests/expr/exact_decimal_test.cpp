@@ -1,4 +1,4 @@
-#include "expr/detail/exact_decimal.h"
+#include "expr/extended.h"
 
 #include <gtest/gtest.h>
 

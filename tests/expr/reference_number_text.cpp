@@ -1,7 +1,7 @@
 #include "reference_number_text.h"
 
 #include "expr/MyMath.h"
-#include "expr/detail/exact_decimal.h"
+#include "expr/extended.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "plot/formula.h"
 
 #include "expr/MyMath.h"
-#include "expr/detail/extended_bits.h"
+#include "expr/extended.h"
 
 #include <gtest/gtest.h>
 

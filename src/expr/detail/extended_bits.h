@@ -1,65 +1,12 @@
 #pragma once
-// The fields of an x87 80-bit value, and the value from its fields.
+// An extended value as integers, for the engine's exact arithmetic; its fields are in
+// expr/extended.h.
 
-#include <bit>
+#include "expr/extended.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
-
-static_assert(std::numeric_limits<long double>::digits == 64 && sizeof(long double) >= 10,
-              "the fields are those of the x87 extended format");
-
-inline constexpr unsigned ExponentBias = 16383;
-inline constexpr unsigned ExponentAllOnes = 0x7fff;
-inline constexpr std::uint64_t IntegerBit = std::uint64_t{1} << 63;
-
-// Sign, biased exponent (0 .. 0x7fff) and the 64-bit significand with its explicit integer bit.
-struct ExtendedFields {
-    bool negative;
-    unsigned biasedExponent;
-    std::uint64_t significand;
-};
-
-// The processor stores an extended value in 10 of its 16 bytes. A load is served from a store still
-// on its way to the cache only where it lies within that one store; a load across two stores, or
-// across a store and the bytes beside it, waits about 25 cycles for them to reach the cache. So the
-// fields are read exactly as stored, 8 bytes and 2 (from a copy the compiler reads the second with
-// a load of 4 or 8 bytes, into the padding), and a value is composed as two words of 8, its padding
-// zeroed, so that a copy of it word by word loads each word from one store.
-
-// The fields of `value` as the processor stores it, read in place where it is in memory already.
-inline ExtendedFields FieldsOf(const long double &value) {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(&value);
-    std::uint64_t significand = 0;
-    std::uint32_t signAndExponent = 0;
-    __asm__("movq %2, %0\n\tmovzwl %3, %1"
-            : "=&r"(significand), "=r"(signAndExponent)
-            : "m"(*reinterpret_cast<const std::uint64_t *>(bytes)),
-              "m"(*reinterpret_cast<const std::uint16_t *>(bytes + 8)));
-    return {(signAndExponent & 0x8000u) != 0, signAndExponent & ExponentAllOnes, significand};
-}
-
-// The stored word of sign and exponent.
-inline unsigned SignAndExponent(const ExtendedFields &fields) {
-    return fields.biasedExponent | (fields.negative ? 0x8000u : 0u);
-}
-
-// The two words of 8 bytes a value is stored in: the significand, then sign and exponent.
-struct ExtendedWords {
-    std::uint64_t significand;
-    std::uint64_t signAndExponent;
-};
-static_assert(sizeof(ExtendedWords) == sizeof(long double));
-
-// The value with these fields, taken as they are (an unnormal too, which the processor refuses).
-inline long double ValueOfFields(const ExtendedFields &fields) {
-    return std::bit_cast<long double>(ExtendedWords{fields.significand, SignAndExponent(fields)});
-}
-
-// False for an infinity or a NaN.
-inline bool IsFiniteField(const ExtendedFields &fields) {
-    return fields.biasedExponent != ExponentAllOnes;
-}
 
 // The power of two of the significand's last bit: a finite |value| is significand × 2^ScaleOf.
 // A subnormal keeps the exponent of the smallest normal value, without the leading 1.

@@ -10,7 +10,7 @@
 // which the 64-bit mantissa holds exactly, and 10^k for k <= 27 is exact as well (10^27 = 2^27 ×
 // 5^27, 5^27 < 2^64), so one multiplication or division rounds once, correctly.
 
-#include "expr/detail/exact_decimal.h"
+#include "expr/extended.h"
 
 #include "expr/detail/extended_bits.h"
 
