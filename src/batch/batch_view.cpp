@@ -76,6 +76,12 @@ void BatchView::finishProgress() {
     m_shownPercent = -1;
 }
 
+void BatchView::addPoints(int, const std::vector<long double> &xs,
+                          const std::vector<long double> &ys) {
+    if (m_chart)
+        m_chart->addPoints(ChartPointsOf(xs, ys));
+}
+
 void BatchView::addPoint(int, double x, double y, const std::string &, std::uint32_t) {
     if (m_chart)
         m_chart->addPoint(x, y);

@@ -26,6 +26,8 @@ public:
     int seriesCount() const override { return 1; }
     void addPoint(int series, double x, double y, const std::string &label,
                   std::uint32_t colour) override;
+    void addPoints(int series, const std::vector<long double> &xs,
+                   const std::vector<long double> &ys) override;
     void redrawChart(int series) override;
     void processEvents() override;
 

@@ -58,6 +58,8 @@ public:
     // Inserted after every point whose x is less than or equal to its own; returns the point
     // before it in the merged order, from which the new segment is drawn.
     std::optional<ChartPoint> addPoint(double x, double y) { return m_series.insert({x, y}); }
+    // Many points at once, as addPoint would add them one after the other; nothing is drawn.
+    void addPoints(std::vector<ChartPoint> points) { m_series.insertMany(std::move(points)); }
     void clearPoints() { m_series.clear(); }
     // Room for `count` more points, asked for before a known number of them arrives.
     void reservePoints(std::size_t count) { m_series.reserve(count); }

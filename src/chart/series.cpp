@@ -39,6 +39,11 @@ std::optional<ChartPoint> ChartSeries::insert(const ChartPoint &p) {
         takeReserve(m_main);
         m_main.push_back(p);
     } else {
+        // A point that would go inside the second run rather than at its end (a third pass over
+        // the same range) first merges the runs, once a pass: inserting into the middle of either
+        // would move the points above it at every point.
+        if (!m_recent.empty() && key < sortKey(m_recent.back().x))
+            merged();
         takeReserve(m_recent);
         const auto at = std::upper_bound(m_recent.begin(), m_recent.end(), p.x, KeyBefore{});
         const auto inserted = m_recent.insert(at, p);
@@ -53,6 +58,42 @@ std::optional<ChartPoint> ChartSeries::insert(const ChartPoint &p) {
     if (beforeMain && (!beforeRecent || sortKey(beforeMain->x) > sortKey(beforeRecent->x)))
         return beforeMain;
     return beforeRecent;
+}
+
+std::vector<ChartPoint> ChartPointsOf(const std::vector<long double> &xs,
+                                      const std::vector<long double> &ys) {
+    std::vector<ChartPoint> points(std::min(xs.size(), ys.size()));
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = {static_cast<double>(xs[i]), static_cast<double>(ys[i])};
+    return points;
+}
+
+void ChartSeries::insertMany(std::vector<ChartPoint> points) {
+    if (points.empty())
+        return;
+    // Among equal x, a later point goes after an earlier one, and every new point after the old
+    // ones: the stable sort keeps their order among themselves, and the merge takes the old run's
+    // points first.
+    if (!std::is_sorted(points.begin(), points.end(), KeyBefore{}))
+        std::stable_sort(points.begin(), points.end(), KeyBefore{});
+    for (const ChartPoint &p : points)
+        extend(p);
+    merged();
+    m_reserve = 0;
+    if (m_main.empty()) {
+        m_main.swap(points);
+        return;
+    }
+    if (!KeyBefore{}(points.front(), m_main.back())) {
+        m_main.insert(m_main.end(), points.begin(), points.end());
+        return;
+    }
+    std::vector<ChartPoint> all;
+    all.reserve(m_main.size() + points.size());
+    std::merge(m_main.begin(), m_main.end(), points.begin(), points.end(), std::back_inserter(all),
+               KeyBefore{});
+    std::vector<ChartPoint>().swap(points);
+    m_main.swap(all);
 }
 
 void ChartSeries::extend(const ChartPoint &p) {

@@ -13,6 +13,11 @@ struct ChartPoint {
 
 inline bool isFinitePoint(const ChartPoint &p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// The chart's points of a table of extended values; values beyond the double range become
+// infinities, which the chart leaves out of its axes and its line.
+std::vector<ChartPoint> ChartPointsOf(const std::vector<long double> &xs,
+                                      const std::vector<long double> &ys);
+
 // A main run in ascending x, and a second ascending run of the points that arrived out of place
 // since the last merge (a second build over the same range). The two are merged before a full
 // drawing, so neither run ever takes an insertion in its middle in the usual use. At equal x the
@@ -24,6 +29,10 @@ public:
     // Inserts after every point whose x is less than or equal to its own; returns the point before
     // it in the merged order, if any.
     std::optional<ChartPoint> insert(const ChartPoint &p);
+    // Inserts the points as insert() would one after the other in their order, in one stable sort
+    // and one merge: O(n log n) for n points in any order, where one insertion after another
+    // moves the points above each one.
+    void insertMany(std::vector<ChartPoint> points);
     void clear();
     // Room for `count` more points in the run that the next point goes into, so that a build of a
     // known count never grows it by doubling, which at the last doubling holds twice its points.

@@ -99,6 +99,13 @@ private:
 
 }  // namespace
 
+void GraphView::addPoints(int series, const std::vector<long double> &xs,
+                          const std::vector<long double> &ys) {
+    for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i)
+        addPoint(series, static_cast<double>(xs[i]), static_cast<double>(ys[i]), std::string(),
+                 SeriesColour);
+}
+
 double ChartValue(long double value) {
     if (!(std::fabs(value) <= DBL_MAX))
         throw OverflowError();

@@ -51,6 +51,12 @@ public:
     // Inserts after every point with x <= its own and draws only the new segment.
     virtual void addPoint(int series, double x, double y, const std::string &label,
                           std::uint32_t colour) = 0;
+    // The points (xs[i], ys[i]) as addPoint would add them one after the other in index order, as
+    // doubles, with an empty label and the series' own colour, but drawn only by the redraw that
+    // the caller makes next. A view that joins them to its series in one stable merge takes n
+    // points in O(n log n) time whatever their order. The arrays are equally long.
+    virtual void addPoints(int series, const std::vector<long double> &xs,
+                           const std::vector<long double> &ys);
     // Redraws the whole chart, fitting the automatic axes.
     virtual void redrawChart(int series) = 0;
     // Lets pending keys, mouse, painting and commands run; a stop or a close arrives here.

@@ -17,23 +17,6 @@ const std::string CaptionOpened = Cp1251FromUtf8("Kurvex - Открытие за
 const std::string CaptionSaving = Cp1251FromUtf8("Kurvex - Сохранение файла");
 const std::string CaptionSaved = Cp1251FromUtf8("Kurvex - Сохранение завершено");
 
-void AddPointToChart(GraphView &view, long double x, long double y) {
-    PointX.push_back(x);
-    PointY.push_back(y);
-    // Values beyond the double range reach the chart as infinities, which it leaves out of its
-    // axes and its line.
-    view.addPoint(view.seriesCount() - 1, static_cast<double>(x), static_cast<double>(y), {},
-                  SeriesColour);
-}
-
-// The old table's memory goes back before the room for the file's points is measured.
-void EmptyPointTable() {
-    PointX.clear();
-    PointX.shrink_to_fit();
-    PointY.clear();
-    PointY.shrink_to_fit();
-}
-
 // Points that the process cannot get memory for are refused before they are read: added one at a
 // time, they would grow the table until an allocation fails or the kernel kills the program.
 void CheckRoomForPoints(std::uint64_t most) {
@@ -41,92 +24,91 @@ void CheckRoomForPoints(std::uint64_t most) {
         throw GraphFileError(GraphFileError::Reason::PointsBeyondMemory, most);
 }
 
-void StoreRange(long double xEnd, long double xStart, long double xStep) {
-    XEnd = xEnd;
-    XStart = xStart;
-    XStep = xStep;
-}
+// What a file holds, read into arrays of its own: the table, the fields and the chart take it
+// only once the whole file has been read, so that a file that fails part way changes none of them.
+struct FileContent {
+    std::string formula;
+    long double xEnd = 0, xStart = 0, xStep = 0;
+    std::vector<long double> pointX, pointY;
+};
 
-void ShowRange(GraphView &view) {
-    view.setFieldText(Field::XStart, FloatToGeneralText(XStart));
-    view.setFieldText(Field::XEnd, FloatToGeneralText(XEnd));
-    view.setFieldText(Field::Step, FloatToGeneralText(XStep));
-}
-
-// A graph file shows its formula and range only once it has been read to the end.
-class BinaryReceiver final : public GraphReceiver {
+class ContentReceiver final : public GraphReceiver {
 public:
-    explicit BinaryReceiver(GraphView &view) : m_view(view) {}
+    // A graph file holds exactly as many points as it says unless it fails: its table is sized
+    // for them at once rather than grown, which would take up to twice the memory that was
+    // checked. A graph text file tells only a bound, most of its lines being far longer than the
+    // shortest, so its table grows.
+    ContentReceiver(FileContent &content, bool exactCount)
+        : m_content(content), m_exactCount(exactCount) {}
 
-    void fileOpened() override { EmptyPointTable(); }
-    // A graph file holds exactly this many points unless it fails: the table is sized for them at
-    // once rather than grown, which would take up to twice the memory that was checked.
+    void fileOpened() override {}
     void pointsAhead(std::uint64_t most) override {
         CheckRoomForPoints(most);
+        if (!m_exactCount)
+            return;
         try {
-            PointX.reserve(static_cast<std::size_t>(most));
-            PointY.reserve(static_cast<std::size_t>(most));
+            m_content.pointX.reserve(static_cast<std::size_t>(most));
+            m_content.pointY.reserve(static_cast<std::size_t>(most));
         } catch (const std::bad_alloc &) {
-            EmptyPointTable();
             throw GraphFileError(GraphFileError::Reason::PointsBeyondMemory, most);
         } catch (const std::length_error &) {
-            EmptyPointTable();
             throw GraphFileError(GraphFileError::Reason::PointsBeyondMemory, most);
         }
     }
-    void formula(const std::string &text) override { m_formula = text; }
+    void formula(const std::string &text) override { m_content.formula = text; }
     void range(long double xEnd, long double xStart, long double xStep) override {
-        StoreRange(xEnd, xStart, xStep);
+        m_content.xEnd = xEnd;
+        m_content.xStart = xStart;
+        m_content.xStep = xStep;
     }
-    void point(long double x, long double y) override { AddPointToChart(m_view, x, y); }
-    void endReached() override {
-        m_view.setFieldText(Field::Func, m_formula);
-        ShowRange(m_view);
+    void point(long double x, long double y) override {
+        m_content.pointX.push_back(x);
+        m_content.pointY.push_back(y);
     }
-
-private:
-    GraphView &m_view;
-    std::string m_formula;
-};
-
-// A graph text file shows each part as soon as it has been read.
-class TextReceiver final : public GraphReceiver {
-public:
-    explicit TextReceiver(GraphView &view) : m_view(view) {}
-
-    void fileOpened() override {}
-    void formula(const std::string &text) override { m_view.setFieldText(Field::Func, text); }
-    void range(long double xEnd, long double xStart, long double xStep) override {
-        StoreRange(xEnd, xStart, xStep);
-        ShowRange(m_view);
-        EmptyPointTable();
-    }
-    // Only a bound: most lines are far longer than the shortest, so the table is not sized for it.
-    void pointsAhead(std::uint64_t most) override { CheckRoomForPoints(most); }
-    void point(long double x, long double y) override { AddPointToChart(m_view, x, y); }
     void endReached() override {}
 
 private:
-    GraphView &m_view;
+    FileContent &m_content;
+    bool m_exactCount;
 };
+
+// The file read whole becomes the point table, the range, the four fields (a graph file sets the
+// formula and then the start, end and step; a graph text file the formula and then the end, start
+// and step, in the order it stores them) and joins the chart's points. The old table goes before
+// the chart takes the new points, so that the two tables are never held together with them.
+void InstallContent(GraphView &view, FileContent &content, OpenKind kind) {
+    PointX.swap(content.pointX);
+    PointY.swap(content.pointY);
+    std::vector<long double>().swap(content.pointX);
+    std::vector<long double>().swap(content.pointY);
+    XEnd = content.xEnd;
+    XStart = content.xStart;
+    XStep = content.xStep;
+    view.setFieldText(Field::Func, content.formula);
+    if (kind == OpenKind::GraphText) {
+        view.setFieldText(Field::XEnd, FloatToGeneralText(XEnd));
+        view.setFieldText(Field::XStart, FloatToGeneralText(XStart));
+    } else {
+        view.setFieldText(Field::XStart, FloatToGeneralText(XStart));
+        view.setFieldText(Field::XEnd, FloatToGeneralText(XEnd));
+    }
+    view.setFieldText(Field::Step, FloatToGeneralText(XStep));
+    // Values beyond the double range reach the chart as infinities, which it leaves out of its
+    // axes and its line.
+    view.addPoints(view.seriesCount() - 1, PointX, PointY);
+}
 
 }  // namespace
 
 void OpenGraphFile(GraphView &view, const std::string &fileName, OpenKind kind) {
     view.setCaption(CaptionOpening);
-    switch (kind) {
-    case OpenKind::GraphFile:
-    case OpenKind::AnyFile: {
-        BinaryReceiver receiver(view);
-        ReadGraphBinary(fileName, receiver);
-        break;
-    }
-    case OpenKind::GraphText: {
-        TextReceiver receiver(view);
+    FileContent content;
+    ContentReceiver receiver(content, kind != OpenKind::GraphText);
+    if (kind == OpenKind::GraphText)
         ReadGraphText(fileName, receiver);
-        break;
-    }
-    }
+    else
+        ReadGraphBinary(fileName, receiver);
+    InstallContent(view, content, kind);
     view.redrawChart(view.seriesCount() - 1);
     view.setCaption(CaptionOpened);
 }

@@ -14,9 +14,10 @@ enum class OpenKind { GraphFile = 1, GraphText = 2, AnyFile = 3 };
 // these file types. Its other types are pictures, which SavePicture writes.
 enum class SaveKind { GraphFile = 1, GraphText = 3 };
 
-// Any file is read as a graph file. Fills PointX, PointY, XEnd, XStart, XStep and the fields from
-// the file and adds its points to the chart without clearing it. Throws InOutError or MathError;
-// what was done before stays done.
+// Any file is read as a graph file. The file is read whole into arrays of its own; only then do
+// PointX, PointY, XEnd, XStart, XStep and the fields take its content and its points join the
+// chart, which is not cleared first. Throws InOutError, MathError or GraphFileError; a file that
+// fails changes nothing but the caption.
 void OpenGraphFile(GraphView &view, const std::string &fileName, OpenKind kind);
 
 // The formula written is the formula field's current text. The file is written with `options`: a

@@ -281,6 +281,11 @@ void ChartWidget::addPointReduced(double x, double y) {
     d->drawReduced(d->chart.addPoint(x, y), {x, y});
 }
 
+void ChartWidget::addPoints(std::vector<ChartPoint> points) {
+    d->endSegments();
+    d->chart.addPoints(std::move(points));
+}
+
 void ChartWidget::reservePoints(std::size_t count) { d->chart.reservePoints(count); }
 
 void ChartWidget::clearSeries() {

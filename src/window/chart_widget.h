@@ -40,6 +40,8 @@ public:
     // reduced to that column's first, lowest, highest and last point, which the redraw at the end
     // of the build draws as the full drawing does.
     void addPointReduced(double x, double y);
+    // Many points, as addPoint would add them one after the other, drawn at the next redraw.
+    void addPoints(std::vector<ChartPoint> points);
     // Room for `count` more points, asked for before they arrive.
     void reservePoints(std::size_t count);
     // Removes every point and redraws.

@@ -471,6 +471,11 @@ void TfrmGraph::addPoint(int, double x, double y, const std::string &, std::uint
         cGraphic->addPoint(x, y);
 }
 
+void TfrmGraph::addPoints(int, const std::vector<long double> &xs,
+                          const std::vector<long double> &ys) {
+    cGraphic->addPoints(ChartPointsOf(xs, ys));
+}
+
 void TfrmGraph::redrawChart(int) { cGraphic->redraw(); }
 
 // Qt's event processing asks the system for input (a poll() call) even when nothing is pending,

@@ -78,6 +78,8 @@ public:
     void reservePoints(int series, std::size_t count) override;
     void addPoint(int series, double x, double y, const std::string &label,
                   std::uint32_t colour) override;
+    void addPoints(int series, const std::vector<long double> &xs,
+                   const std::vector<long double> &ys) override;
     void redrawChart(int series) override;
     void processEvents() override;
 

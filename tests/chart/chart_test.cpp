@@ -116,6 +116,45 @@ TEST(ChartSeries, SecondBuildOverTheSameRangeFollowsEachOldPoint) {
         }
 }
 
+// Many points at once land where one insertion after another puts them: after every point whose x
+// is not above their own, among the old points and among themselves, NaN x after every other x.
+TEST(ChartSeries, ManyPointsAtOnceLandWhereOneAfterAnotherWould) {
+    std::vector<ChartPoint> old, added;
+    for (int i = 0; i < 40; ++i)
+        old.push_back({double((i * 7) % 9), double(i)});
+    for (int i = 0; i < 300; ++i) {
+        const double x = i % 37 == 0 ? kNaN : i % 29 == 0 ? -kInf : double((i * 13) % 11) - 1;
+        added.push_back({x, 1000.0 + i});
+    }
+    for (const bool merged : {false, true}) {
+        ChartSeries oneByOne, atOnce;
+        for (const ChartPoint &p : old) {
+            oneByOne.insert(p);
+            atOnce.insert(p);
+        }
+        if (merged)
+            atOnce.merged();
+        for (const ChartPoint &p : added)
+            oneByOne.insert(p);
+        atOnce.insertMany(added);
+        const std::vector<ChartPoint> &a = oneByOne.merged(), &b = atOnce.merged();
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ(a[i].y, b[i].y) << i;  // the y tell the points apart
+        EXPECT_EQ(atOnce.xLow(), oneByOne.xLow());
+        EXPECT_EQ(atOnce.yHigh(), oneByOne.yHigh());
+    }
+    // Into an empty series, and after every old point.
+    ChartSeries series;
+    series.insertMany({{2, 0}, {1, 1}, {2, 2}});
+    series.insertMany({{3, 3}, {2, 4}});
+    series.insertMany({{5, 5}, {4, 6}});
+    std::vector<double> order;
+    for (const ChartPoint &p : series.merged())
+        order.push_back(p.y);
+    EXPECT_EQ(order, (std::vector<double>{1, 0, 2, 4, 3, 6, 5}));
+}
+
 // A build of a known count goes into room made for it, without the last doubling of its store,
 // after the points already there.
 TEST(ChartSeries, ReservedRoomHoldsABuildOfThatCountWithoutGrowing) {

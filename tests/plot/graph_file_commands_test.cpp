@@ -95,12 +95,11 @@ TEST_P(FileCommandRefusals, LeaveWhatTheyFound) {
 INSTANTIATE_TEST_SUITE_P(
     Files, FileCommandRefusals,
     testing::Values(
-        // The graph file was open: the point table is emptied, as after any failure of its reading.
+        // A file that fails part way changes nothing: it was read into a table of its own.
         RefusalCase{"long_formula_in_graph_file", Command::Open, 1, "long.grf",
-                    Refusal::FormulaTooLong, 0},
+                    Refusal::FormulaTooLong, 3},
         RefusalCase{"long_formula_in_any_file", Command::Open, 3, "long.grf",
-                    Refusal::FormulaTooLong, 0},
-        // The text file's formula goes into the field only once read: nothing changes.
+                    Refusal::FormulaTooLong, 3},
         RefusalCase{"long_formula_in_text_file", Command::Open, 2, "long.txt",
                     Refusal::FormulaTooLong, 3},
         RefusalCase{"zero_device", Command::Open, 3, "/dev/zero", Refusal::OpenNotRegular, 3},
@@ -186,18 +185,111 @@ TEST_P(OpenUnderMemoryLimit, RefusesPointsBeforeReadingThem) {
 INSTANTIATE_TEST_SUITE_P(
     Files, OpenUnderMemoryLimit,
     testing::Values(
-        // The graph file is refused before its formula: only the point table is emptied, as by
-        // every failure once it is open.
-        LimitedOpenCase{"huge_graph_file", 1, "huge.grf", HugePoints, 0, 0, "x^4-4x^3 -2 4,5 0,1",
+        // A refused file changes nothing, the graph file refused before its formula, the text
+        // file after its range.
+        LimitedOpenCase{"huge_graph_file", 1, "huge.grf", HugePoints, 3, 0, "x^4-4x^3 -2 4,5 0,1",
                         7},
-        LimitedOpenCase{"huge_any_file", 3, "huge.grf", HugePoints, 0, 0, "x^4-4x^3 -2 4,5 0,1", 7},
-        LimitedOpenCase{"table_fits_but_not_the_chart", 1, "table.grf", TablePoints, 0, 0,
+        LimitedOpenCase{"huge_any_file", 3, "huge.grf", HugePoints, 3, 0, "x^4-4x^3 -2 4,5 0,1", 7},
+        LimitedOpenCase{"table_fits_but_not_the_chart", 1, "table.grf", TablePoints, 3, 0,
                         "x^4-4x^3 -2 4,5 0,1", 7},
-        // The text file is refused after its range, which it shows as soon as it has read it.
-        LimitedOpenCase{"huge_text_file", 2, "huge.txt", HugePoints, 0, 0, "x 2 1 3", 1},
+        LimitedOpenCase{"huge_text_file", 2, "huge.txt", HugePoints, 3, 0, "x^4-4x^3 -2 4,5 0,1",
+                        7},
         LimitedOpenCase{"small_graph_file", 1, "small.grf", 0, 3, 3, "x^2 0 4 2", 4},
         LimitedOpenCase{"small_text_file", 2, "small.txt", 0, 3, 3, "x^2 0 4 2", 4}),
     [](const testing::TestParamInfo<LimitedOpenCase> &param) {
+        return std::string(param.param.name);
+    });
+
+// A file that fails part way changes nothing but the caption: the point table, the range, the four
+// fields and the chart stay as they were, the chart is not redrawn, and the earlier table saved
+// again is the file it was saved as, byte for byte.
+struct BrokenOpenCase {
+    const char *name;
+    int filterIndex;
+    const char *file;  // made by the test from the good files
+    const char *outcome;
+};
+void PrintTo(const BrokenOpenCase &c, std::ostream *os) { *os << c.name; }
+
+class BrokenOpen : public FolderTest, public testing::WithParamInterface<BrokenOpenCase> {};
+
+TEST_P(BrokenOpen, ChangesNothingButTheCaption) {
+    const BrokenOpenCase &c = GetParam();
+    // The file's table, 500 points of y = 3x from 0,5 on, with the formula "x*3".
+    std::vector<long double> fileX, fileY;
+    for (int i = 0; i < 500; ++i) {
+        fileX.push_back(0.5L + i);
+        fileY.push_back(3 * (0.5L + i));
+    }
+    WriteGraphBinary(path("good.grf"), "x*3", 499.5L, 0.5L, 1, fileX, fileY);
+    WriteGraphText(path("good.txt"), "x*3", 499.5L, 0.5L, 1, fileX, fileY);
+    const Bytes binary = ReadBytes(path("good.grf"));
+    const Bytes text = ReadBytes(path("good.txt"));
+    // Records of 10 bytes: the count, 3 characters, 3 range values, then 2 per point; a point
+    // without its y fails, a tail shorter than a record is ignored.
+    WriteBytes(path("cut_in_a_point.grf"), Bytes(binary.begin(), binary.begin() + 10 * 258 + 4));
+    WriteBytes(path("cut_in_the_range.grf"), Bytes(binary.begin(), binary.begin() + 10 * 5 + 3));
+    WriteBytes(path("last_y_missing.grf"), Bytes(binary.begin(), binary.end() - 10));
+    std::string broken(text.begin(), text.end());
+    broken.insert(broken.size() / 2, "x");
+    WriteBytes(path("bad_point.txt"), ToBytes(broken));
+    WriteBytes(path("bad_range.txt"), ToBytes("x*3\r\n1 0,5 1\r\n0.5 1.5\r\n"));
+
+    RecordingView view;
+    view.fields = {
+        {Field::Func, "x^2"}, {Field::XStart, "0"}, {Field::XEnd, "2"}, {Field::Step, "1"}};
+    view.chartPoints = {{0, 0}, {1, 1}, {2, 4}};
+    PointX = {0, 1, 2};
+    PointY = {0, 1, 4};
+    XEnd = 2;
+    XStart = 0;
+    XStep = 1;
+    SaveGraphFile(view, path("before.grf"), SaveKind::GraphFile, {});
+    SaveGraphFile(view, path("before.txt"), SaveKind::GraphText, {});
+    const auto fields = view.fields;
+    const auto chart = view.chartPoints;
+
+    EXPECT_EQ(Outcome([&] { OpenGraphFile(view, path(c.file), OpenKind(c.filterIndex)); }),
+              c.outcome);
+    EXPECT_EQ(view.caption, Opening);
+    EXPECT_EQ(view.fields, fields);
+    EXPECT_EQ(view.chartPoints, chart);
+    EXPECT_EQ(view.redraws, 0);
+    EXPECT_EQ(PointX, (std::vector<long double>{0, 1, 2}));
+    EXPECT_EQ(PointY, (std::vector<long double>{0, 1, 4}));
+    EXPECT_EQ(XEnd, 2);
+    EXPECT_EQ(XStart, 0);
+    EXPECT_EQ(XStep, 1);
+    SaveGraphFile(view, path("after.grf"), SaveKind::GraphFile, {});
+    SaveGraphFile(view, path("after.txt"), SaveKind::GraphText, {});
+    EXPECT_EQ(ReadBytes(path("after.grf")), ReadBytes(path("before.grf")));
+    EXPECT_EQ(ReadBytes(path("after.txt")), ReadBytes(path("before.txt")));
+
+    // The whole file opens as before: its table, its fields, its points joined to the chart's.
+    OpenGraphFile(view, path(c.filterIndex == 2 ? "good.txt" : "good.grf"),
+                  OpenKind(c.filterIndex));
+    EXPECT_EQ(view.caption, Opened);
+    EXPECT_EQ(PointX.size(), 500u);
+    EXPECT_EQ(view.fields.at(Field::Func), "x*3");
+    EXPECT_EQ(view.chartPoints.size(), 503u);
+    EXPECT_EQ(view.redraws, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenOpen,
+    testing::Values(BrokenOpenCase{"graph_file_cut_in_a_point", 1, "cut_in_a_point.grf",
+                                   "100 Read beyond end of file"},
+                    BrokenOpenCase{"graph_file_cut_in_its_range", 1, "cut_in_the_range.grf",
+                                   "100 Read beyond end of file"},
+                    BrokenOpenCase{"any_file_missing_its_last_y", 3, "last_y_missing.grf",
+                                   "100 Read beyond end of file"},
+                    BrokenOpenCase{"text_file_with_a_bad_point", 2, "bad_point.txt",
+                                   "106 Invalid numeric input"},
+                    BrokenOpenCase{"text_file_with_a_bad_range", 2, "bad_range.txt",
+                                   "106 Invalid numeric input"},
+                    BrokenOpenCase{"text_file_read_as_a_graph_file", 3, "good.txt",
+                                   "InvalidOp Invalid floating point operation"}),
+    [](const testing::TestParamInfo<BrokenOpenCase> &param) {
         return std::string(param.param.name);
     });
 

@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -355,12 +356,12 @@ TEST_F(FileCommands, MissingFileChangesNothingButTheCaption) {
     EXPECT_EQ(window->edXEnd->text(), u"4,5"_s);
 }
 
-TEST_F(FileCommands, TextFileReadAsAnyFileFailsAndEmptiesTheTable) {
+TEST_F(FileCommands, TextFileReadAsAnyFileFailsAndChangesNothing) {
     build();
     WriteAll(path(u"graph.txt"_s), "x^4-4x^3\r\n1.00000 0.00000 0.50000\r\n");
     open(path(u"graph.txt"_s), 3);
     EXPECT_EQ(errors, QStringList(u"Invalid floating point operation."_s));
-    EXPECT_TRUE(PointX.empty());
+    EXPECT_EQ(PointX.size(), 66u);
     EXPECT_EQ(window->cGraphic->pointCount(), 66);
     EXPECT_EQ(window->edFunc->text(), u"x^4-4x^3"_s);
     EXPECT_EQ(caption(), u"Kurvex - Открытие файла"_s);
@@ -371,7 +372,7 @@ TEST_F(FileCommands, EmptyFiles) {
     WriteAll(path(u"empty.grf"_s), {});
     open(path(u"empty.grf"_s), 1);
     EXPECT_EQ(errors, QStringList(u"Read beyond end of file."_s));
-    EXPECT_TRUE(PointX.empty());
+    EXPECT_EQ(PointX.size(), 66u);
 
     errors.clear();
     open(path(u"empty.grf"_s), 2);
@@ -383,14 +384,17 @@ TEST_F(FileCommands, EmptyFiles) {
     EXPECT_TRUE(PointX.empty());
 }
 
-TEST_F(FileCommands, BrokenTextFileKeepsWhatWasRead) {
+TEST_F(FileCommands, BrokenTextFileChangesNothing) {
     WriteAll(path(u"broken.txt"_s), "x^3\r\n2 1 0.5\r\n1 1\r\n4,5 9\r\n");
     open(path(u"broken.txt"_s), 2);
     EXPECT_EQ(errors, QStringList(u"Invalid numeric input."_s));
-    EXPECT_EQ(window->edFunc->text(), u"x^3"_s);
-    EXPECT_EQ(window->edXStart->text(), u"1"_s);
-    EXPECT_EQ(PointX, std::vector<long double>{1});
-    EXPECT_EQ(window->cGraphic->pointCount(), 1);
+    EXPECT_EQ(window->edFunc->text(), u"x^4-4x^3"_s);
+    EXPECT_EQ(window->edXStart->text(), u"-2"_s);
+    EXPECT_EQ(window->edXEnd->text(), u"4,5"_s);
+    EXPECT_EQ(window->edStep->text(), u"0,1"_s);
+    EXPECT_TRUE(PointX.empty());
+    EXPECT_EQ(window->cGraphic->pointCount(), 0);
+    EXPECT_EQ(caption(), u"Kurvex - Открытие файла"_s);
 }
 
 TEST_F(FileCommands, PictureIsABmpOfTheChartsSize) {
@@ -510,6 +514,108 @@ INSTANTIATE_TEST_SUITE_P(Builds, EndedBuild,
                          testing::Values(EndedBuildCase{"Stopped", true, 5000, "cos(x)"},
                                          EndedBuildCase{"Failed", false, 5001, "x^"}),
                          [](const testing::TestParamInfo<EndedBuildCase> &param) {
+                             return std::string(param.param.name);
+                         });
+
+// A file that fails part way changes nothing but the caption: the table of 65 001 points saved
+// before it is saved again byte for byte, the fields and the chart are as they were.
+TEST_F(FileCommands, TruncatedGraphFileLeavesTheTableToSaveAsItWas) {
+    window->edStep->setText(u"0,0001"_s);
+    build();
+    ASSERT_EQ(PointX.size(), 65001u);
+    save(path(u"before.grf"_s), 1);
+    save(path(u"before.txt"_s), 3);
+    const QByteArray binary = ReadAll(path(u"before.grf"_s));
+    // Cut in the middle of the y record of a point halfway through.
+    WriteAll(path(u"cut.grf"_s), binary.left(10 * (1 + 8 + 3 + 2 * 32494 + 1) + 6));
+    window->edFunc->setText(u"x"_s);
+    window->edXStart->setText(u"0"_s);
+    window->edXEnd->setText(u"1"_s);
+    window->edStep->setText(u"1"_s);
+    build();
+    save(path(u"small.txt"_s), 3);
+    const QByteArray small = ReadAll(path(u"small.txt"_s));
+    const int chartPoints = window->cGraphic->pointCount();
+    ASSERT_EQ(chartPoints, 65001 + 2);
+
+    open(path(u"cut.grf"_s), 1);
+    EXPECT_EQ(errors, QStringList(u"Read beyond end of file."_s));
+    errors.clear();
+    EXPECT_EQ(caption(), u"Kurvex - Открытие файла"_s);
+    EXPECT_EQ(window->edFunc->text(), u"x"_s);
+    EXPECT_EQ(window->edXEnd->text(), u"1"_s);
+    EXPECT_EQ(window->cGraphic->pointCount(), chartPoints);
+    save(path(u"after.txt"_s), 3);
+    EXPECT_EQ(ReadAll(path(u"after.txt"_s)), small);
+
+    // The earlier table, opened whole and saved again, is the file it was.
+    open(path(u"before.grf"_s), 1);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(window->cGraphic->pointCount(), chartPoints + 65001);
+    save(path(u"again.grf"_s), 1);
+    save(path(u"again.txt"_s), 3);
+    EXPECT_EQ(ReadAll(path(u"again.grf"_s)), binary);
+    EXPECT_EQ(ReadAll(path(u"again.txt"_s)), ReadAll(path(u"before.txt"_s)));
+}
+
+// A million points in any order open whole and join the chart, opened twice, each point after
+// every point whose x is not above its own: among equal x in the order they came, the chart's
+// earlier points first. The table holds the file's points once, in file order.
+enum class Order { Sorted, Reversed, Repeated };
+struct OrderCase {
+    const char *name;
+    Order order;
+};
+void PrintTo(const OrderCase &c, std::ostream *os) { *os << c.name; }
+
+class PointOrder : public FileCommands, public testing::WithParamInterface<OrderCase> {};
+
+TEST_P(PointOrder, MillionPointsJoinTheChartInXOrder) {
+    constexpr int n = 1'000'000;
+    std::vector<long double> x(n), y(n);
+    for (int i = 0; i < n; ++i) {
+        switch (GetParam().order) {
+        case Order::Sorted:
+            x[i] = i * 0.001L - 2;
+            break;
+        case Order::Reversed:
+            x[i] = (n - 1 - i) * 0.001L - 2;
+            break;
+        case Order::Repeated:  // the 66 points of the first build, over and over
+            x[i] = (i % 66) * 0.1L - 2;
+            break;
+        }
+        y[i] = i;  // tells the points apart
+    }
+    WriteGraphBinary(path(u"points.grf"_s).toStdString(), "x", x.back(), x.front(), 0.001L, x, y);
+    build();
+    std::vector<ChartPoint> expected = window->cGraphic->chart().points();
+    for (int twice = 0; twice < 2; ++twice) {
+        open(path(u"points.grf"_s), 1);
+        ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+        for (int i = 0; i < n; ++i)
+            expected.push_back({double(x[i]), double(y[i])});
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const ChartPoint &a, const ChartPoint &b) { return a.x < b.x; });
+    EXPECT_EQ(PointX, x);
+    EXPECT_EQ(PointY, y);
+    EXPECT_EQ(caption(), u"Kurvex - Открытие завершено"_s);
+    const std::vector<ChartPoint> &shown = window->cGraphic->chart().points();
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        ASSERT_EQ(shown[i].x, expected[i].x) << i;
+        ASSERT_EQ(shown[i].y, expected[i].y) << i;
+    }
+    save(path(u"again.grf"_s), 1);
+    EXPECT_EQ(ReadAll(path(u"again.grf"_s)), ReadAll(path(u"points.grf"_s)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PointOrder,
+                         testing::Values(OrderCase{"Sorted", Order::Sorted},
+                                         OrderCase{"Reversed", Order::Reversed},
+                                         OrderCase{"Repeated", Order::Repeated}),
+                         [](const testing::TestParamInfo<OrderCase> &param) {
                              return std::string(param.param.name);
                          });
 
