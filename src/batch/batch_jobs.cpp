@@ -1,6 +1,7 @@
 #include "batch/batch_jobs.h"
 
 #include "batch/batch_build.h"
+#include "batch/batch_outputs.h"
 #include "batch/batch_view.h"
 #include "edge/system_names.h"
 
@@ -61,9 +62,13 @@ Running spawnJob(const QStringList &arguments, const BatchOptions &options, cons
             u"Cannot start a job: %1."_s.arg(QString::fromLocal8Bit(std::strerror(errno))));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (options.openFile != u"-"_s)
+    // A job keeps the standard streams it reads or writes; the others read and write nothing. Any
+    // other descriptor it writes (--out /dev/fd/N) it inherits.
+    const std::optional<int> outputFd =
+        options.outFile.isEmpty() ? STDOUT_FILENO : OutputDescriptor(options.outFile);
+    if (options.openFile != u"-"_s && outputFd != STDIN_FILENO)
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (!options.outFile.isEmpty() && options.outFile != u"-"_s)
+    if (outputFd != STDOUT_FILENO)
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
 
@@ -99,7 +104,13 @@ int statusOf(int waitStatus) {
 int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) {
     int writers = 0, readers = 0;
     for (const BatchOptions &job : options) {
-        writers += job.outFile.isEmpty() || job.outFile == u"-"_s;
+        const std::optional<int> outputFd =
+            job.outFile.isEmpty() ? STDOUT_FILENO : OutputDescriptor(job.outFile);
+        // The jobs' messages reach standard error through this process, line by line.
+        if (outputFd == STDERR_FILENO)
+            throw UsageError(
+                u"Of several jobs, none can write to standard error: it carries their messages."_s);
+        writers += outputFd == STDOUT_FILENO;
         readers += job.openFile == u"-"_s;
     }
     if (writers > 1)

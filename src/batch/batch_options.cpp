@@ -67,7 +67,11 @@ const QList<BatchOption> &Options() {
          {{u"--out FILE"_s, u"write to FILE instead of printing the point table"_s},
           {u"--out -"_s,
            u"write the file or picture to standard output (--type is then required; a\n"
-           u"picture is refused when standard output is a terminal)"_s}}},
+           u"picture is refused when standard output is a terminal)"_s},
+          {u"--out /dev/stdout"_s,
+           u"the same, as do /dev/fd/N and /proc/self/fd/N for descriptor N: the output\n"
+           u"goes where the descriptor writes, appended where it was opened to append;\n"
+           u"the file behind it is never replaced"_s}}},
         {u"type"_s,
          u"T"_s,
          Role::Other,

@@ -9,6 +9,7 @@
 #include "batch/batch_build.h"
 #include "batch/batch_jobs.h"
 #include "batch/batch_options.h"
+#include "batch/batch_outputs.h"
 #include "batch/batch_report.h"
 #include "batch/batch_view.h"
 #include "chart/picture.h"
@@ -81,13 +82,14 @@ void printLine(std::FILE *stream, const QString &text) {
     std::fputc('\n', stream);
 }
 
-// Why the table could not go to standard output, in words: a closed output, a full disk, or the
+// Why the output could not go into its descriptor, in words: a closed output, a full disk, or the
 // system's own words for the failure.
-QString OutputFailure(int error) {
+QString OutputFailure(int error, int fd) {
+    const bool standard = fd == STDOUT_FILENO;
     QString reason;
     switch (error) {
     case EBADF:
-        reason = u"стандартный вывод закрыт"_s;
+        reason = standard ? u"стандартный вывод закрыт"_s : u"дескриптор закрыт"_s;
         break;
     case ENOSPC:
     case EDQUOT:
@@ -99,7 +101,9 @@ QString OutputFailure(int error) {
             reason.chop(1);
         break;
     }
-    return u"Не удалось вывести на стандартный вывод: "_s + reason;
+    return (standard ? u"Не удалось вывести на стандартный вывод: "_s
+                     : u"Не удалось вывести в дескриптор %1: "_s.arg(fd)) +
+           reason;
 }
 
 // Standard input or output goes through a file of its own in the temporary folder, so that the
@@ -120,19 +124,28 @@ public:
                 return false;
         return !std::ferror(from) && file.flush();
     }
-    // The errno of a failure to write `to`, or 0; a stop request ends it between chunks.
-    int drain(std::FILE *to) const {
+    // The errno of a failure to write into descriptor `to`, or 0; a stop request ends it between
+    // chunks. Writing into the descriptor writes where it was opened to write, appending if it
+    // appends.
+    int drain(int to) const {
         QFile file(m_name);
         if (!file.open(QIODevice::ReadOnly))
             return EIO;
         char buffer[1 << 16];
         for (qint64 got; (got = file.read(buffer, sizeof buffer)) > 0;) {
-            if (Interrupted())
-                return 0;
-            if (std::fwrite(buffer, 1, std::size_t(got), to) != std::size_t(got))
-                return errno;
+            for (const char *data = buffer; got > 0;) {
+                if (Interrupted())
+                    return 0;
+                const ssize_t written = ::write(to, data, std::size_t(got));
+                if (written < 0 && errno == EINTR)
+                    continue;
+                if (written <= 0)
+                    return written < 0 ? errno : EIO;
+                data += written;
+                got -= written;
+            }
         }
-        return std::fflush(to) == 0 ? 0 : errno;
+        return 0;
     }
 
 private:
@@ -183,6 +196,8 @@ private:
     const bool m_picture;
     BatchView m_view;
     std::optional<StreamFile> m_input, m_output;
+    // The descriptor the output goes into (--out -, /dev/stdout, /dev/fd/N), or -1 for a file.
+    int m_outputFd = -1;
     // What the build gave; none when the points came from a file.
     std::optional<BuildOutcome> m_built;
 };
@@ -199,14 +214,15 @@ int Job::run() {
     m_view.setFieldText(Field::XEnd, fieldText(m_options.to, Field::XEnd));
     m_view.setFieldText(Field::Step, fieldText(m_options.step, Field::Step));
 
-    const bool toOutput = m_options.outFile == u"-"_s;
-    if (toOutput && m_picture && isatty(STDOUT_FILENO) == 1) {
+    if (!m_options.outFile.isEmpty())
+        m_outputFd = OutputDescriptor(m_options.outFile).value_or(-1);
+    if (m_outputFd >= 0 && m_picture && isatty(m_outputFd) == 1) {
         printLine(
             stderr,
             u"kurvex-batch: a picture is not written onto a terminal: redirect standard output."_s);
         return BadOption;
     }
-    if (toOutput)
+    if (m_outputFd >= 0)
         m_output.emplace();
 
     const Stage first = m_options.openFile.isEmpty() ? Stage::Build : Stage::Read;
@@ -314,12 +330,13 @@ int Job::write() {
     } else {
         writeFile();
         if (m_output)
-            outputError = m_output->drain(stdout);
+            outputError = m_output->drain(m_outputFd);
     }
     if (Interrupted())
         return StopStatus();
     if (outputError != 0) {
-        printLine(stderr, MessageText(OutputFailure(outputError)));
+        printLine(stderr, MessageText(OutputFailure(outputError,
+                                                    m_outputFd >= 0 ? m_outputFd : STDOUT_FILENO)));
         return FileFailure;
     }
     return Success;

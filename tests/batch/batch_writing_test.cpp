@@ -325,6 +325,62 @@ INSTANTIATE_TEST_SUITE_P(
                     StopCase{"TableBySigterm", ThirtyMillionPoints, SIGTERM, TableBegun}),
     [](const testing::TestParamInfo<StopCase> &param) { return std::string(param.param.name); });
 
+// --out /dev/stdout, /dev/fd/N, /proc/self/fd/N and a link to one of them write into the
+// descriptor, as --out - does: appending where the shell opened it to append, at its offset where
+// it did not, into the file the descriptor holds, which stays that file; into a pipe; also as one
+// of several jobs.
+TEST_F(BatchWriting, DescriptorNamesWriteWhereTheDescriptorWrites) {
+    const std::string build =
+        "'" KURVEX_BATCH "' --sep . --from 0 --to 1 --step 0.5 --formula x --type txt --out ";
+    const BatchResult piped =
+        RunBatchProcess({{"--sep", ".", "--from", "0", "--to", "1", "--step", "0.5", "--formula",
+                          "x", "--type", "txt", "--out", "-"}});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    const std::string table = piped.out;
+    ASSERT_GT(table.size(), 20u);
+    ASSERT_EQ(::symlink("/dev/stdout", path("link").c_str()), 0);
+    const std::string log = path("log.txt");
+    struct Case {
+        std::string command;
+        std::string expected;
+    };
+    const std::string important = "important\n";
+    const Case cases[] = {
+        {build + "- >> log.txt", important + table},
+        {build + "/dev/stdout >> log.txt", important + table},
+        {build + "/dev/fd/1 >> log.txt", important + table},
+        {build + "/proc/self/fd/1 >> log.txt", important + table},
+        {build + "link >> log.txt", important + table},
+        {build + "/dev/fd/3 3>> log.txt", important + table},
+        {build + "/proc/self/fd/3 3>> log.txt", important + table},
+        {build + "/dev/stdout 1<> log.txt", table},
+        {build + "/dev/stdout --formula x^2 --out b.txt >> log.txt", important + table},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        WriteFile(log, important);
+        const ino_t file = StatusOf(log).st_ino;
+        EXPECT_EQ(std::system(("cd '" + m_folder + "' && " + c.command).c_str()), 0);
+        EXPECT_EQ(ReadFile(log), c.expected);
+        EXPECT_EQ(StatusOf(log).st_ino, file);
+    }
+    EXPECT_EQ(ReadFile(path("b.txt")).substr(0, 5), "x^2\r\n");
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    BatchRun intoPipe{{"--sep", ".", "--from", "0", "--to", "1", "--step", "0.5", "--formula", "x",
+                       "--type", "txt", "--out", "/dev/stdout"}};
+    intoPipe.outputFd = pipeEnds[1];
+    const BatchResult result = RunBatchProcess(intoPipe);
+    ::close(pipeEnds[1]);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::string received(table.size() + 1, '\0');
+    received.resize(
+        std::size_t(std::max<ssize_t>(::read(pipeEnds[0], received.data(), received.size()), 0)));
+    ::close(pipeEnds[0]);
+    EXPECT_EQ(received, table);
+}
+
 // Names that are no UTF-8 reach the system as they were given, for --out and for --open.
 TEST_F(BatchWriting, FileNamesAreBytes) {
     const BatchResult saved = RunBatchProcess({{"--sep", ",", "--out", path("bad\xFF.grf")}});
@@ -426,8 +482,8 @@ TEST_F(BatchWriting, PictureBeyondTheCgroupIsRefused) {
     EXPECT_EQ(ReadFile(target).size(), 54u + 4000u * 4000u * 3u);
 }
 
-// Each failure of the output in its own words: a closed standard output, /dev/stdout on a pipe, a
-// symbolic link loop, a name too long. A reader that goes away ends the program as it ends any
+// Each failure of the output in its own words: a closed standard output or descriptor, a symbolic
+// link loop, a name too long. A reader that goes away ends the program as it ends any
 // filter, by SIGPIPE, with nothing said.
 TEST_F(BatchWriting, OutputFailuresSayWhy) {
     ASSERT_EQ(::symlink("loop-b", path("loop-a").c_str()), 0);
@@ -440,15 +496,19 @@ TEST_F(BatchWriting, OutputFailuresSayWhy) {
     };
     BatchRun closed{{"--sep", ","}};
     closed.closeOutput = true;
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    BatchRun intoPipe{{"--sep", ",", "--type", "txt", "--out", "/dev/stdout"}};
-    intoPipe.outputFd = pipeEnds[1];
+    // A descriptor that this test, and so the program it starts, does not hold, above those that
+    // the start and the program open.
+    int unused = 200;
+    while (::fcntl(unused, F_GETFD) != -1)
+        ++unused;
+    const std::string unusedMessage =
+        "Не удалось вывести в дескриптор " + std::to_string(unused) + ": дескриптор закрыт.";
     const Case cases[] = {
         {"closed output", closed,
          "Не удалось вывести на стандартный вывод: стандартный вывод закрыт."},
-        {"/dev/stdout on a pipe", intoPipe,
-         "Сохранить можно только в обычный файл, а не в устройство, канал или сокет."},
+        {"closed descriptor",
+         {{"--sep", ",", "--type", "txt", "--out", "/dev/fd/" + std::to_string(unused)}},
+         unusedMessage.c_str()},
         {"loop, picture",
          {{"--sep", ",", "--type", "png", "--out", path("loop-a")}},
          "Cannot create file ...: Символьные ссылки образуют петлю или их слишком много подряд."},
@@ -475,8 +535,6 @@ TEST_F(BatchWriting, OutputFailuresSayWhy) {
             << result.err;
         EXPECT_EQ(result.err.find("Disk full"), std::string::npos) << result.err;
     }
-    ::close(pipeEnds[1]);
-    ::close(pipeEnds[0]);
     EXPECT_TRUE(S_ISLNK(StatusOf(path("loop-a")).st_mode));
     EXPECT_TRUE(S_ISLNK(StatusOf(path("loop-b")).st_mode));
 
