@@ -176,6 +176,22 @@ Unpacked FunctionUnpacked(std::size_t index, const Unpacked a) {
     return OperandUnpacked(Unpack(value));
 }
 
+// cos, sin or ctg (`index` 1, 2, 4) from the sine and cosine of a value, as FunctionUnpacked
+// gives it; NoValue where it fails.
+Unpacked TrigonometricUnpacked(std::size_t index, const SineCosine &both) {
+    MathFault fault = MathFault::None;
+    const long double value = index == 1   ? both.cosine
+                              : index == 2 ? both.sine
+                                           : QuotientResult(both.cosine, both.sine, fault);
+    if (fault != MathFault::None || !std::isfinite(value))
+        return NoValue;
+    return OperandUnpacked(Unpack(value));
+}
+
+bool SameUnpacked(const Unpacked &a, const Unpacked &b) {
+    return a.significand == b.significand && a.exponent == b.exponent && a.negative == b.negative;
+}
+
 // The thread's buffer of at least `size` values, for a formula nested deeper than the small one
 // holds; out of line, so that other formulas do not touch the thread's storage.
 [[gnu::noinline]] Unpacked *LargeBuffer(std::size_t size) {
@@ -196,6 +212,10 @@ bool CompiledFormula::evaluate(const ExtendedFields &x, long double &y) const {
     Unpacked *below = m_places > small.size() ? LargeBuffer(m_places) : small.data();
     const Unpacked xValue = OperandUnpacked(Unpack(x));
     Unpacked top{};
+    // The sine and cosine of the last value that a trigonometric step took.
+    bool haveTrigonometry = false;
+    Unpacked trigonometryOf{};
+    SineCosine trigonometry{};
     for (const Step &step : m_program) {
         switch (step.code) {
         case Code::Number:
@@ -228,6 +248,16 @@ bool CompiledFormula::evaluate(const ExtendedFields &x, long double &y) const {
             break;
         case Code::Function:
             top = FunctionUnpacked(step.index, top);
+            if (!IsValue(top))
+                return false;
+            break;
+        case Code::Trigonometric:
+            if (!haveTrigonometry || !SameUnpacked(top, trigonometryOf)) {
+                trigonometry = SineAndCosine(Pack(top));
+                trigonometryOf = top;
+                haveTrigonometry = true;
+            }
+            top = TrigonometricUnpacked(step.index, trigonometry);
             if (!IsValue(top))
                 return false;
             break;

@@ -448,5 +448,25 @@ bool CompiledFormula::compile(const std::string &canonical) {
     std::vector<Token> tokens;
     if (!Tokenize(canonical, DecimalSeparator(), tokens))
         return false;
-    return Compiler(*this, tokens).run();
+    if (!Compiler(*this, tokens).run())
+        return false;
+    pairTrigonometry();
+    return true;
+}
+
+void CompiledFormula::pairTrigonometry() {
+    const auto trigonometric = [](const Step &step) {
+        return step.code == Code::Function &&
+               (step.index == 1 || step.index == 2 || step.index == 4);
+    };
+    const auto calls = std::count_if(m_program.begin(), m_program.end(), trigonometric);
+    const bool cotangent = std::any_of(m_program.begin(), m_program.end(), [&](const Step &step) {
+        return trigonometric(step) && step.index == 4;
+    });
+    // One sine or one cosine alone is cheaper by itself.
+    if (calls < 2 && !cotangent)
+        return;
+    for (Step &step : m_program)
+        if (trigonometric(step))
+            step.code = Code::Trigonometric;
 }

@@ -9,6 +9,7 @@
 
 #include "expr/MyMath.h"
 
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
@@ -93,6 +94,14 @@ long double PowerResult(long double a, long double b, MathFault &fault) noexcept
     if (fault != MathFault::None)
         return 0;
     return CheckedResult(std::exp(exponent), fault);
+}
+
+SineCosine SineAndCosine(long double a) noexcept {
+    if (std::fabs(a) >= TrigLimit)
+        return {0, 0};
+    SineCosine result{};
+    sincosl(a, &result.sine, &result.cosine);
+    return result;
 }
 
 long double OperatorResult(int precedence, long double a, long double b,

@@ -146,7 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"x^2147483647", 1}, ValueCase{"x^2147483648", 1}, ValueCase{"x^1", 1e-4940L},
         ValueCase{"x^3", 1e-1650L}, ValueCase{"abs(x)", -1e-4937L}, ValueCase{"abs(x)", -1e-4945L},
         ValueCase{"abs(~x)", 2}, ValueCase{"abs(x2)", -0.1L}, ValueCase{"abs(0*-1)", 0},
-        ValueCase{"abs(~0,123456789012345678)", 0}, ValueCase{"abs(1/3)", 0}));
+        ValueCase{"abs(~0,123456789012345678)", 0}, ValueCase{"abs(1/3)", 0},
+        // Sines, cosines and cotangents taken from one call for both: of one value, of values that
+        // change between the calls, of the same value again after another, of -0 and of 2^63.
+        ValueCase{"2sin(x)+cos(x)^2", 1.25L}, ValueCase{"2sin(x)+cos(x)^2", -0.0L},
+        ValueCase{"ctg(x)", 0.7L}, ValueCase{"ctg(x)", 1e-4900L}, ValueCase{"sin(x)ctg(x)", 2},
+        ValueCase{"sin(x)-cos(x+1)+sin(x)", 3}, ValueCase{"cos(sin(x))", 0.5L},
+        ValueCase{"sin(x)+cos(x)", 9223372036854775808.0L},
+        ValueCase{"sin(x)+cos(x)", 9223372036854775807.0L}));
 
 // Nesting deeper than the values the evaluation keeps on its own stack, and a long sum: the same
 // values as the text engine.

@@ -1,11 +1,20 @@
 #include "expr/MyMath.h"
+#include "expr/detail/arithmetic.h"
 
 #include "outcome.h"
 #include "separator_scope.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <ostream>
+#include <random>
 #include <string>
 
 namespace {
@@ -105,6 +114,90 @@ TEST(Operator, FailsLikeTheProcessor) {
     EXPECT_THROW(OperatorValue(1, 10, -5000), OverflowError);
     EXPECT_THROW(OperatorValue(8, 1, 1), std::invalid_argument);
     EXPECT_THROW(FunctionValue(9, 1), std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+// The 80 bits of an extended value.
+std::array<unsigned char, 10> ExtendedBits(long double value) {
+    std::array<unsigned char, 10> bits{};
+    std::memcpy(bits.data(), &value, bits.size());
+    return bits;
+}
+
+// An argument of one of the kinds where the joint and the separate instructions might part: any
+// finite bit pattern below 2^64, a value of 15 digits as the engine's operands are, one near a
+// multiple of pi/2 (where the reduction matters most), one next to 2^63 (where the processor stops
+// reducing), one of the usual range, and a tiny or subnormal one.
+long double TrigonometricArgument(std::mt19937_64 &random, std::uint64_t k) {
+    const long double sign = random() % 2 ? -1.0L : 1.0L;
+    switch (k % 6) {
+    case 0: {
+        long double value = 0;
+        const std::uint64_t significand = random() | (std::uint64_t(1) << 63);
+        const auto exponent = static_cast<std::uint16_t>(16383 - 80 + random() % 144);
+        std::memcpy(&value, &significand, 8);
+        std::memcpy(reinterpret_cast<char *>(&value) + 8, &exponent, 2);
+        return sign * value;
+    }
+    case 1: {
+        char text[40];
+        std::snprintf(
+            text, sizeof text, "%llue%d",
+            static_cast<unsigned long long>(100000000000000u + random() % 900000000000000u),
+            static_cast<int>(random() % 40) - 34);
+        return sign * std::strtold(text, nullptr);
+    }
+    case 2: {
+        long double value = static_cast<long double>(random() % 2000000) * 1.57079632679489661923L;
+        for (int steps = static_cast<int>(random() % 64); steps > 0; --steps)
+            value = std::nextafter(value, random() % 2 ? 1e30L : -1e30L);
+        return sign * value;
+    }
+    case 3: {
+        long double value = 0x1p63L;
+        for (int steps = static_cast<int>(random() % 8); steps > 0; --steps)
+            value = std::nextafter(value, 0.0L);
+        return sign * (random() % 2 ? value : std::nextafter(value, 1e30L));
+    }
+    case 4:
+        return sign * std::ldexp(static_cast<long double>(random()), -60);
+    default:
+        return sign * std::ldexp(static_cast<long double>(random() >> (random() % 64)), -16445);
+    }
+}
+
+// The joint sine and cosine give the bits of the two separate functions, and the cotangent of both
+// the bits and the failure of the engine's own. KURVEX_TRIGONOMETRY_CASES sets the count (the
+// pairing was admitted after 10^8).
+TEST(SineAndCosine, GiveTheBitsOfTheSeparateFunctions) {
+    const char *given = std::getenv("KURVEX_TRIGONOMETRY_CASES");
+    const std::uint64_t cases =
+        given != nullptr && *given != '\0' ? std::strtoull(given, nullptr, 10) : 1000000;
+    std::mt19937_64 random(27);
+    std::uint64_t differing = 0;
+    for (std::uint64_t k = 0; k < cases; ++k) {
+        const long double a = k < 4 ? std::array{0.0L, -0.0L, 0x1p63L, -0x1p63L}[k]
+                                    : TrigonometricArgument(random, k);
+        const SineCosine both = SineAndCosine(a);
+        MathFault fault = MathFault::None;
+        const long double sine = FunctionResult(2, a, fault);
+        const long double cosine = FunctionResult(1, a, fault);
+        MathFault separateFault = MathFault::None, jointFault = MathFault::None;
+        const long double cotangent = FunctionResult(4, a, separateFault);
+        const long double joint = QuotientResult(both.cosine, both.sine, jointFault);
+        const bool same =
+            ExtendedBits(both.sine) == ExtendedBits(sine) &&
+            ExtendedBits(both.cosine) == ExtendedBits(cosine) && jointFault == separateFault &&
+            (separateFault != MathFault::None || ExtendedBits(joint) == ExtendedBits(cotangent));
+        if (!same && ++differing <= 5)
+            ADD_FAILURE() << std::hexfloat << "at " << a << ": sin " << sine << " / " << both.sine
+                          << ", cos " << cosine << " / " << both.cosine;
+    }
+    EXPECT_EQ(differing, 0u);
+    std::cout << cases << " arguments, " << differing << " differing\n";
 }
 
 }  // namespace

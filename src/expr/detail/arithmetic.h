@@ -16,6 +16,16 @@ long double FunctionResult(std::size_t index, long double a, MathFault &fault) n
 // a^b by the engine's rules; out of line, as the functions are.
 long double PowerResult(long double a, long double b, MathFault &fault) noexcept;
 
+// The sine and the cosine of a in one call, bit for bit what FunctionResult gives for each: the
+// processor's joint instruction gives the bits of its two separate ones (functions_test holds the
+// one to the others on many millions of arguments). Compiled formulas that take both of one value,
+// or its cotangent, take them from here.
+struct SineCosine {
+    long double sine;
+    long double cosine;
+};
+SineCosine SineAndCosine(long double a) noexcept;
+
 // Throws the engine's error for a fault other than None.
 [[noreturn]] void ThrowMathFault(MathFault fault);
 

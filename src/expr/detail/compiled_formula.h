@@ -44,6 +44,7 @@ private:
         Negate,          // the top negated
         Abs,             // |top|, for a top that is already a value of 15 digits
         Function,        // function `index` of the top
+        Trigonometric,   // cos, sin or ctg (`index`) of the top, from its sine and cosine together
         Power,           // top ^ `number`, as XPower
         Operator,        // the value at `place` operator `index` the top
         OperatorNumber,  // top operator `number`
@@ -61,6 +62,9 @@ private:
     struct Compiler;    // the reading of the formula's tokens, in compiled_formula.cpp
     struct StepWriter;  // the steps of the postfix operations, in compiled_formula.cpp
     bool compile(const std::string &canonical);
+    // Where a formula takes two of cos, sin and ctg, or a ctg (a cosine over a sine), its steps
+    // take them from one call for both, which serves every later one on the same value.
+    void pairTrigonometry();
 
     std::vector<Step> m_program;
     std::size_t m_places = 0;  // the buffer's size
