@@ -67,7 +67,7 @@ void ParallelBuild(QuietView &view, int threads) {
     std::vector<std::jthread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&] {
-            FormulaEvaluator evaluator;
+            FormulaEvaluator evaluator(Constants);
             for (;;) {
                 const std::int32_t start = next.fetch_add(4096);
                 if (start >= count)

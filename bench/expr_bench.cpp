@@ -55,7 +55,7 @@ template <class Xs>
 void BuildPath(benchmark::State &state, const char *text) {
     FillConstants();
     const std::string formula = text;
-    FormulaEvaluator evaluator;
+    FormulaEvaluator evaluator(Constants);
     Xs xs;
     long double total = 0;
     for (auto _ : state) {

@@ -29,7 +29,7 @@ public:
           m_failedAt(count) {}
 
     void run() {
-        FormulaEvaluator formula;
+        FormulaEvaluator formula(Constants);
         for (;;) {
             const std::int64_t start = m_next.fetch_add(BlockSize);
             // A block above a failure found elsewhere holds no point that can come first.

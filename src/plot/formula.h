@@ -1,21 +1,11 @@
 #pragma once
-// The named constants and y for one x, in the order in which the build uses the engine.
-//
-// PrepareFormula, EvaluatePrepared and FormulaValue are the definition: they run the text engine on
-// every call. FormulaEvaluator gives the same values and failures for one formula at many x, with
-// what does not depend on x done once per formula text and the evaluation compiled where that is
-// exact (expr/detail/compiled_formula.h); the build and any other program that computes a table of
-// points use it.
+// The named constants of the module and y for one x, in the order in which the build uses the
+// engine (expr/formula_evaluator.h, where FormulaEvaluator computes a table of points).
 
-#include "expr/detail/compiled_formula.h"
+#include "expr/formula_evaluator.h"
 
 #include <string>
 #include <vector>
-
-struct TConstStr {
-    std::string Name;
-    double Value;
-};
 
 // Filled with "pi" and "e" when the main window is created; read for every point, never changed.
 extern std::vector<TConstStr> Constants;
@@ -23,43 +13,7 @@ extern std::vector<TConstStr> Constants;
 // Puts the two rows into Constants (the main window does this at creation).
 void FillConstants();
 
-// Replaces every occurrence of `name` in `text` by FloatToGeneralText of `value`.
-void ReplaceNameByValue(const std::string &name, std::string &text, double value);
-
-// Steps 1 to 4 for one x: constants substituted, normalized, every "x" replaced by the number text
-// of x.
+// Steps 1 to 4 for one x with the module's Constants.
 std::string PrepareFormula(const std::string &formula, long double x);
-// Steps 6 to 8: normalize the prepared text again, evaluate it and read y from the result.
-long double EvaluatePrepared(const std::string &prepared);
 // y of `formula` at `x`; the build runs the same two halves with its event processing between them.
 long double FormulaValue(const std::string &formula, long double x);
-
-// The two halves of FormulaValue for point after point. prepare() takes the formula text afresh
-// each time, as the build reads it from its field; the constants substituted and the first
-// normalization, and their compiled form, are kept while the text, the decimal separator and
-// Constants stay as they were. One object serves one thread.
-class FormulaEvaluator {
-public:
-    // PrepareFormula(formula, x), kept in the object; never fails.
-    void prepare(const std::string &formula, long double x);
-    // EvaluatePrepared of what prepare() gave: the same y bit for bit, or the same failure with the
-    // same message. The separator is read now, as EvaluatePrepared reads it.
-    long double evaluate() const;
-    // Both: FormulaValue(formula, x).
-    long double value(const std::string &formula, long double x) {
-        prepare(formula, x);
-        return evaluate();
-    }
-
-private:
-    // What does not depend on x, made anew for this text and separator.
-    [[gnu::noinline]] void remake(const std::string &formula, char separator);
-
-    bool m_ready = false;
-    std::string m_formula;               // the text the rest was made from
-    char m_separator = '.';              // the separator then
-    std::vector<TConstStr> m_constants;  // Constants then
-    std::string m_canonical;             // constants substituted, normalized, x not yet put in
-    CompiledFormula m_compiled;
-    ExtendedFields m_x{};  // x taken apart, as the compiled evaluation reads it
-};

@@ -37,7 +37,7 @@ int SignAgainst(long double y, long double c) { return y < c ? -1 : y > c ? 1 : 
 // y at the decimals of given ranks, by one thread's own evaluator.
 class Probe {
 public:
-    explicit Probe(const std::string &formula) : m_formula(formula) {}
+    explicit Probe(const std::string &formula) : m_formula(formula), m_evaluator(Constants) {}
 
     std::optional<long double> at(std::int64_t rank) { return valueAt(GridValue(rank)); }
 
@@ -112,7 +112,7 @@ private:
         Finding f;
         f.kind = FindingKind::Value;
         f.x = x;
-        FormulaEvaluator evaluator;
+        FormulaEvaluator evaluator(Constants);
         try {
             f.y = evaluator.value(m_request.formula, x);
         } catch (const MathError &error) {

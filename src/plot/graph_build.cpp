@@ -177,7 +177,7 @@ void BuildGraph(GraphView &view) {
 
     // The formula is read for every point; the field's text is fetched again only when the view
     // says it changed, and the work on it is redone only when it differs from the last one.
-    FormulaEvaluator formula;
+    FormulaEvaluator formula(Constants);
     std::string formulaText;
     std::uint64_t formulaRevision = 0;
     for (std::int32_t i = 0; i < n; ++i) {

@@ -145,7 +145,7 @@ TEST_P(FormulaValueWithComma, GivesY) {
 }
 
 TEST_P(FormulaValueWithComma, EvaluatorGivesTheSameY) {
-    FormulaEvaluator evaluator;
+    FormulaEvaluator evaluator(Constants);
     EXPECT_EQ(evaluator.value(GetParam().formula, GetParam().x), GetParam().y);
 }
 
@@ -171,7 +171,7 @@ TEST_P(FormulaValueWithPoint, GivesY) {
 }
 
 TEST_P(FormulaValueWithPoint, EvaluatorGivesTheSameY) {
-    FormulaEvaluator evaluator;
+    FormulaEvaluator evaluator(Constants);
     EXPECT_EQ(evaluator.value(GetParam().formula, GetParam().x), GetParam().y);
 }
 
@@ -205,7 +205,7 @@ TEST_P(FormulaFailsWithComma, WithTheEngineMessage) {
 }
 
 TEST_P(FormulaFailsWithComma, EvaluatorFailsWithTheSameMessage) {
-    FormulaEvaluator evaluator;
+    FormulaEvaluator evaluator(Constants);
     evaluator.prepare(GetParam().formula, GetParam().x);
     try {
         evaluator.evaluate();
@@ -254,7 +254,7 @@ TEST_F(Formula, EvaluatorFollowsTheFormulaText) {
                             {"2pi", 1},
                             {"2*pi+x", 1},
                             {"x^4-4x^3", 4.5L}};
-    FormulaEvaluator evaluator;
+    FormulaEvaluator evaluator(Constants);
     for (const Point &point : points) {
         evaluator.prepare(point.formula, point.x);
         EXPECT_EQ(Outcome([&] { return evaluator.evaluate(); }),
@@ -265,7 +265,7 @@ TEST_F(Formula, EvaluatorFollowsTheFormulaText) {
 
 // A change of Constants is seen at the next point although the formula text stays the same.
 TEST_F(Formula, EvaluatorReadsConstantsAgainWhenTheyChange) {
-    FormulaEvaluator evaluator;
+    FormulaEvaluator evaluator(Constants);
     EXPECT_EQ(evaluator.value("2*pi", 0), 6.28318530717958L);
     Constants[0].Value = 3;
     EXPECT_EQ(evaluator.value("2*pi", 0), 6);
@@ -294,7 +294,7 @@ protected:
 // The events between the two halves may bring a new separator (a locale change): the prepared
 // text, written with the old one, is read with the new one, as EvaluatePrepared would read it.
 TEST_P(SeparatorChangedBetweenTheHalves, ReadsThePreparedTextWithTheNewOne) {
-    FormulaEvaluator evaluator;
+    FormulaEvaluator evaluator(Constants);
     evaluator.prepare(GetParam().formula, GetParam().x);
     const std::string prepared = PrepareFormula(GetParam().formula, GetParam().x);
     SetDecimalSeparator(GetParam().after);
@@ -322,7 +322,7 @@ TEST_F(Formula, EvaluatorAgreesWithFormulaValueOnRandomFormulas) {
         "sin", "cos", "tan", "ctg", "log", "ln", "sinh", "cosh", "(",  "(", ")",  ")",
         "-",   "-",   "+",   "*",   "/",   "^",  "\\",   "&",    " ",  "~", "y"};
     std::mt19937_64 random(19);
-    FormulaEvaluator evaluator;
+    FormulaEvaluator evaluator(Constants);
     for (int i = 0; i < 4000; ++i) {
         std::string formula;
         for (std::size_t count = 1 + random() % 10; count > 0; --count)
