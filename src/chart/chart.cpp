@@ -78,6 +78,12 @@ bool Chart::undoZoom() {
     return true;
 }
 
+void Chart::resetAxes() {
+    m_bottom = {};
+    m_left = {};
+    m_undoSaved = false;
+}
+
 ChartLayout Chart::layout(const QRectF &area, double unit) const {
     return layout(area, unit, {m_bottom.minimum, m_bottom.maximum},
                   {m_left.minimum, m_left.maximum});

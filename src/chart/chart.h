@@ -78,6 +78,8 @@ public:
     // The first zoom or scroll saves the settings; the undo returns to them, once.
     void saveUndo();
     bool undoZoom();
+    // Both axes automatic again and the undo settings forgotten, as at the start.
+    void resetAxes();
 
     // The layout in a target rectangle: in the current ranges, or in the given ones.
     ChartLayout layout(const QRectF &area, double unit) const;

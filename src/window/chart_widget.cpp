@@ -3,6 +3,9 @@
 #include "chart/drawing.h"
 #include "chart/line_vertices.h"
 
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -11,6 +14,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -49,8 +53,25 @@ struct ChartWidget::Private {
     double xPerPixel = 0, yPerPixel = 0;
     // High-resolution wheels turn by parts of a notch (120); the parts add up to notches.
     int wheelAngle = 0;
+    int trace = -1;
+    // The focus came by keyboard (Tab, a shortcut): only then is it shown, and the trace's mark;
+    // the window's coming back keeps what it was.
+    bool keyboardFocus = false;
 
     explicit Private(ChartWidget *owner) : q(owner) {}
+
+    // Where the keyboard's menu opens: at the trace's mark when it is inside the chart, else in
+    // the middle.
+    QPoint menuPosition() const {
+        const ChartLayout &l = currentLayout();
+        if (trace >= 0 && trace < int(chart.pointCount()) && l.valid()) {
+            const ChartPoint &p = chart.points()[size_t(trace)];
+            const QPointF at = l.map(p);
+            if (q->rect().contains(at.toPoint()))
+                return at.toPoint();
+        }
+        return q->rect().center();
+    }
 
     const Chart &current() const {
         chart.setFont(q->font());
@@ -240,6 +261,8 @@ struct ChartWidget::Private {
 
 ChartWidget::ChartWidget(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>(this)) {
     setMouseTracking(true);
+    // Reached by Tab, not by a click, which keeps its gestures.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     d->frameTimer.setSingleShot(true);
     d->frameTimer.setInterval(16);
@@ -290,6 +313,7 @@ void ChartWidget::reservePoints(std::size_t count) { d->chart.reservePoints(coun
 
 void ChartWidget::clearSeries() {
     d->chart.clearPoints();
+    d->trace = -1;
     d->fullRedraw();
 }
 
@@ -321,6 +345,36 @@ void ChartWidget::undoZoom() {
         d->fullRedraw();
 }
 
+void ChartWidget::resetAxes() {
+    d->finishZoom();
+    d->chart.resetAxes();
+    d->fullRedraw();
+}
+
+void ChartWidget::pan(double xFraction, double yFraction) {
+    d->finishZoom();
+    const ChartLayout &l = d->currentLayout();
+    if (!l.valid())
+        return;
+    const Span x = shiftedSpan(l.x, halfWidth(l.x) * 2 * xFraction);
+    const Span y = shiftedSpan(l.y, halfWidth(l.y) * 2 * yFraction);
+    d->chart.saveUndo();
+    d->chart.setAxes({x.min, x.max, false}, {y.min, y.max, false});
+    d->fullRedraw();
+}
+
+int ChartWidget::traceIndex() const { return d->trace; }
+
+void ChartWidget::setTraceIndex(int index) {
+    if (pointCount() == 0)
+        return;
+    // A trace key shows the focus, however it came.
+    d->keyboardFocus = true;
+    d->trace = std::clamp(index, 0, pointCount() - 1);
+    update();
+    emit traced(d->trace);
+}
+
 ChartWidget::AxisRange ChartWidget::bottomAxis() const { return d->chart.bottomAxis(); }
 
 ChartWidget::AxisRange ChartWidget::leftAxis() const { return d->chart.leftAxis(); }
@@ -349,6 +403,23 @@ void ChartWidget::paintEvent(QPaintEvent *event) {
     painter.drawImage(
         QRectF(area), d->image,
         QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
+    if (hasFocus() && d->keyboardFocus) {
+        // The focus: a dotted frame inside the edge, and the trace's mark.
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+        const ChartLayout &l = d->currentLayout();
+        if (d->trace >= 0 && d->trace < pointCount() && l.valid()) {
+            const QPointF p = point(d->trace);
+            if (std::isfinite(p.x()) && std::isfinite(p.y())) {
+                const QPointF at = l.map({p.x(), p.y()});
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(QPen(QColor(200, 30, 30), 2));
+                painter.drawEllipse(at, 4.5, 4.5);
+                painter.setRenderHint(QPainter::Antialiasing, false);
+            }
+        }
+    }
     if (d->drag == Private::Drag::Zoom) {
         const QRect band = QRect(d->dragStart, d->dragNow).normalized();
         painter.setPen(QPen(QColor(40, 90, 200), 1, Qt::DashLine));
@@ -438,4 +509,103 @@ void ChartWidget::wheelEvent(QWheelEvent *event) {
     d->wheelAngle -= notches * 120;
     for (int i = 0; i < std::abs(notches); ++i)
         zoomAbout(event->position(), notches > 0 ? 115.0 : 85.0);
+}
+
+void ChartWidget::keyPressEvent(QKeyEvent *event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int count = pointCount();
+    const int page = std::max(count / 10, 1);
+    const int at = d->trace;
+    if (modifiers == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Right:
+            setTraceIndex(at < 0 ? 0 : at + 1);
+            return;
+        case Qt::Key_Left:
+            setTraceIndex(at < 0 ? count - 1 : at - 1);
+            return;
+        case Qt::Key_Home:
+            setTraceIndex(0);
+            return;
+        case Qt::Key_End:
+            setTraceIndex(count - 1);
+            return;
+        case Qt::Key_PageDown:
+            setTraceIndex(at < 0 ? 0 : at + page);
+            return;
+        case Qt::Key_PageUp:
+            setTraceIndex(at < 0 ? count - 1 : at - page);
+            return;
+        case Qt::Key_Menu:
+            emit menuRequested(d->menuPosition());
+            return;
+        default:
+            break;
+        }
+    }
+    if (modifiers == Qt::ShiftModifier) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+            pan(-0.1, 0);
+            return;
+        case Qt::Key_Right:
+            pan(0.1, 0);
+            return;
+        case Qt::Key_Up:
+            pan(0, 0.1);
+            return;
+        case Qt::Key_Down:
+            pan(0, -0.1);
+            return;
+        case Qt::Key_F10:
+            emit menuRequested(d->menuPosition());
+            return;
+        default:
+            break;
+        }
+    }
+    if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) {
+        switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            zoomPercent(115.0);
+            return;
+        case Qt::Key_Minus:
+        case Qt::Key_Underscore:
+            zoomPercent(85.0);
+            return;
+        default:
+            break;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ChartWidget::focusInEvent(QFocusEvent *event) {
+    QWidget::focusInEvent(event);
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        d->keyboardFocus = true;
+        break;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+        break;
+    default:
+        d->keyboardFocus = false;
+        break;
+    }
+    update();
+}
+
+void ChartWidget::focusOutEvent(QFocusEvent *event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void ChartWidget::contextMenuEvent(QContextMenuEvent *event) {
+    event->accept();
+    if (event->reason() != QContextMenuEvent::Mouse)
+        emit menuRequested(d->menuPosition());
 }

@@ -9,6 +9,8 @@
 
 #include "chart/chart.h"
 
+#include <QPoint>
+
 #include <QImage>
 #include <QPointF>
 #include <QString>
@@ -59,8 +61,20 @@ public:
     void zoomAbout(const QPointF &position, double percent);
     // Back to the settings saved at the first zoom or scroll; nothing when there was none.
     void undoZoom();
+    // Both axes automatic again, as at the start, with nothing left to undo.
+    void resetAxes();
+    // Moves the drawn ranges by fractions of their widths (positive: larger values come into
+    // view) and fixes them; the first zoom or scroll saves the settings for undo.
+    void pan(double xFraction, double yFraction);
     AxisRange bottomAxis() const;
     AxisRange leftAxis() const;
+
+    // The keyboard trace: the index of the marked point in x order, or -1. The mark is drawn while
+    // the chart has the keyboard focus; removing the points ends the trace.
+    int traceIndex() const;
+    // Marks the point at `index`, clamped to the points, and says so by traced(); nothing
+    // without points.
+    void setTraceIndex(int index);
 
     // The axis values at a widget pixel, linear also beyond the axes.
     double xValueAt(int pixelX) const;
@@ -78,6 +92,10 @@ public:
 signals:
     // Every mouse move over the chart, with the position in widget pixels.
     void mouseMoved(const QPoint &position);
+    // The trace moved to the point at `index`.
+    void traced(int index);
+    // The Menu key or Shift+F10 while the chart has the focus; `position` in widget pixels.
+    void menuRequested(const QPoint &position);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -87,6 +105,13 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    // With the focus: Left, Right, Home, End, PageUp and PageDown move the trace, Shift with an
+    // arrow pans by a tenth, plus and minus zoom as the zoom commands do.
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    // Only the keyboard's: the right button scrolls.
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     struct Private;

@@ -134,6 +134,7 @@ void SetShownFromStart(QLineEdit *field, const QString &text) {
 
 TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent) {
     InitPictureResources();
+    InstallWindowAccessibles();
     showError = [this](const QString &text) {
         showMessageBox(QMessageBox::Critical, text, m_errorHint);
     };
@@ -150,10 +151,8 @@ TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent) {
     createToolBar();
     createFileDialogs();
     createDesktopCommands();
+    createKeyboardCommands();
     nameForScreenReaders();
-
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, &TfrmGraph::showHelp);
 
     // Key preview and the suppressed tooltips see the events of every control before the control.
     qApp->installEventFilter(this);
@@ -622,6 +621,8 @@ bool TfrmGraph::eventFilter(QObject *watched, QEvent *event) {
         return false;
     const auto &key = *static_cast<QKeyEvent *>(event);
     if (IsKeypadPlusMinusWithControl(key))
+        return true;
+    if (toolbarKey(const_cast<QWidget *>(receiver), key))
         return true;
     switch (ZoomKeyOf(key)) {
     case ZoomKey::In:

@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QKeySequence>
 #include <QList>
 #include <QMargins>
 #include <QMessageBox>
@@ -55,6 +56,13 @@ public:
 
 // The application's title, shown on its message boxes.
 inline const QString ApplicationTitle = QStringLiteral("Кривулин");
+
+// Makes the window's own accessible interfaces (the chart's role, the toolbar's keys) take
+// precedence over Qt's; called by the window's constructor.
+void InstallWindowAccessibles();
+
+// The key that runs a command: its shortcut, or the key the window matches itself (the zoom keys).
+QKeySequence CommandKey(const QAction &action);
 
 // `wanted` moved and made smaller as far as needed for it and its `frame` to lie within `area`.
 QRect ClampedToArea(const QRect &wanted, const QRect &area, const QMargins &frame);
@@ -156,6 +164,15 @@ public:
     // as a picture (PNG at the screen's pixel ratio and SVG), Ctrl+Shift+T the point table as text.
     QAction *actCopyChart = nullptr;
     QAction *actCopyTable = nullptr;
+    // On keys of their own as well: the undo of the zooms and scrolls (Alt+Backspace), the
+    // automatic ranges again (Ctrl+0), the help page (F1).
+    QAction *actZoomUndo = nullptr;
+    QAction *actZoomReset = nullptr;
+    QAction *actHelp = nullptr;
+    // Every command, in the order of the chart's menu; nullptr where a divider goes.
+    QList<QAction *> commandList() const;
+    // The toolbar's buttons, left to right.
+    QList<QToolButton *> toolButtons() const;
 
     // The dialogs of the open and save-as commands, created once, each remembering its last name
     // and file type; their windows are created at their first use.
@@ -190,6 +207,12 @@ public slots:
     void actZoomInExecute();
     void actZoomOutExecute();
     void cGraphicMouseMove(const QPoint &position);
+    // The keyboard trace reached the point at `index`: the position field shows it.
+    void cGraphicTrace(int index);
+    void actZoomUndoExecute();
+    void actZoomResetExecute();
+    // The Menu key or Shift+F10 on the chart: every command with its key, at `position` there.
+    void showChartMenu(const QPoint &position);
     // The idle update: the five commands follow Stopped, the stop command the opposite.
     void alMainUpdate();
     // F1: the help page in a window of its own; where it was not found, the user is told so.
@@ -218,6 +241,11 @@ private:
     // The copy commands, the accessible names, the remembered places (frm_graph_clipboard.cpp,
     // frm_graph_accessible.cpp, frm_graph_settings.cpp).
     void createDesktopCommands();
+    // The keys, the chart's menu and the toolbar by keyboard (frm_graph_keyboard.cpp).
+    void createKeyboardCommands();
+    bool inToolbar() const;
+    void focusToolbar(bool into);
+    bool toolbarKey(QWidget *focused, const QKeyEvent &key);
     void nameForScreenReaders();
     // Fits the window with its frame into the screen's available area; moves it only if `placed`.
     void fitOnScreen(bool placed);

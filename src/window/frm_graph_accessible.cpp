@@ -43,15 +43,84 @@ QString PointCount(qsizetype count) {
     return u"%1 %2"_s.arg(count).arg(QStringView(word));
 }
 
-// The chart widget is announced as a chart rather than as an unnamed pane.
-QAccessibleInterface *ChartAccessible(const QString &className, QObject *object) {
-    if (className == u"ChartWidget"_s && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Chart);
+// A toolbar button of the main window: pressed as any button is, and telling the key of its
+// command, which Qt's own button interface takes from the button's shortcut, not the command's.
+class CommandButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit CommandButtonAccessible(QToolButton *button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QToolButton *button() const { return static_cast<QToolButton *>(widget()); }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Accelerator)
+            return keyText();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &actionName) override {
+        if (actionName == pressAction()) {
+            if (button()->isEnabled())
+                button()->animateClick();
+            return;
+        }
+        QAccessibleWidget::doAction(actionName);
+    }
+    QStringList keyBindingsForAction(const QString &actionName) const override {
+        if (actionName == pressAction() && !keyText().isEmpty())
+            return {keyText()};
+        return QAccessibleWidget::keyBindingsForAction(actionName);
+    }
+
+private:
+    QString keyText() const {
+        const QAction *action = button()->defaultAction();
+        return action ? CommandKey(*action).toString(QKeySequence::NativeText) : QString();
+    }
+};
+
+// The main window's toolbar and dividers.
+bool InMainToolbar(const QWidget *widget) {
+    return widget->parentWidget() && widget->parentWidget()->objectName() == u"tbMain"_s;
+}
+
+// The chart widget is announced as a chart rather than as an unnamed pane, the toolbar's
+// buttons with their keys, its dividers as separators rather than as unnamed frames.
+QAccessibleInterface *WindowAccessible(const QString &className, QObject *object) {
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (className == u"ChartWidget"_s)
+        return new QAccessibleWidget(widget, QAccessible::Chart);
+    if (className == u"QToolButton"_s && InMainToolbar(widget) &&
+        static_cast<QToolButton *>(widget)->defaultAction())
+        return new CommandButtonAccessible(static_cast<QToolButton *>(widget));
+    if (className == u"QFrame"_s && InMainToolbar(widget) &&
+        widget->objectName().startsWith(u"tbtnSep"_s))
+        return new QAccessibleWidget(widget, QAccessible::Separator);
     return nullptr;
 }
 
-// Installed before any window exists, so that no interface of a chart is made without it.
-const bool ChartRoleInstalled = (QAccessible::installFactory(ChartAccessible), true);
+}  // namespace
+
+// Qt Widgets installs its own factory with the application, after this file's static one, and the
+// factory installed last is asked first: the window's own goes last again before the first
+// window's widgets exist.
+void InstallWindowAccessibles() {
+    static const bool installed = [] {
+        QAccessible::removeFactory(WindowAccessible);
+        QAccessible::installFactory(WindowAccessible);
+        return true;
+    }();
+    (void)installed;
+}
+
+namespace {
+
+// Installed before any window exists too, for a chart shown without the window.
+const bool WindowRolesInstalled = (QAccessible::installFactory(WindowAccessible), true);
 
 }  // namespace
 
@@ -83,11 +152,21 @@ void TfrmGraph::nameForScreenReaders() {
     describeChart();
 }
 
+// While the chart has the focus and a point traced: "x = -2; y = 48". Otherwise
 // "График f(x)=x^4-4x^3, 66 точек, x от -2 до 4,5, y от -27 до 155,063": the formula of the last
 // build or file, the points shown, and the ranges of the axes as their labels show numbers, so
 // that a zoom is heard as well as seen.
 void TfrmGraph::describeChart() {
     const QString title = cGraphic->title();
+    // The traced point while the chart has the focus, which screen readers say as it changes.
+    if (const int index = cGraphic->traceIndex(); index >= 0 && cGraphic->hasFocus()) {
+        const QPointF p = cGraphic->point(index);
+        const QString point =
+            u"x = %1; y = %2"_s.arg(cGraphic->labelText(p.x()), cGraphic->labelText(p.y()));
+        if (cGraphic->accessibleDescription() != point)
+            cGraphic->setAccessibleDescription(point);
+        return;
+    }
     QString text = title.startsWith(BuiltTitlePrefix)
                        ? u"График f(x)="_s + title.mid(BuiltTitlePrefix.size())
                        : u"График"_s;

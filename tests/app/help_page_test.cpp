@@ -184,11 +184,13 @@ TEST_F(HelpPage, RangeExamplesAreTheXValuesOfABuild) {
 
 }  // namespace
 
-// Every key of the main window's commands, the copy commands among them, is in the keys table.
+// Every key of the main window's commands, the copy commands among them, is in the keys table; a
+// cell may name several keys, each followed by what it says of them.
 TEST_F(HelpPage, KeysTableListsEveryShortcutOfTheWindow) {
     std::set<QString> keys;
     for (const Row &row : exampleRows({QStringLiteral("Клавиша"), QStringLiteral("Действие")}))
-        keys.insert(row[0].section(QLatin1Char(' '), 0, 0));
+        for (const QString &key : row[0].split(QStringLiteral(", ")))
+            keys.insert(key.section(QLatin1Char(' '), 0, 0));
     ASSERT_FALSE(keys.empty());
     TfrmGraph window;
     int shortcuts = 0;
@@ -199,5 +201,14 @@ TEST_F(HelpPage, KeysTableListsEveryShortcutOfTheWindow) {
                 << shortcut.toString(QKeySequence::PortableText).toStdString();
         }
     }
-    EXPECT_GE(shortcuts, 8);
+    EXPECT_GE(shortcuts, 12);
+    // The keys the window matches itself, and the chart's.
+    for (const QAction *command : window.commandList()) {
+        if (command)
+            EXPECT_TRUE(keys.count(CommandKey(*command).toString(QKeySequence::PortableText)))
+                << command->text().toStdString();
+    }
+    for (const char *key : {"Menu", "Shift+F10", "F10", "Ctrl+Tab", "Left", "Right", "Home", "End",
+                            "PageUp", "PageDown", "Shift+Left", "Shift+Up", "+", "-"})
+        EXPECT_TRUE(keys.count(QString::fromLatin1(key))) << key;
 }

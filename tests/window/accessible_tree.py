@@ -4,7 +4,10 @@
 accessible_tree.py KURVEX starts the program (on an X display and a session bus that the caller
 provides: xvfb-run and dbus-run-session), lists its accessible tree, checks the names of the
 fields, the toolbar buttons, the chart and the gauge, presses the build button through AT-SPI and
-checks the chart's description and the gauge's value after the build. Exits 0 when all hold.
+checks the chart's description and the gauge's value after the build. Then it checks what the
+keyboard gives a screen reader: the toolbar's buttons are focusable and tell their keys, nothing is
+an unnamed frame, and the trace along the line, driven by the Right key (xdotool), is announced as
+a change of the chart's description. Exits 0 when all hold.
 """
 
 import os
@@ -15,11 +18,15 @@ import tempfile
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 APPLICATION = "Кривулин"
 FIELDS = {"Функция y=", "X от", "X до", "Шаг", "Позиция курсора"}
 BUTTONS = {"Открыть", "Сохранить как", "Печать", "Выход", "Остановить", "Построить график",
            "Очистить область вывода графика", "О программе", "Увеличить", "Уменьшить"}
+KEYS = {"Открыть": "Ctrl+O", "Построить график": "F5", "Остановить": "Shift+F5",
+        "Очистить область вывода графика": "Esc", "О программе": "Shift+F1", "Увеличить": "Ctrl+=",
+        "Уменьшить": "Ctrl+-"}
 BUILT = re.compile(r"График f\(x\)=x\^4-4x\^3, 66 точек, x от -2 до 4,5, y от -27 до 48")
 
 failures = []
@@ -97,6 +104,45 @@ def main():
             check(value.currentValue == value.maximumValue == 65,
                   f"gauge value {value.currentValue} of {value.maximumValue}")
         print(f"after the build: «{chart.description}»")
+
+        for node in (n[0] for n in buttons if n[3] in KEYS):
+            action = node.queryAction()
+            press = next((i for i in range(action.nActions) if action.getName(i).lower() == "press"), None)
+            check(press is not None, f"«{node.name}» cannot be pressed")
+            if press is not None:
+                check(action.getKeyBinding(press) == KEYS[node.name],
+                      f"«{node.name}» tells the key «{action.getKeyBinding(press)}»")
+            check(node.getState().contains(pyatspi.STATE_FOCUSABLE), f"«{node.name}» is not focusable")
+        unnamed = [n[2] for n in tree(app) if n[2] in ("frame", "panel", "filler") and not n[3]]
+        check(not unnamed, f"unnamed frames: {unnamed}")
+        separators = [n for n in tree(app) if n[2] == "separator"]
+        check(len(separators) == 4, f"{len(separators)} separators in the toolbar")
+
+        # The trace: the chart takes the focus, the Right key goes to the first point.
+        heard = []
+
+        def listen(event):
+            # The event carries no text of its own: the description is read when it arrives.
+            if event.source == chart:
+                heard.append(chart.description)
+
+        pyatspi.Registry.registerEventListener(listen, "object:property-change:accessible-description")
+        # Without a window manager the window gets the keyboard from xdotool.
+        subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "Kurvex",
+                        "windowfocus", "--sync"], check=False)
+        chart.queryComponent().grabFocus()
+        focused = wait_for(lambda: chart.getState().contains(pyatspi.STATE_FOCUSED))
+        check(focused, "the chart did not take the focus")
+        subprocess.run(["xdotool", "key", "Right"], check=False)
+        context = GLib.MainContext.default()
+
+        def announced():
+            while context.iteration(False):
+                pass
+            return "x = -2; y = 48" in heard
+
+        check(wait_for(announced, 10), f"the trace was announced as {heard}")
+        print(f"announced: {heard}")
     finally:
         program.terminate()
         program.wait(20)
