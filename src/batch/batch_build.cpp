@@ -159,14 +159,15 @@ int AvailableCores() {
     return std::max(1, CPU_COUNT(&set));
 }
 
-BuildOutcome BuildPoints(BatchView &view, int threads, bool gaps, bool fillChart) {
+BuildOutcome BuildPoints(BatchView &view, int threads, bool gaps, bool fillChart, bool keepTable) {
     const std::int32_t count = StartBuild(view);
     // A picture needs only the chart: x comes from the index again, and the table's x would be
     // 16 bytes a point more at the peak.
-    if (fillChart)
+    const bool keepX = !fillChart || keepTable;
+    if (!keepX)
         std::vector<long double>().swap(PointX);
     BuildOutcome outcome;
-    SharedWork work(count, view.fieldText(Field::Func), gaps, !fillChart);
+    SharedWork work(count, view.fieldText(Field::Func), gaps, keepX);
     const int used =
         std::clamp<int>(threads, 1, std::max<std::int32_t>(1, (count + BlockSize - 1) / BlockSize));
     std::vector<std::jthread> pool;
@@ -199,7 +200,8 @@ BuildOutcome BuildPoints(BatchView &view, int threads, bool gaps, bool fillChart
         CloseGaps(outcome, !fillChart);
     if (fillChart) {
         FillChart(view, outcome);
-        std::vector<long double>().swap(PointY);
+        if (!keepTable)
+            std::vector<long double>().swap(PointY);
     }
     return outcome;
 }

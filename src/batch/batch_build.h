@@ -35,5 +35,7 @@ struct BuildOutcome {
 // StartBuild (which throws as the window's build does), then the points on `threads` threads.
 // With gaps the table keeps only the defined points and the chart gets a break at every run of
 // left-out ones. With `fillChart` the points go into the chart instead of the table, which is left
-// empty. Ctrl+C stops every thread within a point.
-BuildOutcome BuildPoints(BatchView &view, int threads, bool gaps, bool fillChart);
+// empty, unless `keepTable`: then it keeps every point, a left-out one as a NaN. Ctrl+C stops every
+// thread within a point.
+BuildOutcome BuildPoints(BatchView &view, int threads, bool gaps, bool fillChart,
+                         bool keepTable = false);

@@ -1,5 +1,6 @@
 #include "batch/batch_jobs.h"
 
+#include "batch/batch_analysis.h"
 #include "batch/batch_build.h"
 #include "batch/batch_outputs.h"
 #include "batch/batch_view.h"
@@ -40,6 +41,10 @@ struct Running {
     int errors = -1;  // the read end of its standard error
     std::string prefix;
     std::string pending;
+    // A job that analyses: the read end of its standard output, which holds its results, and
+    // which of the jobs it is.
+    int results = -1;
+    qsizetype slot = -1;  // its place among the results
 
     void passOn(bool all) {
         for (std::size_t end;
@@ -57,7 +62,9 @@ struct Running {
 // that job alone writes, with its own module data.
 Running spawnJob(const QStringList &arguments, const BatchOptions &options, const QString &name) {
     int errorPipe[2];
-    if (pipe2(errorPipe, O_CLOEXEC) != 0)
+    int resultPipe[2] = {-1, -1};
+    const bool analyses = AsksForAnalysis(options);
+    if (pipe2(errorPipe, O_CLOEXEC) != 0 || (analyses && pipe2(resultPipe, O_CLOEXEC) != 0))
         throw UsageError(
             u"Cannot start a job: %1."_s.arg(QString::fromLocal8Bit(std::strerror(errno))));
     posix_spawn_file_actions_t actions;
@@ -68,7 +75,9 @@ Running spawnJob(const QStringList &arguments, const BatchOptions &options, cons
         options.outFile.isEmpty() ? STDOUT_FILENO : OutputDescriptor(options.outFile);
     if (options.openFile != u"-"_s && outputFd != STDIN_FILENO)
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (outputFd != STDOUT_FILENO)
+    if (analyses)
+        posix_spawn_file_actions_adddup2(&actions, resultPipe[1], STDOUT_FILENO);
+    else if (outputFd != STDOUT_FILENO)
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
 
@@ -85,12 +94,16 @@ Running spawnJob(const QStringList &arguments, const BatchOptions &options, cons
     const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(errorPipe[1]);
+    if (analyses)
+        ::close(resultPipe[1]);
     if (failed != 0) {
         ::close(errorPipe[0]);
+        if (analyses)
+            ::close(resultPipe[0]);
         throw UsageError(
             u"Cannot start a job: %1."_s.arg(QString::fromLocal8Bit(std::strerror(failed))));
     }
-    return {pid, errorPipe[0], QFile::encodeName(name).toStdString() + ": ", {}};
+    return {pid, errorPipe[0], QFile::encodeName(name).toStdString() + ": ", {}, resultPipe[0]};
 }
 
 int statusOf(int waitStatus) {
@@ -102,19 +115,29 @@ int statusOf(int waitStatus) {
 }  // namespace
 
 int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) {
-    int writers = 0, readers = 0;
+    int writers = 0, readers = 0, analysing = 0, json = 0;
     for (const BatchOptions &job : options) {
+        const bool analyses = AsksForAnalysis(job);
         const std::optional<int> outputFd =
             job.outFile.isEmpty() ? STDOUT_FILENO : OutputDescriptor(job.outFile);
         // The jobs' messages reach standard error through this process, line by line.
         if (outputFd == STDERR_FILENO)
             throw UsageError(
                 u"Of several jobs, none can write to standard error: it carries their messages."_s);
-        writers += outputFd == STDOUT_FILENO;
+        // A job that analyses prints its results, not its table.
+        writers += outputFd == STDOUT_FILENO && !(analyses && job.outFile.isEmpty());
         readers += job.openFile == u"-"_s;
+        analysing += analyses;
+        json += analyses && job.json;
     }
-    if (writers > 1)
+    // The results of every job that analyses are printed together, as one output.
+    if (writers + (analysing > 0) > 1)
         throw UsageError(u"Only one job can write to standard output."_s);
+    if (json != 0 && json != analysing)
+        throw UsageError(
+            u"The results of the jobs are printed together: give --json to all of them or to none."_s);
+    // Each job's results, in the order of the jobs.
+    QList<std::pair<QString, QByteArray>> results;
     if (readers > 1)
         throw UsageError(u"Only one job can read standard input."_s);
 
@@ -137,6 +160,10 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) 
                             arguments;
             running.push_back(
                 spawnJob(arguments, options[next], StreamName(options[next].outFile, true)));
+            if (AsksForAnalysis(options[next])) {
+                running.back().slot = results.size();
+                results.append({StreamName(options[next].outFile, true), {}});
+            }
             ++next;
         }
         if (Interrupted() && !interruptSent) {
@@ -147,13 +174,28 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) 
             interruptSent = true;
         }
         std::vector<pollfd> watched;
-        for (const Running &job : running)
+        for (const Running &job : running) {
             watched.push_back({job.errors, POLLIN, 0});
+            watched.push_back({job.results, POLLIN, 0});
+        }
         if (::poll(watched.data(), watched.size(), 100) < 0 && errno != EINTR)
             break;
-        for (std::size_t k = 0; k < watched.size(); ++k) {
+        for (std::size_t k = 0; k < running.size(); ++k) {
             Running &job = running[k];
-            if (watched[k].revents == 0)
+            // The results are read as they come, so that a job never waits on a full pipe.
+            const auto readResults = [&] {
+                char buffer[4096];
+                const ssize_t got = ::read(job.results, buffer, sizeof buffer);
+                if (got > 0) {
+                    results[job.slot].second.append(buffer, got);
+                } else if (got == 0 || errno != EINTR) {
+                    ::close(job.results);
+                    job.results = -1;
+                }
+            };
+            if (job.results >= 0 && watched[2 * k + 1].revents != 0)
+                readResults();
+            if (watched[2 * k].revents == 0)
                 continue;
             char buffer[4096];
             const ssize_t got = ::read(job.errors, buffer, sizeof buffer);
@@ -164,7 +206,9 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) 
             }
             if (got < 0 && errno == EINTR)
                 continue;
-            // Standard error closed: the job has ended or is ending.
+            // Standard error closed: the job has ended or is ending, and its results end too.
+            while (job.results >= 0)
+                readResults();
             job.passOn(true);
             ::close(job.errors);
             int waitStatus = 0;
@@ -175,6 +219,13 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) 
             job.pid = -1;
         }
         std::erase_if(running, [](const Running &job) { return job.pid < 0; });
+    }
+    if (!results.isEmpty()) {
+        const QByteArray joined = JoinedResults(results, json != 0);
+        if (std::fwrite(joined.data(), 1, std::size_t(joined.size()), stdout) !=
+                std::size_t(joined.size()) ||
+            std::fflush(stdout) != 0)
+            status = std::max(status, 5);
     }
     if (Interrupted())
         return StopStatus();

@@ -1,7 +1,11 @@
 #include "batch/batch_options.h"
 
+#include "batch/batch_outputs.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -36,6 +40,8 @@ struct BatchOption {
     QString valueName;
     Role role = Role::Other;
     QList<HelpEntry> help;
+    // May be given more than once; each value counts.
+    bool repeatable = false;
 };
 
 const QList<BatchOption> &Options() {
@@ -100,6 +106,32 @@ const QList<BatchOption> &Options() {
          {{u"--digits N"_s,
            u"print the table's numbers with N significant digits (1 to 21) in the\n"
            u"separator in effect; 21 read back as the same 80-bit values"_s}}},
+        {u"roots"_s,
+         {},
+         Role::Other,
+         {{u"--roots"_s,
+           u"print the zeros of the formula: root lines, with jump lines for the poles\n"
+           u"and jumps and touch lines where y comes within its last digit of 0"_s}}},
+        {u"extrema"_s,
+         {},
+         Role::Other,
+         {{u"--extrema"_s, u"print the local minima and maxima: minimum and maximum lines"_s}}},
+        {u"solve"_s,
+         u"C"_s,
+         Role::Other,
+         {{u"--solve C"_s, u"print the solutions of f(x) = C: solve lines (may be repeated)"_s}},
+         true},
+        {u"at"_s,
+         u"X"_s,
+         Role::Other,
+         {{u"--at X"_s,
+           u"print y at X as the build computes it: a value line (may be repeated)"_s}},
+         true},
+        {u"json"_s,
+         {},
+         Role::Other,
+         {{u"--json"_s,
+           u"print the results as one JSON array, numbers as strings of 21 digits"_s}}},
         {u"jobs"_s,
          u"N"_s,
          Role::Other,
@@ -122,6 +154,11 @@ const BatchOption *OptionNamed(const QString &name) {
 bool TakesValue(const QString &name) {
     const BatchOption *option = OptionNamed(name);
     return option && !option->valueName.isEmpty();
+}
+
+bool Repeatable(const QString &name) {
+    const BatchOption *option = OptionNamed(name);
+    return option && option->repeatable;
 }
 
 bool HasRole(const QString &name, Role role) {
@@ -154,6 +191,14 @@ Options:
 )"_s + OptionLines() +
            uR"(
 Without --out the point table goes to standard output, one "x y" line per point.
+
+With --roots, --extrema, --solve or --at the results go to standard output instead, one line
+each: kind, x, y, x_low, x_high, separated by tabs, with the values first and the rest in
+ascending x (an empty field where there is no number). The kinds are value, root, solve, minimum,
+maximum, jump and touch. A root or solve is two neighbouring 15-digit x (x_low, x_high) where
+y - C changes sign, x being the end with the smaller |y - C|, or x where y = C exactly with the
+run of such x; a flat extremum gives its first and last x. With --out the file is written as well.
+  kurvex-batch --formula 'x^3-2x-5' --roots --sep ,
 
 Several jobs in one call: with two or more --out, each --out ends a job, and options after the
 last --out make one more job that prints its table. An option stays in effect for the later jobs
@@ -199,11 +244,13 @@ public:
             throw UsageError(
                 u"Unexpected argument '%1'."_s.arg(m_parser.positionalArguments().front()));
         for (const QString &name : m_parser.optionNames())
-            if (!HasRole(name, Role::Alone) && m_parser.values(name).size() > 1)
+            if (!HasRole(name, Role::Alone) && !Repeatable(name) &&
+                m_parser.values(name).size() > 1)
                 throw UsageError(u"Option '%1' is given more than once."_s.arg(name));
     }
     bool isSet(const QString &name) const { return m_parser.isSet(name); }
     QString value(const QString &name) const { return m_parser.value(name); }
+    QStringList values(const QString &name) const { return m_parser.values(name); }
     std::optional<QString> given(const QString &name) const {
         return isSet(name) ? std::optional(value(name)) : std::nullopt;
     }
@@ -298,6 +345,22 @@ void ReadPictureSize(const GivenOptions &given, BatchOptions &options) {
     }
 }
 
+// The results go to standard output, where --out - would put the file.
+void ReadAnalysis(const GivenOptions &given, BatchOptions &options) {
+    options.roots = given.isSet(u"roots"_s);
+    options.extrema = given.isSet(u"extrema"_s);
+    options.solve = given.values(u"solve"_s);
+    options.at = given.values(u"at"_s);
+    options.json = given.isSet(u"json"_s);
+    const bool asked =
+        options.roots || options.extrema || !options.solve.isEmpty() || !options.at.isEmpty();
+    if (options.json && !asked)
+        throw UsageError(u"--json prints the results: give --roots, --extrema, --solve or --at."_s);
+    if (asked && (options.outFile == u"-"_s || OutputDescriptor(options.outFile) == STDOUT_FILENO))
+        throw UsageError(
+            u"The results go to standard output: write the file to a name, not to --out -."_s);
+}
+
 }  // namespace
 
 BatchOptions ParseBatchOptions(const QStringList &arguments) {
@@ -319,6 +382,7 @@ BatchOptions ParseBatchOptions(const QStringList &arguments) {
     options.gaps = given.isSet(u"gaps"_s);
     if (given.isSet(u"digits"_s))
         options.digits = wholeValue(u"digits"_s, given.value(u"digits"_s), 1, 21);
+    ReadAnalysis(given, options);
     return options;
 }
 

@@ -35,6 +35,13 @@ struct BatchOptions {
     bool gaps = false;
     // Significant digits of the numbers of the table on standard output; its usual form without.
     std::optional<int> digits;
+    // The analysis: the zeros, the extrema, the c of each f(x) = c and each x of a value, as given.
+    bool roots = false;
+    bool extrema = false;
+    QStringList solve;
+    QStringList at;
+    // The results as one JSON array instead of lines.
+    bool json = false;
     bool help = false;
     bool version = false;
 };

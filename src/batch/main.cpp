@@ -6,6 +6,7 @@
 // A job runs as stages: Read (or Build), Analyse, Write. The first stage that does not succeed ends
 // it, and that stage decides its exit status and which file a message names.
 
+#include "batch/batch_analysis.h"
 #include "batch/batch_build.h"
 #include "batch/batch_jobs.h"
 #include "batch/batch_options.h"
@@ -189,12 +190,19 @@ private:
     int read();
     int build();
     int analyse();
+    int findResults();
     int write();
+    int printResults();
+    int threads() const { return m_options.jobs > 0 ? m_options.jobs : AvailableCores(); }
     void writeFile();
 
     const BatchOptions &m_options;
     const bool m_picture;
     BatchView m_view;
+    // What the analysis looks for and what it found; none without --roots, --extrema, --solve or
+    // --at.
+    std::optional<AnalysisRequest> m_request;
+    std::optional<AnalysisResult> m_results;
     std::optional<StreamFile> m_input, m_output;
     // The descriptor the output goes into (--out -, /dev/stdout, /dev/fd/N), or -1 for a file.
     int m_outputFd = -1;
@@ -224,6 +232,14 @@ int Job::run() {
     }
     if (m_outputFd >= 0)
         m_output.emplace();
+    if (AsksForAnalysis(m_options)) {
+        try {
+            m_request = AnalysisRequestOf(m_options, m_view.fieldText(Field::Func));
+        } catch (const MathError &error) {
+            printLine(stderr, MessageText(error.message()));
+            return BadNumber;
+        }
+    }
 
     const Stage first = m_options.openFile.isEmpty() ? Stage::Build : Stage::Read;
     for (const Stage stage : {first, Stage::Analyse, Stage::Write}) {
@@ -295,8 +311,8 @@ int Job::read() {
 }
 
 int Job::build() {
-    const BuildOutcome &outcome = m_built.emplace(BuildPoints(
-        m_view, m_options.jobs > 0 ? m_options.jobs : AvailableCores(), m_options.gaps, m_picture));
+    const BuildOutcome &outcome = m_built.emplace(
+        BuildPoints(m_view, threads(), m_options.gaps, m_picture, m_request.has_value()));
     m_view.finishProgress();
     if (outcome.stopped)
         return StopStatus();
@@ -315,23 +331,59 @@ int Job::build() {
 
 // What is said about the points: the runs left out, and whether any was computed.
 int Job::analyse() {
-    if (!m_built)
+    if (m_built) {
+        reportLeftOut(*m_built, m_view);
+        if (m_built->defined == 0)
+            return EngineFailure;
+    }
+    return m_request ? findResults() : Success;
+}
+
+// The results, on as many threads as the points; a stop prints what was found, as partial.
+int Job::findResults() {
+    // The formula of an opened file is the one it holds.
+    m_request->formula = m_view.fieldText(Field::Func);
+    class StopView final : public AnalysisView {
+    public:
+        bool stepDone(std::size_t, std::size_t) override { return Interrupted(); }
+    } stopView;
+    // With a picture the table keeps every point, a left-out one as a NaN.
+    const std::vector<TableRun> runs = TableRuns(m_built, !m_picture);
+    m_results = AnalyzeGraph(PointX.data(), PointY.data(), runs, *m_request, stopView, threads());
+    if (!m_results->partial)
         return Success;
-    reportLeftOut(*m_built, m_view);
-    return m_built->defined == 0 ? EngineFailure : Success;
+    printResults();
+    printLine(stderr, u"kurvex-batch: the analysis was stopped; the results above are partial."_s);
+    return StopStatus();
+}
+
+// The results on standard output, and on standard error why a value could not be computed.
+int Job::printResults() {
+    if (!m_options.json)
+        for (const Finding &f : m_results->findings)
+            if (!f.message.empty())
+                printLine(stderr, u"x = "_s + FromCp1251(FloatToGeneralText(f.x)) + u": "_s +
+                                      MessageText(f.message));
+    const QByteArray text = ResultsText(*m_results, m_options.json, m_options.digits);
+    if (std::fwrite(text.data(), 1, std::size_t(text.size()), stdout) != std::size_t(text.size()) ||
+        std::fflush(stdout) != 0)
+        return errno;
+    return 0;
 }
 
 int Job::write() {
     if (m_options.title && m_picture)
         m_view.chart().setTitle(*m_options.title);
     int outputError = 0;
-    if (m_options.outFile.isEmpty()) {
+    if (m_options.outFile.isEmpty() && !m_results) {
         outputError = PrintTable(m_options.digits);
-    } else {
+    } else if (!m_options.outFile.isEmpty()) {
         writeFile();
         if (m_output)
             outputError = m_output->drain(m_outputFd);
     }
+    if (m_results && outputError == 0 && !Interrupted())
+        outputError = printResults();
     if (Interrupted())
         return StopStatus();
     if (outputError != 0) {
