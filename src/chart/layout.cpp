@@ -144,8 +144,9 @@ struct LineRoom {
     qsizetype bottomLines = 1;  // the lines the bottom margin holds; labels of more are left out
 };
 
-ChartLayout arrange(const ChartText &text, const Labels &labels, const QRectF &area, double unit,
-                    Span xSpan, Span ySpan, LineRoom room, qsizetype &bottomWanted) {
+// The layout's fonts and spans, the title above the plot, and the plot's top edge (in `plot`, which
+// the axes then size).
+ChartLayout framed(const ChartText &text, const QRectF &area, double unit, Span xSpan, Span ySpan) {
     ChartLayout l;
     l.area = area;
     l.unit = unit;
@@ -153,85 +154,105 @@ ChartLayout arrange(const ChartText &text, const Labels &labels, const QRectF &a
     l.y = drawnSpan(ySpan.min, ySpan.max);
     l.font = pixelFont(text.font, unit, false);
     l.titleFont = pixelFont(text.font, unit, true);
-    const QFontMetricsF fm(l.font);
     const QFontMetricsF titleFm(l.titleFont);
     const double pad = 4 * unit;
-    const double tick = 4 * unit;
-    const double textHeight = fm.height();
-    l.lineHeight = textHeight;
+    l.lineHeight = QFontMetricsF(l.font).height();
 
-    double top = area.top() + textHeight / 2 + pad;
+    double top = area.top() + l.lineHeight / 2 + pad;
     if (!text.title.isEmpty()) {
         l.titleBaseline = area.top() + pad + titleFm.ascent();
         top = std::max(top, area.top() + pad + titleFm.height() + pad);
     }
-    const int plotTop = int(std::ceil(top));
+    l.plot = QRect(0, int(std::ceil(top)), 1, 0);
+    return l;
+}
 
-    // Labels are broken into lines only beyond eight groups of digits (a label of 10^24), so a
-    // broken one never becomes a narrow tower.
-    const double eightGroups = labels.width(labelText(text.locale, 1e24));
-    const double leftMost =
-        std::max(area.width() * room.leftShare, std::min(eightGroups, area.width() * 0.45));
+// Choosing the ticks: those `ticksAt` gives at the round step `spacing` their widest labels need;
+// where that leaves fewer than two labels (a range whose ends' labels are long and whose middle
+// ones, such as 0, are short), at up to three finer steps, of which the first that shows two
+// labels, or the one that shows most, is taken.
+std::vector<ChartTick> chooseTicks(const std::function<std::vector<ChartTick>(double)> &ticksAt,
+                                   double spacing, double finest) {
+    std::vector<ChartTick> best = ticksAt(spacing);
+    for (int finer = 0; finer < 3 && best.size() < 2 && spacing / 2 >= finest; ++finer) {
+        spacing /= 2;
+        std::vector<ChartTick> ticks = ticksAt(spacing);
+        if (ticks.size() > best.size())
+            best = std::move(ticks);
+    }
+    return best;
+}
 
-    // The ticks at the round step their widest labels need; where that leaves fewer than two
-    // labels (a range whose ends' labels are long and whose middle ones, such as 0, are short),
-    // at up to three finer steps, of which the first that shows two labels, or the one that shows
-    // most, is taken.
-    auto place = [](const std::function<std::vector<ChartTick>(double)> &ticksAt, double spacing,
-                    double finest) {
-        std::vector<ChartTick> best = ticksAt(spacing);
-        for (int finer = 0; finer < 3 && best.size() < 2 && spacing / 2 >= finest; ++finer) {
-            spacing /= 2;
-            std::vector<ChartTick> ticks = ticksAt(spacing);
-            if (ticks.size() > best.size())
-                best = std::move(ticks);
-        }
-        return best;
-    };
+// Placing the left axis's labels beside the plot: a label taller than the plot and a line is left
+// out, and so is one that would touch the last one kept.
+void placeLeftLabels(const ChartLayout &l, std::vector<ChartTick> &ticks) {
+    std::erase_if(ticks, [&](const ChartTick &t) {
+        return l.labelHeight(t) > l.plot.height() + l.lineHeight;
+    });
+    keepApart(ticks, [&](const ChartTick &below, const ChartTick &t) {
+        return l.yLabelCentre(below) - l.yLabelCentre(t) >=
+               (l.labelHeight(below) + l.labelHeight(t)) / 2;
+    });
+}
 
-    int plotLeft = 0, plotWidth = 0, plotHeight = 0;
+// Placing the bottom axis's labels: every label stays inside the chart; one that would reach past
+// its edges is left out, and so is one that would touch the last one kept.
+void placeBottomLabels(const ChartLayout &l, std::vector<ChartTick> &ticks) {
+    std::erase_if(ticks, [&](const ChartTick &t) {
+        const double centre = l.map({t.value, 0}).x();
+        return centre - t.width / 2 < l.area.left() || centre + t.width / 2 > l.area.right();
+    });
+    keepApart(ticks, [&](const ChartTick &left, const ChartTick &t) {
+        return l.map({t.value, 0}).x() - l.map({left.value, 0}).x() >=
+               (left.width + t.width) / 2 + l.lineHeight / 2;
+    });
+}
+
+// The plot's height and the left axis's ticks, labels no wider than `most`; the left edge of the
+// plot after the widest of them.
+int arrangeLeftAxis(ChartLayout &l, const Labels &labels, double most, qsizetype bottomLines) {
+    const double pad = 4 * l.unit;
+    const double tick = 4 * l.unit;
+    const double textHeight = l.lineHeight;
+    const int plotTop = l.plot.top();
     const double bottomEdge =
-        area.bottom() - (tick + pad / 2 + double(room.bottomLines) * textHeight + pad);
-    plotHeight = int(std::floor(bottomEdge)) - plotTop;
+        l.area.bottom() - (tick + pad / 2 + double(bottomLines) * textHeight + pad);
+    const int plotHeight = int(std::floor(bottomEdge)) - plotTop;
     l.plot = QRect(0, plotTop, 1, std::max(0, plotHeight));
     l.yScale = l.plot.height() / halfWidth(l.y);
 
     // The left axis takes its labels almost touching (1 % of their height apart).
-    const double leftSpacing = textHeight * 1.01 * double(labels.ends(l.y, leftMost).second);
-    l.yTicks = place(
+    const double widest = textHeight * 1.01 * double(labels.ends(l.y, most).second);
+    l.yTicks = chooseTicks(
         [&](double spacing) {
-            std::vector<ChartTick> ticks =
-                labels.ticks(tickValues(l.y, plotHeight, spacing), leftMost);
-            std::erase_if(ticks, [&](const ChartTick &t) {
-                return l.labelHeight(t) > l.plot.height() + textHeight;
-            });
-            keepApart(ticks, [&](const ChartTick &below, const ChartTick &t) {
-                return l.yLabelCentre(below) - l.yLabelCentre(t) >=
-                       (l.labelHeight(below) + l.labelHeight(t)) / 2;
-            });
+            std::vector<ChartTick> ticks = labels.ticks(tickValues(l.y, plotHeight, spacing), most);
+            placeLeftLabels(l, ticks);
             return ticks;
         },
-        leftSpacing, textHeight * 1.01);
+        widest, textHeight * 1.01);
     double labelWidth = 0;
     for (const ChartTick &t : l.yTicks)
         labelWidth = std::max(labelWidth, t.width);
     if (l.yTicks.empty())
-        labelWidth = labels.tick(l.y.max, leftMost).width;
-    plotLeft = int(std::ceil(area.left() + pad + labelWidth + pad / 2 + tick));
+        labelWidth = labels.tick(l.y.max, most).width;
+    return int(std::ceil(l.area.left() + pad + labelWidth + pad / 2 + tick));
+}
 
-    // The bottom axis keeps a wider gap; the right edge leaves room for half its widest label.
-    // Its labels stay in one line while they fit beside the left axis's and are not wider than
-    // eight groups.
-    const double beside = area.right() - plotLeft;
-    const double bottomMost =
-        std::max(beside * room.bottomShare - pad, std::min(eightGroups, beside));
-    double bottomLabel = labels.ends(l.x, bottomMost).first;
+// The plot's width and the bottom axis's ticks, labels no wider than `most`, beside the left axis
+// that ends at `plotLeft`. The bottom axis keeps a wider gap; the right edge leaves room for half
+// its widest label. Returns the most lines a label of it takes.
+qsizetype arrangeBottomAxis(ChartLayout &l, const Labels &labels, double most, int plotLeft) {
+    const double pad = 4 * l.unit;
+    const double textHeight = l.lineHeight;
+    const auto spacingFor = [&](double label) {
+        return label + std::max(2 * textHeight, label * 0.1);
+    };
+    int plotWidth = 0;
+    double bottomLabel = labels.ends(l.x, most).first;
     for (int pass = 0; pass < 3; ++pass) {
         const double rightRoom = std::max(2 * pad, bottomLabel / 2 + pad);
-        plotWidth = int(std::floor(area.right() - rightRoom)) - plotLeft;
-        l.xTicks = labels.ticks(
-            tickValues(l.x, plotWidth, bottomLabel + std::max(2 * textHeight, bottomLabel * 0.1)),
-            bottomMost);
+        plotWidth = int(std::floor(l.area.right() - rightRoom)) - plotLeft;
+        l.xTicks = labels.ticks(tickValues(l.x, plotWidth, spacingFor(bottomLabel)), most);
         double actual = 0;
         for (const ChartTick &t : l.xTicks)
             actual = std::max(actual, t.width);
@@ -239,29 +260,40 @@ ChartLayout arrange(const ChartText &text, const Labels &labels, const QRectF &a
             break;
         bottomLabel = actual;
     }
-    // Every label stays inside the chart: one that would reach past its edges is left out, and
-    // so is one that would touch the last one kept.
-    l.plot = QRect(plotLeft, plotTop, std::max(0, plotWidth), std::max(0, plotHeight));
+    l.plot = QRect(plotLeft, l.plot.top(), std::max(0, plotWidth), l.plot.height());
     l.xScale = l.plot.width() / halfWidth(l.x);
-    l.xTicks = place(
+    l.xTicks = chooseTicks(
         [&](double spacing) {
-            std::vector<ChartTick> ticks =
-                labels.ticks(tickValues(l.x, plotWidth, spacing), bottomMost);
-            std::erase_if(ticks, [&](const ChartTick &t) {
-                const double centre = l.map({t.value, 0}).x();
-                return centre - t.width / 2 < area.left() || centre + t.width / 2 > area.right();
-            });
-            keepApart(ticks, [&](const ChartTick &left, const ChartTick &t) {
-                return l.map({t.value, 0}).x() - l.map({left.value, 0}).x() >=
-                       (left.width + t.width) / 2 + textHeight / 2;
-            });
+            std::vector<ChartTick> ticks = labels.ticks(tickValues(l.x, plotWidth, spacing), most);
+            placeBottomLabels(l, ticks);
             return ticks;
         },
-        bottomLabel + std::max(2 * textHeight, bottomLabel * 0.1), textHeight);
+        spacingFor(bottomLabel), textHeight);
 
-    bottomWanted = 1;
+    qsizetype wanted = 1;
     for (const ChartTick &t : l.xTicks)
-        bottomWanted = std::max(bottomWanted, t.lines.size());
+        wanted = std::max(wanted, t.lines.size());
+    return wanted;
+}
+
+ChartLayout arrange(const ChartText &text, const Labels &labels, const QRectF &area, double unit,
+                    Span xSpan, Span ySpan, LineRoom room, qsizetype &bottomWanted) {
+    ChartLayout l = framed(text, area, unit, xSpan, ySpan);
+    const double pad = 4 * unit;
+
+    // Labels are broken into lines only beyond eight groups of digits (a label of 10^24), so a
+    // broken one never becomes a narrow tower.
+    const double eightGroups = labels.width(labelText(text.locale, 1e24));
+    const double leftMost =
+        std::max(area.width() * room.leftShare, std::min(eightGroups, area.width() * 0.45));
+    const int plotLeft = arrangeLeftAxis(l, labels, leftMost, room.bottomLines);
+
+    // The bottom axis's labels stay in one line while they fit beside the left axis's and are not
+    // wider than eight groups.
+    const double beside = area.right() - plotLeft;
+    const double bottomMost =
+        std::max(beside * room.bottomShare - pad, std::min(eightGroups, beside));
+    bottomWanted = arrangeBottomAxis(l, labels, bottomMost, plotLeft);
     std::erase_if(l.xTicks, [&](const ChartTick &t) { return t.lines.size() > room.bottomLines; });
     return l;
 }
