@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -16,6 +18,56 @@ struct KeyBefore {
         return sortKey(a.x) < sortKey(b.x);
     }
 };
+
+// Runs `work` on a thread of `threads`, or here when no thread can be had.
+template <typename Work>
+void RunBeside(std::vector<std::jthread> &threads, Work work) {
+    try {
+        threads.emplace_back(work);
+    } catch (const std::system_error &) {
+        work();
+    }
+}
+
+// The points in the order of their keys, equal keys in the order they came. The points whose key
+// is infinite (x +inf or NaN) all have the same key: they go to the end first, in their order, so
+// that the sort compares plain doubles. With many points the sort runs on a few threads, each
+// sorting a part, and the parts are then merged, the earlier part first at equal x, which keeps
+// the order stable. (The standard library's parallel algorithms need Threading Building Blocks,
+// without which they run on one thread.)
+void StableSortByKey(std::vector<ChartPoint> &points) {
+    const auto finite =
+        std::stable_partition(points.begin(), points.end(), [](const ChartPoint &p) {
+            return p.x < std::numeric_limits<double>::infinity();
+        });
+    const auto less = [](const ChartPoint &a, const ChartPoint &b) { return a.x < b.x; };
+    const auto count = static_cast<std::size_t>(finite - points.begin());
+    constexpr std::size_t PartSize = std::size_t{1} << 18;
+    const std::size_t parts = std::min<std::size_t>(
+        {count / PartSize + 1, std::max(1u, std::thread::hardware_concurrency()), 8});
+    std::vector<std::size_t> bounds;
+    for (std::size_t k = 0; k <= parts; ++k)
+        bounds.push_back(count * k / parts);
+    const auto at = [&](std::size_t k) {
+        return points.begin() + static_cast<std::ptrdiff_t>(bounds[k]);
+    };
+    {
+        std::vector<std::jthread> sorters;
+        for (std::size_t k = 1; k < parts; ++k)
+            RunBeside(sorters, [&, k] { std::stable_sort(at(k), at(k + 1), less); });
+        std::stable_sort(at(0), at(1), less);
+    }
+    // Neighbouring parts are merged in rounds, the merges of one round side by side.
+    for (std::size_t width = 1; width < parts; width *= 2) {
+        std::vector<std::jthread> mergers;
+        for (std::size_t k = 0; k + width < parts; k += 2 * width) {
+            const std::size_t end = std::min(k + 2 * width, parts);
+            RunBeside(mergers, [&, k, width, end] {
+                std::inplace_merge(at(k), at(k + width), at(end), less);
+            });
+        }
+    }
+}
 
 }  // namespace
 
@@ -75,7 +127,7 @@ void ChartSeries::insertMany(std::vector<ChartPoint> points) {
     // ones: the stable sort keeps their order among themselves, and the merge takes the old run's
     // points first.
     if (!std::is_sorted(points.begin(), points.end(), KeyBefore{}))
-        std::stable_sort(points.begin(), points.end(), KeyBefore{});
+        StableSortByKey(points);
     for (const ChartPoint &p : points)
         extend(p);
     merged();

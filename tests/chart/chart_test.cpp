@@ -144,6 +144,24 @@ TEST(ChartSeries, ManyPointsAtOnceLandWhereOneAfterAnotherWould) {
         EXPECT_EQ(atOnce.xLow(), oneByOne.xLow());
         EXPECT_EQ(atOnce.yHigh(), oneByOne.yHigh());
     }
+    // Sorted on several threads in parts: still stable across the parts' bounds.
+    std::vector<ChartPoint> many;
+    for (int i = 0; i < 1'500'000; ++i) {
+        const double x = i % 1001 == 0 ? kNaN : i % 997 == 0 ? kInf : double((i * 7919) % 5003);
+        many.push_back({x, double(i)});
+    }
+    std::vector<ChartPoint> expected = many;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const ChartPoint &a, const ChartPoint &b) {
+                         const auto key = [](double x) { return std::isnan(x) ? kInf : x; };
+                         return key(a.x) < key(b.x);
+                     });
+    ChartSeries big;
+    big.insertMany(many);
+    ASSERT_EQ(big.merged().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(big.merged()[i].y, expected[i].y) << i;
+
     // Into an empty series, and after every old point.
     ChartSeries series;
     series.insertMany({{2, 0}, {1, 1}, {2, 2}});
