@@ -6,7 +6,7 @@
 #include "app/installed_data.h"
 #include "edge/caught_error.h"
 #include "edge/system_names.h"
-#include "files/graph_files.h"
+#include "files/errors.h"
 #include "plot/Unit1.h"
 #include "window/frm_graph.h"
 #include "window/settings_file.h"

@@ -20,9 +20,8 @@
 #include "edge/picture_saving.h"
 #include "edge/system_names.h"
 #include "expr/MyMath.h"
-#include "files/graph_files.h"
+#include "files/errors.h"
 #include "files/graph_number.h"
-#include "files/system_errors.h"
 #include "plot/Unit1.h"
 #include "plot/graph_file_commands.h"
 

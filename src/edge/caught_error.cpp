@@ -3,7 +3,7 @@
 #include "chart/user_error.h"
 #include "edge/cp1251.h"
 #include "expr/MyMath.h"
-#include "files/graph_files.h"
+#include "files/errors.h"
 #include "plot/graph_build.h"
 
 #include <new>

@@ -15,8 +15,9 @@ class Chart;
 // The chart laid out at `size`, `scale` times as many pixels, as a picture of `type` named
 // `fileName` (the system's bytes). `options.stopRequested` also stops the encoder. Throws
 // ChartError ("Cannot create file %s", "Stream write error", followed by the system's reason where
-// it tells more and `messages` asks for it), GraphFileError (a device, a pipe, a file another save
-// holds, a picture beyond the memory) or SaveStopped.
+// it tells more and `messages` asks for it), a FileRefusal (GraphFileError for a device or a pipe,
+// SaveLockedError for a file another save holds, PictureMemoryError for a picture beyond the
+// memory) or SaveStopped.
 enum class PictureMessages { Exact, WithReason };
 void SavePicture(const Chart &chart, const QSize &size, const std::string &fileName,
                  PictureType type, double scale = 1, const SaveOptions &options = {},

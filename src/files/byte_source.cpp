@@ -1,7 +1,7 @@
 #include "files/byte_source.h"
 
 #include "files/system_calls.h"
-#include "files/system_errors.h"
+#include "files/errors.h"
 
 #include <algorithm>
 #include <cerrno>

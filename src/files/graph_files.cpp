@@ -11,58 +11,6 @@
 
 namespace {
 
-std::string MessageOf(int number) {
-    switch (number) {
-    case 2:
-        return "File not found";
-    case 3:
-        return "Invalid filename";
-    case 4:
-        return "Too many open files";
-    case 5:
-        return "File access denied";
-    case 100:
-        return "Read beyond end of file";
-    case 101:
-        return "Disk full";
-    case 106:
-        return "Invalid numeric input";
-    default:
-        return "I/O error " + std::to_string(number);
-    }
-}
-
-std::string MessageOf(GraphFileError::Reason reason, std::uint64_t points) {
-    switch (reason) {
-    case GraphFileError::Reason::FormulaTooLong:
-        return Cp1251FromUtf8("Формула в файле слишком длинная: в ней может быть не больше " +
-                              std::to_string(MaxFormulaLength) + " знаков");
-    case GraphFileError::Reason::OpenNotRegular:
-        return Cp1251FromUtf8(
-            "Открыть можно только обычный файл, а не устройство, канал или сокет");
-    case GraphFileError::Reason::SaveNotRegular:
-        return Cp1251FromUtf8(
-            "Сохранить можно только в обычный файл, а не в устройство, канал или сокет");
-    case GraphFileError::Reason::SaveSystemFile:
-        return Cp1251FromUtf8("Сохранить можно только в обычный файл, а не в файл, который "
-                              "заполняет сама система (в /proc или /sys)");
-    case GraphFileError::Reason::NoRoomForOldContent:
-        return Cp1251FromUtf8("Файл не сохранён и не изменён: ни на его диске, ни в папке "
-                              "временных файлов нет места для копии его прежнего содержимого, "
-                              "которая нужна на время записи");
-    case GraphFileError::Reason::PointsBeyondMemory:
-        return Cp1251FromUtf8("Недостаточно памяти для файла: в нём может быть до " +
-                              std::to_string(points) + " точек");
-    case GraphFileError::Reason::PictureBeyondMemory:
-        return Cp1251FromUtf8("Недостаточно памяти для рисунка такого размера: ему нужно около " +
-                              std::to_string(points) + " МБ");
-    case GraphFileError::Reason::SaveLocked:
-        return Cp1251FromUtf8("Этот файл сейчас сохраняет другая программа; попробуйте сохранить "
-                              "ещё раз, когда она закончит");
-    }
-    return {};
-}
-
 constexpr int EndOfFileMark = 26;  // Ctrl+Z ends a graph text file after its first line
 
 // The bytes that every point of a graph text file but the last takes at least: two numbers of one
@@ -156,18 +104,6 @@ private:
 };
 
 }  // namespace
-
-InOutError::InOutError(int number) : std::runtime_error(MessageOf(number)), m_number(number) {}
-
-InOutError::InOutError(int number, const std::string &message)
-    : std::runtime_error(message), m_number(number) {}
-
-GraphFileError::GraphFileError(Reason reason, std::uint64_t points)
-    : InOutError(0, MessageOf(reason, points)), m_reason(reason) {}
-
-InOutError InOutError::systemError(int errorNumber) {
-    return InOutError(errorNumber, "I/O error " + std::to_string(errorNumber));
-}
 
 void WriteGraphBinary(const std::string &fileName, const std::string &formula, long double xEnd,
                       long double xStart, long double xStep, const std::vector<long double> &pointX,

@@ -3,60 +3,12 @@
 // files store it) and the point table; the graph file as 10-byte x87 extended records, the graph
 // text file as CR LF lines of fixed-point numbers with "." as the decimal point.
 
+#include "files/errors.h"
 #include "files/replacing_file.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-// An input/output failure with its number: 2 "File not found", 3 "Invalid filename",
-// 4 "Too many open files", 5 "File access denied", 100 "Read beyond end of file", 101 "Disk full",
-// 106 "Invalid numeric input", any other "I/O error %d".
-class InOutError : public std::runtime_error {
-public:
-    explicit InOutError(int number);
-    // "I/O error %d" with the system's own number, also where that number is one of the table's
-    // (EIO is 5 on this system but no refused access).
-    static InOutError systemError(int errorNumber);
-    int number() const { return m_number; }
-
-protected:
-    InOutError(int number, const std::string &message);
-
-private:
-    int m_number;
-};
-
-// The longest formula text the readers take, in characters: 1 048 576. A formula of that length
-// already takes seconds per point, and the window cannot lay out a much longer one; a file that
-// holds a longer one is refused before the formula is allocated, and its points are not read.
-inline constexpr std::size_t MaxFormulaLength = 1048576;
-
-// A file refused for what it is or what it holds rather than for a failure of the system: an
-// input/output error like the others for whoever reports them, but with the number 0, which the
-// system gives no failure, and a message in Windows-1251, as the user reads it.
-class GraphFileError : public InOutError {
-public:
-    enum class Reason {
-        FormulaTooLong,       // more than MaxFormulaLength characters
-        OpenNotRegular,       // a device, pipe or socket given to a reader
-        SaveNotRegular,       // the same given to a writer
-        SaveSystemFile,       // a file that the system fills in itself (/proc, /sys)
-        NoRoomForOldContent,  // no disk can keep the old content of a file written in place
-        PointsBeyondMemory,   // more points than the receiver can get memory for
-        SaveLocked,           // another program's save of the same file did not end in time
-        PictureBeyondMemory,  // a picture larger than the memory the process can get
-    };
-    // `points`: for PointsBeyondMemory, the most points the file can hold; for PictureBeyondMemory,
-    // the megabytes the picture needs.
-    explicit GraphFileError(Reason reason, std::uint64_t points = 0);
-    Reason reason() const { return m_reason; }
-
-private:
-    Reason m_reason;
-};
 
 // Receives the content of a graph file while it is read, in this order.
 class GraphReceiver {

@@ -1,10 +1,9 @@
 #include "files/replacing_file.h"
 
+#include "files/errors.h"
 #include "files/file_attributes.h"
 #include "files/file_copy.h"
-#include "files/graph_files.h"
 #include "files/system_calls.h"
-#include "files/system_errors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -178,7 +177,7 @@ void Lock(int fd, const std::string &path, const SaveOptions &options) {
         if (options.stopRequested && options.stopRequested())
             throw SaveStopped();
         if (Clock::now() >= until)
-            throw GraphFileError(GraphFileError::Reason::SaveLocked);
+            throw SaveLockedError();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

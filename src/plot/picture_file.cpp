@@ -1,8 +1,8 @@
 #include "plot/picture_file.h"
 
 #include "files/cp1251_literal.h"
+#include "files/errors.h"
 #include "files/replacing_file.h"
-#include "files/system_errors.h"
 #include "plot/memory_check.h"
 
 #include <cerrno>
@@ -37,6 +37,11 @@ std::string WritingReason(const InOutError &cause) {
 
 }  // namespace
 
+PictureMemoryError::PictureMemoryError(std::uint64_t megabytes)
+    : FileRefusal(
+          Cp1251FromUtf8("Недостаточно памяти для рисунка такого размера: ему нужно около " +
+                         std::to_string(megabytes) + " МБ")) {}
+
 PictureFileError::PictureFileError(bool created, const InOutError &cause, std::string reason)
     : InOutError(cause), m_created(created), m_reason(std::move(reason)), m_note(NoteOf(cause)) {}
 
@@ -44,13 +49,12 @@ void SavePictureFile(const std::string &fileName, std::uint64_t memoryNeeded,
                      const std::function<std::string_view()> &draw, const SaveOptions &options) {
     constexpr std::uint64_t Megabyte = 1 << 20;
     if (!RoomForBytes(memoryNeeded))
-        throw GraphFileError(GraphFileError::Reason::PictureBeyondMemory,
-                             (memoryNeeded + Megabyte - 1) / Megabyte);
+        throw PictureMemoryError((memoryNeeded + Megabyte - 1) / Megabyte);
     const std::string_view bytes = draw();
     std::optional<ReplacingFile> file;
     try {
         file.emplace(fileName, ReplacingFile::Temporary::Unnamed, options);
-    } catch (const GraphFileError &) {
+    } catch (const FileRefusal &) {
         throw;
     } catch (const InOutError &error) {
         throw PictureFileError(false, error, CreationReason(error));

@@ -2,12 +2,19 @@
 // A picture's bytes written as a file, through the same writer as the graph files, with the
 // picture's own messages: the file cannot be created, or it cannot be written.
 
-#include "files/graph_files.h"
+#include "files/errors.h"
+#include "files/replacing_file.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+
+// A picture larger than the memory the process can get, with the megabytes it needs.
+class PictureMemoryError : public FileRefusal {
+public:
+    explicit PictureMemoryError(std::uint64_t megabytes);
+};
 
 class PictureFileError : public InOutError {
 public:
@@ -29,8 +36,8 @@ private:
 
 // Draws the picture with `draw` and writes the bytes it gives as the whole file. A picture whose
 // `memoryNeeded` bytes the process cannot get is refused before it is drawn, with
-// GraphFileError(PictureBeyondMemory). A device, a pipe or a socket, and a file another save holds,
-// are refused with the GraphFileError the graph files give; SaveStopped passes through.
+// PictureMemoryError. A device, a pipe or a socket, and a file another save holds, are refused with
+// the FileRefusal the graph files' writer gives; SaveStopped passes through.
 void SavePictureFile(const std::string &fileName, std::uint64_t memoryNeeded,
                      const std::function<std::string_view()> &draw,
                      const SaveOptions &options = {});

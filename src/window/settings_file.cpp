@@ -2,7 +2,7 @@
 
 #include "edge/system_names.h"
 #include "files/byte_source.h"
-#include "files/graph_files.h"
+#include "files/errors.h"
 #include "files/replacing_file.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "files/cp1251_literal.h"
 #include "files/graph_files.h"
-#include "files/system_errors.h"
+#include "files/errors.h"
 
 #include "test_support.h"
 

@@ -422,8 +422,7 @@ TEST_F(FolderTest, SecondSaveOfAFileWaitsForTheFirst) {
             EXPECT_EQ(outcome, "ok");
             EXPECT_EQ(ReadBytes(path("h.grf")), ToBytes("second"));
         } else {
-            EXPECT_EQ(outcome, std::string("refused ") +
-                                   GraphFileError(GraphFileError::Reason::SaveLocked).what());
+            EXPECT_EQ(outcome, std::string("refused ") + SaveLockedError().what());
             EXPECT_EQ(ReadBytes(path("h.grf")), ToBytes("first"));
         }
     }

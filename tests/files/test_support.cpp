@@ -64,7 +64,7 @@ std::string Outcome(const std::function<void()> &action) {
     try {
         action();
         return "ok";
-    } catch (const GraphFileError &e) {
+    } catch (const FileRefusal &e) {
         return std::string("refused ") + e.what();
     } catch (const InOutError &e) {
         return std::to_string(e.number()) + " " + e.what();
