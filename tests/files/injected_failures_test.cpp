@@ -1,0 +1,222 @@
+// Every system call of a save fails once, in turn, with a full disk and with a disk error: for
+// both graph formats and every kind of target (one link, a hard link, a symbolic link, another
+// user's file), a save that reports success has put the new bytes in place, and any other has told
+// why in words and left the old bytes and nothing beside them. A file written in place whose copy
+// back fails too keeps its old content under a name the message tells. Every read of an open fails
+// once, and the open reports it.
+
+#include "files/graph_files.h"
+
+#include "support/failing_calls.h"
+#include "test_support.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uid_t Nobody = 65534;
+const Bytes OldContent = ToBytes("the old file, which a failed save must leave whole");
+
+enum class Kind { OneLink, HardLink, SymbolicLink, OtherUser };
+const Kind Kinds[] = {Kind::OneLink, Kind::HardLink, Kind::SymbolicLink, Kind::OtherUser};
+
+const char *NameOf(Kind kind) {
+    switch (kind) {
+    case Kind::OneLink:
+        return "one link";
+    case Kind::HardLink:
+        return "hard link";
+    case Kind::SymbolicLink:
+        return "symbolic link";
+    case Kind::OtherUser:
+        return "another user's file";
+    }
+    return "";
+}
+
+struct Format {
+    const char *name;
+    void (*save)(const std::string &);
+};
+
+std::vector<long double> Xs(std::size_t count) {
+    std::vector<long double> xs;
+    for (std::size_t i = 0; i < count; ++i)
+        xs.push_back(static_cast<long double>(i) / 7);
+    return xs;
+}
+
+// Enough points for the content to take more than one write.
+const std::vector<long double> PointX = Xs(20000);
+
+const Format Formats[] = {
+    {"grf",
+     [](const std::string &name) { WriteGraphBinary(name, "x/7", 1, 0, 0.5L, PointX, PointX); }},
+    {"txt",
+     [](const std::string &name) { WriteGraphText(name, "x/7", 1, 0, 0.5L, PointX, PointX); }},
+};
+
+class InjectedFailures : public FolderTest {
+protected:
+    void SetUp() override {
+        FolderTest::SetUp();
+        mkdir(path("spare").c_str(), 0700);
+        const char *spare = std::getenv("TMPDIR");
+        m_oldSpare = spare ? std::optional<std::string>(spare) : std::nullopt;
+        setenv("TMPDIR", path("spare").c_str(), 1);
+    }
+    void TearDown() override {
+        m_oldSpare ? setenv("TMPDIR", m_oldSpare->c_str(), 1) : unsetenv("TMPDIR");
+        FolderTest::TearDown();
+    }
+
+    // The old file as `kind`; the name the save is given. The folder holds `expected` afterwards.
+    std::string prepare(Kind kind, std::vector<std::string> &expected) {
+        for (const std::string &name : names())
+            if (name != "spare")
+                unlink(path(name).c_str());
+        WriteBytes(path("t"), OldContent);
+        expected = {"spare", "t"};
+        switch (kind) {
+        case Kind::OneLink:
+            return path("t");
+        case Kind::HardLink:
+            link(path("t").c_str(), path("link").c_str());
+            expected = {"link", "spare", "t"};
+            return path("t");
+        case Kind::SymbolicLink:
+            symlink("t", path("symlink").c_str());
+            expected = {"spare", "symlink", "t"};
+            return path("symlink");
+        case Kind::OtherUser:
+            chown(path("t").c_str(), Nobody, Nobody);
+            chmod(path("t").c_str(), 0666);
+            return path("t");
+        }
+        return {};
+    }
+
+    std::optional<std::string> m_oldSpare;
+};
+
+// A message in words: no bare number of the system's.
+void ExpectWords(const std::string &outcome) {
+    EXPECT_NE(outcome, "ok");
+    EXPECT_EQ(outcome.find("I/O error"), std::string::npos) << outcome;
+    EXPECT_GT(outcome.size(), 8u) << outcome;
+}
+
+TEST_F(InjectedFailures, EveryCallOfASaveFailsOnceAndTheFileIsOldOrNew) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's file needs root";
+    for (const Format &format : Formats) {
+        format.save(path("reference"));
+        const Bytes fresh = ReadBytes(path("reference"));
+        unlink(path("reference").c_str());
+        for (const Kind kind : Kinds) {
+            for (const int error : {ENOSPC, EIO}) {
+                std::size_t runs = 0, failures = 0;
+                for (std::size_t call = 1;; ++call) {
+                    SCOPED_TRACE(std::string(format.name) + ", " + NameOf(kind) + ", " +
+                                 std::strerror(error) + ", call " + std::to_string(call));
+                    std::vector<std::string> expected;
+                    const std::string name = prepare(kind, expected);
+                    std::string outcome, failed;
+                    {
+                        FailingCalls failing(call, error);
+                        outcome = Outcome([&] { format.save(name); });
+                        failed = failing.failed();
+                    }
+                    SCOPED_TRACE("failed: " + failed + ", " + outcome);
+                    ++runs;
+                    if (outcome == "ok") {
+                        EXPECT_EQ(ReadBytes(path("t")), fresh);
+                    } else {
+                        ++failures;
+                        ExpectWords(outcome);
+                        EXPECT_EQ(ReadBytes(path("t")), OldContent);
+                    }
+                    EXPECT_EQ(names(), expected);
+                    EXPECT_TRUE(std::filesystem::is_empty(path("spare")));
+                    if (kind == Kind::HardLink) {
+                        EXPECT_EQ(ReadBytes(path("link")), ReadBytes(path("t")));
+                    }
+                    if (kind == Kind::OtherUser) {
+                        struct stat status {};
+                        stat(path("t").c_str(), &status);
+                        EXPECT_EQ(status.st_uid, Nobody);
+                    }
+                    if (failed.empty())
+                        break;  // every call has failed once
+                }
+                // The save makes a dozen calls or more, and some of them cannot fail unnoticed.
+                EXPECT_GT(runs, 10u);
+                EXPECT_GT(failures, 0u);
+            }
+        }
+    }
+}
+
+// The copy into a file written in place fails, and so does every copy after it: the old content
+// cannot be put back, and the message says where it is kept.
+TEST_F(InjectedFailures, OldContentThatCannotBePutBackIsKeptUnderAName) {
+    std::vector<std::string> expected;
+    const std::string name = prepare(Kind::HardLink, expected);
+    std::string outcome;
+    {
+        // The first copy keeps the old content; the second goes into the target.
+        FailingCalls failing(2, EIO, FailingCalls::Counted::All, "copyFileRange", true);
+        outcome = Outcome([&] { Formats[0].save(name); });
+    }
+    const std::string kept = ".t.kurvex-old";
+    EXPECT_NE(outcome.find(path(kept)), std::string::npos) << outcome;
+    EXPECT_EQ(outcome.find("I/O error"), std::string::npos) << outcome;
+    EXPECT_EQ(ReadBytes(path(kept)), OldContent);
+    expected.insert(expected.begin(), kept);
+    EXPECT_EQ(names(), expected);
+}
+
+// An open whose every read fails once in turn: the failure is told in words, and the reader has
+// handed over nothing after it.
+TEST_F(InjectedFailures, EveryReadOfAnOpenFailsOnce) {
+    for (const bool text : {false, true}) {
+        const std::string name = path(text ? "g.txt" : "g.grf");
+        Formats[text ? 1 : 0].save(name);
+        Recording whole;
+        text ? ReadGraphText(name, whole) : ReadGraphBinary(name, whole);
+        for (std::size_t call = 1;; ++call) {
+            SCOPED_TRACE(std::string(text ? "txt" : "grf") + ", read " + std::to_string(call));
+            Recording recording;
+            std::string outcome, failed;
+            {
+                FailingCalls failing(call, EIO, FailingCalls::Counted::Reads);
+                outcome = Outcome([&] {
+                    text ? ReadGraphText(name, recording) : ReadGraphBinary(name, recording);
+                });
+                failed = failing.failed();
+            }
+            if (failed.empty()) {
+                EXPECT_EQ(outcome, "ok");
+                EXPECT_GT(call, 3u);  // the file takes several reads
+                break;
+            }
+            ExpectWords(outcome);
+            EXPECT_EQ(outcome.rfind("5 ", 0), 0u) << outcome;
+            // The last read finds the end: all points are in before it fails.
+            ASSERT_LE(recording.points.size(), whole.points.size());
+            EXPECT_TRUE(
+                std::equal(recording.points.begin(), recording.points.end(), whole.points.begin()));
+            EXPECT_NE(recording.calls.back(), "end");
+        }
+    }
+}
+
+}  // namespace
