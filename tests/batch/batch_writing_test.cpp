@@ -121,7 +121,7 @@ TEST_F(BatchWriting, FullDiskFailsAndKeepsTheOldFile) {
             // The file's name, then the message.
             const std::regex expected(IsPicture(type)
                                           ? ".*: Stream write error: на диске не хватает места\\.\n"
-                                          : ".*: (Disk full|I/O error 28)\\.\n");
+                                          : ".*: Disk full\\.\n");
             EXPECT_TRUE(std::regex_match(result.err, expected)) << result.err;
             EXPECT_EQ(ReadFile(target), old);
             const std::vector<std::string> names =
