@@ -2,8 +2,7 @@
 // failing once in turn (with a full disk or a disk error), over a file of one link, a hard link, a
 // symbolic link and another user's file: the window reports success only with the new bytes in
 // place, and otherwise shows why in words and leaves the old bytes and nothing beside them. Its
-// open, with each read failing once, shows the failure and adds no point that the file does not
-// hold.
+// open, with each read failing once, shows the failure and takes nothing of the file.
 
 #include "window/frm_graph.h"
 
@@ -170,13 +169,13 @@ TEST_F(WindowInjectedFailures, EveryCallOfEachTypesSaveFailsOnce) {
     }
 }
 
-// Each read of the window's open fails once: the window shows the failure in words, and the
-// chart and the point table hold only points of the file, in its order, each of them whole.
+// Each read of the window's open fails once: the window shows the failure in words, and neither
+// the chart nor the point table takes anything of the file.
 TEST_F(WindowInjectedFailures, EveryReadOfAnOpenFailsOnce) {
     window->edStep->setText(u"0,0001"_s);
     window->actCreateGraphExecute();
     ASSERT_TRUE(errors.isEmpty());
-    const std::vector<long double> xs = PointX, ys = PointY;
+    const std::size_t points = PointX.size();
     for (const int filterIndex : {1, 3}) {
         const QString name = path(filterIndex == 1 ? u"g.grf"_s : u"g.txt"_s);
         save(name, filterIndex);
@@ -187,6 +186,7 @@ TEST_F(WindowInjectedFailures, EveryReadOfAnOpenFailsOnce) {
             PointX.clear();
             PointY.clear();
             errors.clear();
+            window->edFunc->setText(u"before"_s);
             std::string failed;
             {
                 FailingCalls failing(call, EIO, FailingCalls::Counted::Reads);
@@ -197,23 +197,17 @@ TEST_F(WindowInjectedFailures, EveryReadOfAnOpenFailsOnce) {
             }
             if (failed.empty()) {
                 EXPECT_TRUE(errors.isEmpty());
-                EXPECT_EQ(PointX.size(), xs.size());
+                EXPECT_EQ(PointX.size(), points);
                 EXPECT_GT(call, 3u);  // the file takes several reads
                 break;
             }
             ASSERT_EQ(errors.size(), 1);
             EXPECT_FALSE(errors[0].contains(u"I/O error"_s)) << errors[0].toStdString();
-            ASSERT_LE(PointX.size(), xs.size());
-            EXPECT_EQ(PointY.size(), PointX.size());
-            if (filterIndex == 3) {
-                // Text reads the numbers as it finds them: each point read is the file's, whole.
-                for (std::size_t i = 0; i < PointX.size(); ++i)
-                    ASSERT_NEAR(double(PointX[i]), double(xs[i]), 1e-5);
-            } else {
-                EXPECT_TRUE(std::equal(PointX.begin(), PointX.end(), xs.begin()));
-                EXPECT_TRUE(std::equal(PointY.begin(), PointY.end(), ys.begin()));
-            }
-            EXPECT_EQ(window->cGraphic->pointCount(), int(PointX.size()));
+            // Nothing of a file that fails part way is taken.
+            EXPECT_TRUE(PointX.empty());
+            EXPECT_TRUE(PointY.empty());
+            EXPECT_EQ(window->cGraphic->pointCount(), 0);
+            EXPECT_EQ(window->edFunc->text(), u"before"_s);
         }
     }
 }
