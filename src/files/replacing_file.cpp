@@ -116,8 +116,9 @@ void RefuseSystemFile(const struct statfs &disk) {
 }
 
 std::string RandomLetters(std::size_t count) {
+    // One generator for each thread: the jobs of kurvex-batch save at the same time.
     static std::atomic<unsigned> counter{0};
-    static std::mt19937_64 random(
+    thread_local std::mt19937_64 random(
         std::random_device{}() ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";

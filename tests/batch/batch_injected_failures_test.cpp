@@ -104,11 +104,16 @@ protected:
     void start(BatchCall &run, const std::vector<std::string> &arguments, long call, int error,
                bool readsOnly) {
         std::vector<std::string> environment;
+        std::string sanitizer = "ASAN_OPTIONS=";
         for (char **variable = environ; *variable; ++variable)
-            if (std::strncmp(*variable, "TMPDIR=", 7) != 0 &&
-                std::strncmp(*variable, "LD_PRELOAD=", 11) != 0 &&
-                std::strncmp(*variable, "XDG_RUNTIME_DIR=", 16) != 0)
+            if (std::strncmp(*variable, "ASAN_OPTIONS=", 13) == 0)
+                sanitizer = std::string(*variable) + ":";
+            else if (std::strncmp(*variable, "TMPDIR=", 7) != 0 &&
+                     std::strncmp(*variable, "LD_PRELOAD=", 11) != 0 &&
+                     std::strncmp(*variable, "XDG_RUNTIME_DIR=", 16) != 0)
                 environment.push_back(*variable);
+        // A program built with AddressSanitizer wants its runtime loaded before the library.
+        environment.push_back(sanitizer + "verify_asan_link_order=0");
         environment.push_back("LC_ALL=C.UTF-8");
         environment.push_back("QT_QPA_PLATFORM=offscreen");
         // Qt makes its runtime folder in the temporary folder when it is given none.
