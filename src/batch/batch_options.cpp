@@ -211,7 +211,8 @@ Exit status (of several jobs: the highest):
   2    bad option
   3    bad number or step
   4    the formula cannot be computed (with --gaps: at no point)
-  5    file error
+  5    file error, or not enough memory for the points or the picture (refused before they
+       are made)
   130  stopped by Ctrl+C (nothing is written; a file being written keeps its old content)
   143  stopped by SIGTERM (the same)
   141  standard output was closed (a broken pipe, as in 'kurvex-batch | head')

@@ -63,8 +63,11 @@ int StatusOf(FailureKind kind, Stage stage, bool pointsStarted) {
     case FailureKind::User:
     case FailureKind::File:
         return FileFailure;
-    case FailureKind::Build:
     case FailureKind::Memory:
+        // One status for want of memory, whichever check found it: a file's or a picture's
+        // refusal is a file error, and so are the build's and a failed allocation.
+        return FileFailure;
+    case FailureKind::Build:
         return BadNumber;
     case FailureKind::Engine:
     case FailureKind::Other:
@@ -284,7 +287,8 @@ int Job::perform(Stage stage) {
 int Job::failed(Stage stage, const Failure &failure) {
     const int status = StatusOf(failure.kind, stage, m_view.pointsStarted());
     m_view.finishProgress();
-    if (status == FileFailure) {
+    // A build that wants more memory than there is names no file.
+    if (status == FileFailure && !(failure.kind == FailureKind::Memory && stage == Stage::Build)) {
         const bool output = stage == Stage::Write;
         printLine(stderr, StreamName(output ? m_options.outFile : m_options.openFile, output) +
                               u": "_s + failure.text);

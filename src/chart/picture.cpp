@@ -26,9 +26,43 @@ namespace {
 // positions keep their fractions.
 constexpr int VectorScale = 10;
 
-// The drawing commands of a vector picture, per point of the line and for the rest of the chart.
-constexpr std::uint64_t VectorBytesPerPoint = 64;
-constexpr std::uint64_t VectorBytesOfFrame = 4 << 20;
+// What a picture takes at once while it is drawn, encoded and put in place, beyond what the
+// program held before, from the peaks that tools/picture-memory measures: kurvex-batch saves each
+// type at several sizes and lines, each run in a memory cgroup of its own whose peak is read after
+// it (the written file's pages in the cache counted, as the cgroup counts them), and the same build
+// printing its table gives what the program held before. Each figure here is the largest measured
+// one and a quarter more, rounded up, for other fonts, lines and libraries.
+//   BMP  10.2 bytes a pixel from 4000 x 4000 to 12000 x 12000 pixels, with a plain line as with a
+//        dense one: the 32-bit image, the 24-bit one, the file's bytes, and the same bytes in the
+//        page cache.
+//   PNG  4.1 bytes a pixel, alike: the 32-bit image; the compressed bytes of a chart are few.
+//   SVG  532 bytes a run of the line (an unbroken stretch of defined points) for 2.5 million runs
+//        of two points, the most there can be: each run is a path of its own, whose text is held
+//        as bytes, as UTF-16 and once more by the font fallback.
+//   PDF  8.3 bytes a run, for the same runs.
+//   A long run is cut to the pixel columns it crosses: 10 million points in one run at 20000
+//   pixels wide add up to 290 bytes of SVG text (180 of PDF) a column and no measurable peak; the
+//   estimate keeps its text held five times over for them. The frame of a vector picture (axes,
+//   labels, fonts, the writer) took 2 MB.
+constexpr std::uint64_t BmpBytesPerPixel = 13;
+constexpr std::uint64_t PngBytesPerPixel = 6;
+constexpr std::uint64_t SvgBytesPerRun = 670;
+constexpr std::uint64_t SvgBytesPerColumn = 1450;
+constexpr std::uint64_t PdfBytesPerRun = 11;
+constexpr std::uint64_t PdfBytesPerColumn = 900;
+constexpr std::uint64_t VectorBytesOfFrame = 3 << 20;
+
+// The unbroken runs of the line: stretches of points whose x and y are both finite.
+std::uint64_t LineRuns(const std::vector<ChartPoint> &points) {
+    std::uint64_t runs = 0;
+    bool inRun = false;
+    for (const ChartPoint &point : points) {
+        const bool drawn = isFinitePoint(point);
+        runs += drawn && !inRun;
+        inRun = drawn;
+    }
+    return runs;
+}
 
 // Memory that receives an encoder's bytes and refuses them once a stop is requested, which ends
 // the encoder with a failure.
@@ -194,23 +228,28 @@ std::optional<FileType> FileTypeOfName(const QString &fileName) {
     return std::nullopt;
 }
 
-std::uint64_t PictureMemory(const Chart &chart, const QSize &size, PictureType type, double scale) {
-    const QSize shape = PixelsOf(size, scale);
-    const auto pixels =
-        std::uint64_t(std::max(shape.width(), 1)) * std::uint64_t(std::max(shape.height(), 1));
+std::uint64_t PictureMemory(PictureType type, const PictureExtent &extent) {
+    const std::uint64_t width = std::max<std::uint64_t>(extent.width, 1);
+    const std::uint64_t pixels = width * std::max<std::uint64_t>(extent.height, 1);
     switch (type) {
     case PictureType::Bmp:
-        // The 32-bit image while it becomes the 24-bit one, which the file's bytes then repeat.
-        return pixels * 7;
+        return pixels * BmpBytesPerPixel;
     case PictureType::Png:
-        // The 32-bit image and the compressed bytes, which a chart's white and few lines keep
-        // small.
-        return pixels * 5;
+        return pixels * PngBytesPerPixel;
     case PictureType::Svg:
+        return VectorBytesOfFrame + SvgBytesPerRun * extent.runs + SvgBytesPerColumn * width;
     case PictureType::Pdf:
         break;
     }
-    return VectorBytesOfFrame + VectorBytesPerPoint * chart.pointCount();
+    return VectorBytesOfFrame + PdfBytesPerRun * extent.runs + PdfBytesPerColumn * width;
+}
+
+std::uint64_t PictureMemory(const Chart &chart, const QSize &size, PictureType type, double scale) {
+    const QSize shape = PixelsOf(size, scale);
+    const bool vector = type == PictureType::Svg || type == PictureType::Pdf;
+    return PictureMemory(type, {std::uint64_t(std::max(shape.width(), 1)),
+                                std::uint64_t(std::max(shape.height(), 1)),
+                                vector ? LineRuns(chart.points()) : 0});
 }
 
 QByteArray ChartPictureBytes(const Chart &chart, const QSize &size, PictureType type, double scale,

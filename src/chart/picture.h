@@ -30,10 +30,19 @@ std::optional<FileType> FileTypeOfName(const QString &fileName);
 // The picture a file type stands for; none for the graph files.
 std::optional<PictureType> PictureTypeOf(FileType type);
 
-// The most memory that drawing and encoding the chart at `size` takes at once, in bytes: the
-// pixels of the raster pictures, the drawing commands of the vector ones.
+// The most memory that drawing, encoding and writing the chart at `size` takes at once, in bytes,
+// as measured (see picture.cpp): the pixels of the raster pictures; the line's unbroken runs and
+// the picture's width for the vector ones.
 std::uint64_t PictureMemory(const Chart &chart, const QSize &size, PictureType type,
                             double scale = 1);
+// The same for a picture of `width` x `height` pixels (the scale applied) whose line has `runs`
+// unbroken runs.
+struct PictureExtent {
+    std::uint64_t width = 1;
+    std::uint64_t height = 1;
+    std::uint64_t runs = 0;
+};
+std::uint64_t PictureMemory(PictureType type, const PictureExtent &extent);
 
 // The picture file of the chart laid out at `size` pixels, drawn as a screen of that pixel ratio
 // shows it: `scale` times as many pixels, with fonts, lines and margins as much larger. A failure

@@ -21,6 +21,8 @@ Failure FailureOf(const std::exception &error) {
     const QString text = MessageText(std::string(error.what()));
     if (dynamic_cast<const InOutError *>(&error))
         return {FailureKind::File, text};
+    if (dynamic_cast<const NoMemoryError *>(&error))
+        return {FailureKind::Memory, text};
     if (dynamic_cast<const GraphError *>(&error))
         return {FailureKind::Build, text};
     return {FailureKind::Other, text};

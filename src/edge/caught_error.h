@@ -12,7 +12,7 @@ enum class FailureKind {
     File,    // InOutError: a graph file, the table on standard output
     Build,   // GraphError: the build refused its range or its step
     Engine,  // MathError: the engine, or a number it read
-    Memory,  // std::bad_alloc
+    Memory,  // std::bad_alloc, or NoMemoryError: the build's table cannot be had
     Other,   // any other std::exception
 };
 

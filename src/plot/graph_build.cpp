@@ -55,10 +55,10 @@ void ReservePointArrays(std::int32_t count) {
         PointY.reserve(size);
     } catch (const std::bad_alloc &) {
         PointX.shrink_to_fit();
-        throw GraphError(NoMemoryMessage(count));
+        throw NoMemoryError(NoMemoryMessage(count));
     } catch (const std::length_error &) {
         PointX.shrink_to_fit();
-        throw GraphError(NoMemoryMessage(count));
+        throw NoMemoryError(NoMemoryMessage(count));
     }
 }
 
@@ -148,7 +148,7 @@ std::int32_t ReadBuild(GraphView &view) {
     // A table that the process cannot get is refused before anything is allocated: beyond a
     // cgroup's limit the kernel would kill the program without a message.
     if (!RoomForPoints(static_cast<std::uint64_t>(n)))
-        throw GraphError(NoMemoryMessage(n));
+        throw NoMemoryError(NoMemoryMessage(n));
     ReservePointArrays(n);
     view.setGaugeMaximum(n - 1);
     return n;

@@ -70,6 +70,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A build refused because the process cannot get the memory for its table.
+class NoMemoryError : public GraphError {
+public:
+    using GraphError::GraphError;
+};
+
 // The build command. Throws MathError or GraphError with the message the user reads. A call made
 // while a build is already running (from inside its event processing) returns at once.
 void BuildGraph(GraphView &view);

@@ -4,12 +4,15 @@
 // turns; Ctrl+C and SIGTERM stop a write and leave the old file.
 
 #include "batch_process.h"
+#include "chart/picture.h"
 #include "support/small_disk.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -415,7 +418,9 @@ public:
                 "/sys/fs/cgroup" + self.substr(unified + 3, self.find('\n', unified) - unified - 3);
             limitFile = "memory.max";
         }
-        m_folder = folder + "/kurvex-test-" + std::to_string(::getpid());
+        static int made = 0;
+        m_folder =
+            folder + "/kurvex-test-" + std::to_string(::getpid()) + "-" + std::to_string(made++);
         if (folder.empty() || ::mkdir(m_folder.c_str(), 0755) != 0) {
             m_reason = "cannot make a memory cgroup here: " + std::string(std::strerror(errno));
             m_folder.clear();
@@ -480,6 +485,148 @@ TEST_F(BatchWriting, PictureBeyondTheCgroupIsRefused) {
     const BatchResult fits = RunBatchProcess(inCgroup);
     EXPECT_EQ(fits.status, 0) << fits.err;
     EXPECT_EQ(ReadFile(target).size(), 54u + 4000u * 4000u * 3u);
+}
+
+// The sizes a memory cgroup of 512 MiB allows each picture type by its estimate: a raster
+// picture's size is its pixels, a vector picture's the runs of its line, as many as a line can
+// have (two points defined, two not, and so on), with its build's table. At 90 % of the largest
+// the picture is written; just above it, it is refused with the memory status before anything is
+// drawn (for a PDF, whose runs cost little, its build's table is refused); nothing is killed.
+TEST_F(BatchWriting, EachPictureTypeIsWrittenUpToWhatItsEstimateAllows) {
+    constexpr std::uint64_t Limit = std::uint64_t(512) << 20;
+    MemoryCgroup cgroup(Limit);
+    if (!cgroup.ok())
+        GTEST_SKIP() << cgroup.reason();
+    // What the build checks for its points: the table and the chart's copy of them.
+    constexpr std::uint64_t BytesPerPoint = 48;
+    constexpr std::uint64_t Width = 800, Height = 600;
+    const auto runsOf = [](std::uint64_t points) { return (points + 3) / 4; };
+    // The largest size whose estimate fits the limit, by bisection over [1, highest].
+    const auto largest = [&](std::uint64_t highest,
+                             const std::function<std::uint64_t(std::uint64_t)> &need) {
+        std::uint64_t low = 1, high = highest;
+        while (low < high) {
+            const std::uint64_t middle = (low + high + 1) / 2;
+            if (need(middle) <= Limit)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        return low;
+    };
+    const std::string pairs = "ln(sin(0.7853981634+x*1570796.32679489662))";
+    const auto vectorBuild = [&](std::uint64_t points, const std::string &out) {
+        char to[32];
+        std::snprintf(to, sizeof to, "%.6f", double(points - 1) / 1e6);
+        return std::vector<std::string>{"--sep",  ".",      "--from",   "0",         "--to",
+                                        to,       "--step", "0.000001", "--formula", pairs,
+                                        "--gaps", "--size", "800x600",  "--out",     out};
+    };
+    for (const auto &[name, type] : {std::pair{"bmp", PictureType::Bmp},
+                                     {"png", PictureType::Png},
+                                     {"svg", PictureType::Svg},
+                                     {"pdf", PictureType::Pdf}}) {
+        SCOPED_TRACE(name);
+        const std::string out = path(std::string("p.") + name);
+        std::vector<std::string> fits, beyond;
+        if (type == PictureType::Bmp || type == PictureType::Png) {
+            const std::uint64_t side = largest(20000, [&](std::uint64_t s) {
+                return PictureMemory(type, {s, s, 0});
+            });
+            const auto sized = [&](std::uint64_t s) {
+                const std::string size = std::to_string(s) + "x" + std::to_string(s);
+                return std::vector<std::string>{"--sep", ".", "--size", size, "--out", out};
+            };
+            fits = sized(std::uint64_t(double(side) * std::sqrt(0.9)));
+            beyond = sized(side + 1);
+        } else {
+            const std::uint64_t points = largest(100000000, [&](std::uint64_t n) {
+                return BytesPerPoint * n + PictureMemory(type, {Width, Height, runsOf(n)});
+            });
+            fits = vectorBuild(points * 9 / 10, out);
+            // The room the picture's check finds is the limit less what the program then holds,
+            // which is less than the build's estimate of it: refused for sure is the first count
+            // for which the picture's estimate alone, or the build's, passes the limit.
+            const std::uint64_t over = largest(100000000, [&](std::uint64_t n) {
+                return std::max(BytesPerPoint * n, PictureMemory(type, {Width, Height, runsOf(n)}));
+            });
+            beyond = vectorBuild(over + 8, out);
+        }
+        BatchRun inCgroup{fits};
+        inCgroup.cgroupProcs = cgroup.procs();
+        const BatchResult written = RunBatchProcess(inCgroup);
+        EXPECT_EQ(written.status, 0) << written.err;
+        EXPECT_GT(StatusOf(out).st_size, 0);
+        std::filesystem::remove(out);
+        inCgroup.arguments = beyond;
+        const BatchResult refused = RunBatchProcess(inCgroup);
+        EXPECT_EQ(refused.status, 5) << refused.err;
+        EXPECT_NE(refused.err.find("Недостаточно памяти для"), std::string::npos) << refused.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    // A BMP of 14000 x 14000 pixels takes 1.9 GB: in a cgroup of 2 GiB it is refused, not killed.
+    MemoryCgroup twoGiB(std::uint64_t(2) << 30);
+    ASSERT_TRUE(twoGiB.ok()) << twoGiB.reason();
+    BatchRun large{{"--sep", ".", "--size", "14000x14000", "--out", path("large.bmp")}};
+    large.cgroupProcs = twoGiB.procs();
+    const BatchResult refused = RunBatchProcess(large);
+    EXPECT_EQ(refused.status, 5) << refused.err;
+    EXPECT_NE(refused.err.find(MemoryMessage), std::string::npos) << refused.err;
+}
+
+// A refusal for want of memory has one status, 5, whichever check makes it: the build's in a
+// cgroup and under an address-space limit, a file's (a graph file of 700 MB, 35 million points, in
+// a cgroup of 1 GiB), a picture's. The same file fits a cgroup of 2 GiB, and is read whole.
+TEST_F(BatchWriting, WantOfMemoryHasOneStatus) {
+    const std::vector<std::string> build{"--sep",     ".", "--from", "0",
+                                         "--to",      "1", "--step", "0.0000001",
+                                         "--formula", "x", "--out",  path("b.grf")};
+    const std::string pointsMessage = "Недостаточно памяти для 10000001 точек";
+    if (!AddressSpaceLimitUnusable) {
+        BatchRun limited{build};
+        limited.addressSpace = rlim_t(300) << 20;
+        const BatchResult refused = RunBatchProcess(limited);
+        EXPECT_EQ(refused.status, 5) << refused.err;
+        EXPECT_NE(refused.err.find(pointsMessage), std::string::npos) << refused.err;
+    }
+    MemoryCgroup small(std::uint64_t(256) << 20);
+    if (!small.ok())
+        GTEST_SKIP() << small.reason();
+    BatchRun inCgroup{build};
+    inCgroup.cgroupProcs = small.procs();
+    const BatchResult refused = RunBatchProcess(inCgroup);
+    EXPECT_EQ(refused.status, 5) << refused.err;
+    EXPECT_NE(refused.err.find(pointsMessage), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(path("b.grf")));
+
+    // Two points, then 35 million more of zeros, which read as 0: a sparse file of 700 MB.
+    const std::string file = path("large.grf");
+    ASSERT_EQ(RunBatchProcess({{"--sep", ".", "--from", "0", "--to", "1", "--step", "1",
+                                "--formula", "x", "--out", file}})
+                  .status,
+              0);
+    constexpr off_t MorePoints = 35000000;
+    ASSERT_EQ(::truncate(file.c_str(), StatusOf(file).st_size + MorePoints * 20), 0);
+    MemoryCgroup oneGiB(std::uint64_t(1) << 30);
+    ASSERT_TRUE(oneGiB.ok()) << oneGiB.reason();
+    BatchRun open{{"--open", file, "--type", "txt", "--out", path("large.txt")}};
+    open.cgroupProcs = oneGiB.procs();
+    const BatchResult tooLarge = RunBatchProcess(open);
+    EXPECT_EQ(tooLarge.status, 5) << tooLarge.err;
+    EXPECT_NE(
+        tooLarge.err.find("Недостаточно памяти для файла: в нём может быть до 35000002 точек"),
+        std::string::npos)
+        << tooLarge.err;
+    EXPECT_FALSE(std::filesystem::exists(path("large.txt")));
+    MemoryCgroup twoGiB(std::uint64_t(2) << 30);
+    ASSERT_TRUE(twoGiB.ok()) << twoGiB.reason();
+    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    BatchRun printed{{"--open", file}};
+    printed.cgroupProcs = twoGiB.procs();
+    printed.outputFd = nothing;
+    const BatchResult read = RunBatchProcess(printed);
+    ::close(nothing);
+    EXPECT_EQ(read.status, 0) << read.err;
 }
 
 // Each failure of the output in its own words: a closed standard output or descriptor, a symbolic
