@@ -8,7 +8,7 @@
 #include "expr/MyMath.h"
 #include "expr/detail/arithmetic.h"
 #include "expr/detail/compiled_steps.h"
-#include "expr/detail/fast_decimal.h"
+#include "expr/detail/fast_operand.h"
 #include "expr/detail/integer_arithmetic.h"
 #include "expr/extended.h"
 

@@ -3,10 +3,10 @@
 // Exactness. Reading: the text is checked against the grammar here. A short decimal (at most 19
 // significant digits, a power of ten up to 27) takes one exact operation (exact_decimal.h); one of
 // at most 19 digits with any other power goes through the table of NearestExtended
-// (fast_decimal.h). Any other decimal, and any that the table leaves open, goes as plain "C"
+// (fast_operand.h). Any other decimal, and any that the table leaves open, goes as plain "C"
 // notation to glibc's strtold_l in the "C" locale, which rounds a decimal of any length correctly
 // (subnormals included) whatever the process locale is.
-// Writing: RoundTo15Digits (fast_decimal.h) gives the engine's 15 digits exactly: those of 18
+// Writing: RoundTo15Digits (fast_operand.h) gives the engine's 15 digits exactly: those of 18
 // significant digits rounded to nearest, ties to even, then rounded to 15 by their 16th digit. The
 // text is written straight into its buffer, two digits at a time.
 
@@ -14,7 +14,7 @@
 
 #include "expr/MyMath.h"
 #include "expr/detail/characters.h"
-#include "expr/detail/fast_decimal.h"
+#include "expr/detail/fast_operand.h"
 #include "expr/extended.h"
 
 #include <algorithm>

@@ -4,7 +4,6 @@
 // and at the points where the rounding turns.
 
 #include "expr/detail/extended_bits.h"
-#include "expr/detail/fast_decimal.h"
 #include "expr/detail/fast_operand.h"
 
 #include "expr/MyMath.h"

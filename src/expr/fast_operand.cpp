@@ -24,7 +24,6 @@
 //   unit, or where the result is subnormal or beyond the range, the caller reads the decimal
 //   exactly.
 
-#include "expr/detail/fast_decimal.h"
 #include "expr/detail/fast_operand.h"
 
 #include "expr/detail/extended_bits.h"
