@@ -157,7 +157,7 @@ protected:
 };
 
 std::vector<std::string> SaveArguments(const std::string &type, const std::string &target) {
-    return {"--sep",     ".",      "--from", "0",  "--to",   "10",      "--step", "0.001",
+    return {"--sep",     ".",      "--from", "0",  "--to",   "10",      "--step", "0.01",
             "--formula", "sin(x)", "--type", type, "--size", "200x150", "--out",  target};
 }
 

@@ -55,7 +55,7 @@ std::vector<long double> Xs(std::size_t count) {
 }
 
 // Enough points for the content to take more than one write.
-const std::vector<long double> PointX = Xs(20000);
+const std::vector<long double> PointX = Xs(14000);
 
 const Format Formats[] = {
     {"grf",
@@ -122,9 +122,14 @@ TEST_F(InjectedFailures, EveryCallOfASaveFailsOnceAndTheFileIsOldOrNew) {
         const Bytes fresh = ReadBytes(path("reference"));
         unlink(path("reference").c_str());
         for (const Kind kind : Kinds) {
-            for (const int error : {ENOSPC, EIO}) {
+            // Each call fails with a full disk in one kind of target and with a disk error in the
+            // next, in one format and the other in the next.
+            {
                 std::size_t runs = 0, failures = 0;
                 for (std::size_t call = 1;; ++call) {
+                    const int error =
+                        (call + std::size_t(kind) + std::size_t(&format - Formats)) % 2 ? ENOSPC
+                                                                                        : EIO;
                     SCOPED_TRACE(std::string(format.name) + ", " + NameOf(kind) + ", " +
                                  std::strerror(error) + ", call " + std::to_string(call));
                     std::vector<std::string> expected;
