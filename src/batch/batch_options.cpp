@@ -82,7 +82,10 @@ const QList<BatchOption> &Options() {
          u"T"_s,
          Role::Other,
          {{u"--type T"_s,
-           u"grf, txt, bmp, png, svg or pdf (default: from the ending of --out)"_s}}},
+           u"grf, txt, bmp, png, svg, pdf or wav (default: from the ending of --out);\n"
+           u"wav is the audio graph: a tone whose pitch follows y over two octaves as x\n"
+           u"runs from left to right in 5 seconds, silent where the formula fails, with a\n"
+           u"click where y crosses 0"_s}}},
         {u"size"_s,
          u"WxH"_s,
          Role::Other,
@@ -290,7 +293,7 @@ void ReadTypes(const GivenOptions &given, BatchOptions &options) {
     if (given.isSet(u"type"_s)) {
         named = typeOfName(given.value(u"type"_s));
         if (!named)
-            throw UsageError(u"Unknown type '%1': grf, txt, bmp, png, svg or pdf."_s.arg(
+            throw UsageError(u"Unknown type '%1': grf, txt, bmp, png, svg, pdf or wav."_s.arg(
                 given.value(u"type"_s)));
     }
     if (fromInput && named != OutputType::Grf && named != OutputType::Txt)

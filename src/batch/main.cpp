@@ -22,8 +22,10 @@
 #include "expr/MyMath.h"
 #include "files/errors.h"
 #include "files/graph_number.h"
+#include "files/wav_file.h"
 #include "plot/Unit1.h"
 #include "plot/graph_file_commands.h"
+#include "plot/graph_sound.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,6 +33,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -226,10 +229,10 @@ int Job::run() {
 
     if (!m_options.outFile.isEmpty())
         m_outputFd = OutputDescriptor(m_options.outFile).value_or(-1);
-    if (m_outputFd >= 0 && m_picture && isatty(m_outputFd) == 1) {
-        printLine(
-            stderr,
-            u"kurvex-batch: a picture is not written onto a terminal: redirect standard output."_s);
+    if (m_outputFd >= 0 && (m_picture || m_options.type == OutputType::Wav) &&
+        isatty(m_outputFd) == 1) {
+        printLine(stderr, u"kurvex-batch: a picture or a sound is not written onto a terminal: "
+                          u"redirect standard output."_s);
         return BadOption;
     }
     if (m_outputFd >= 0)
@@ -397,9 +400,29 @@ int Job::write() {
     return Success;
 }
 
+// The points of the table in x order, and the first and last x of each run left out, where the
+// sound is silent.
+std::vector<SoundPoint> SoundPointsOf(const std::optional<BuildOutcome> &built) {
+    std::vector<SoundPoint> points;
+    points.reserve(PointX.size() + (built ? built->gaps.size() * 2 : 0));
+    for (std::size_t k = 0; k < PointX.size(); ++k)
+        points.push_back({double(PointX[k]), double(PointY[k]), true});
+    if (built) {
+        for (const PointGap &gap : built->gaps) {
+            points.push_back({double(BuildPointX(gap.first)), 0, false});
+            points.push_back({double(BuildPointX(gap.first + gap.count - 1)), 0, false});
+        }
+    }
+    std::stable_sort(points.begin(), points.end(),
+                     [](const SoundPoint &a, const SoundPoint &b) { return a.x < b.x; });
+    return points;
+}
+
 void Job::writeFile() {
     const std::string fileName = SystemFileName(m_output ? m_output->name() : m_options.outFile);
-    if (const auto picture = PictureTypeOf(m_options.type))
+    if (m_options.type == OutputType::Wav)
+        WriteWavFile(fileName, GraphSound(SoundPointsOf(m_built)), SoundRate, StoppableSave());
+    else if (const auto picture = PictureTypeOf(m_options.type))
         SavePicture(m_view.chart(), m_options.size, fileName, *picture, m_options.scale,
                     StoppableSave());
     else

@@ -213,6 +213,7 @@ std::optional<PictureType> PictureTypeOf(FileType type) {
         return PictureType::Pdf;
     case FileType::Grf:
     case FileType::Txt:
+    case FileType::Wav:
         break;
     }
     return std::nullopt;
@@ -221,7 +222,8 @@ std::optional<PictureType> PictureTypeOf(FileType type) {
 std::optional<FileType> FileTypeOfName(const QString &fileName) {
     static const std::pair<QLatin1StringView, FileType> endings[] = {
         {".grf"_L1, FileType::Grf}, {".txt"_L1, FileType::Txt}, {".bmp"_L1, FileType::Bmp},
-        {".png"_L1, FileType::Png}, {".svg"_L1, FileType::Svg}, {".pdf"_L1, FileType::Pdf}};
+        {".png"_L1, FileType::Png}, {".svg"_L1, FileType::Svg}, {".pdf"_L1, FileType::Pdf},
+        {".wav"_L1, FileType::Wav}};
     for (const auto &[ending, type] : endings)
         if (fileName.endsWith(ending, Qt::CaseInsensitive))
             return type;

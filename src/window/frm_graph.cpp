@@ -150,6 +150,7 @@ TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent) {
     createControls();
     createToolBar();
     createFileDialogs();
+    createSoundCommand();
     createDesktopCommands();
     createKeyboardCommands();
     nameForScreenReaders();
@@ -549,6 +550,7 @@ void TfrmGraph::actCreateGraphExecute() {
 }
 
 void TfrmGraph::actClearExecute() {
+    stopSound();
     guarded([this] { cGraphic->clearSeries(); });
 }
 

@@ -12,6 +12,7 @@
 #include "plot/graph_build.h"
 #include "window/settings_file.h"
 
+#include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QKeySequence>
@@ -30,6 +31,8 @@
 #include <string>
 
 class ChartWidget;
+class QAudioSink;
+class QBuffer;
 class FormulaValidator;
 class GraphFileDialog;
 class QPrinter;
@@ -169,6 +172,13 @@ public:
     QAction *actZoomUndo = nullptr;
     QAction *actZoomReset = nullptr;
     QAction *actHelp = nullptr;
+    // «Озвучить график» (Ctrl+Shift+A): the line heard as a tone whose pitch follows y; again, it
+    // stops the sound.
+    QAction *actPlaySound = nullptr;
+    // The audio output the sound goes to: the system's default; replaceable so that tests can
+    // give none.
+    std::function<QAudioDevice()> audioOutput;
+    bool soundPlaying() const;
     // Every command, in the order of the chart's menu; nullptr where a divider goes.
     QList<QAction *> commandList() const;
     // The toolbar's buttons, left to right.
@@ -211,6 +221,7 @@ public slots:
     void cGraphicTrace(int index);
     void actZoomUndoExecute();
     void actZoomResetExecute();
+    void actPlaySoundExecute();
     // The Menu key or Shift+F10 on the chart: every command with its key, at `position` there.
     void showChartMenu(const QPoint &position);
     // The idle update: the five commands follow Stopped, the stop command the opposite.
@@ -243,6 +254,9 @@ private:
     void createDesktopCommands();
     // The keys, the chart's menu and the toolbar by keyboard (frm_graph_keyboard.cpp).
     void createKeyboardCommands();
+    // The sound command (frm_graph_sound.cpp).
+    void createSoundCommand();
+    void stopSound();
     bool inToolbar() const;
     void focusToolbar(bool into);
     bool toolbarKey(QWidget *focused, const QKeyEvent &key);
@@ -291,4 +305,7 @@ private:
     int m_callsToClock = 0;
     qint64 m_lastClockReading = 0;
     std::unique_ptr<QPrinter> m_printer;
+    // While the sound plays: its samples and the output reading them.
+    QBuffer *m_soundBuffer = nullptr;
+    QAudioSink *m_audioSink = nullptr;
 };

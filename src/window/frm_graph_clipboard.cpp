@@ -125,5 +125,7 @@ void TfrmGraph::actCopyTableExecute() {
 void TfrmGraph::desktopUpdate() {
     actCopyChart->setEnabled(CanCopyChart(*cGraphic));
     actCopyTable->setEnabled(CanCopyTable());
+    actPlaySound->setEnabled(soundPlaying() ||
+                             (cGraphic->pointCount() > 0 && !GraphBuildRunning()));
     describeChart();
 }

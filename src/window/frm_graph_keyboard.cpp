@@ -78,10 +78,11 @@ void TfrmGraph::createKeyboardCommands() {
 }
 
 QList<QAction *> TfrmGraph::commandList() const {
-    return {actCreateGraph, actStop,     actClear,     nullptr,       actZoomIn,
-            actZoomOut,     actZoomUndo, actZoomReset, nullptr,       actCopyChart,
-            actCopyTable,   nullptr,     actFileOpen,  actFileSaveAs, actFilePrintSetup,
-            nullptr,        actHelp,     actAbout,     nullptr,       actFileExit};
+    return {actCreateGraph, actStop,           actClear,     nullptr, actZoomIn,
+            actZoomOut,     actZoomUndo,       actZoomReset, nullptr, actPlaySound,
+            nullptr,        actCopyChart,      actCopyTable, nullptr, actFileOpen,
+            actFileSaveAs,  actFilePrintSetup, nullptr,      actHelp, actAbout,
+            nullptr,        actFileExit};
 }
 
 QList<QToolButton *> TfrmGraph::toolButtons() const {

@@ -204,9 +204,10 @@ TEST_F(HelpPage, KeysTableListsEveryShortcutOfTheWindow) {
     EXPECT_GE(shortcuts, 12);
     // The keys the window matches itself, and the chart's.
     for (const QAction *command : window.commandList()) {
-        if (command)
+        if (command) {
             EXPECT_TRUE(keys.count(CommandKey(*command).toString(QKeySequence::PortableText)))
                 << command->text().toStdString();
+        }
     }
     for (const char *key : {"Menu", "Shift+F10", "F10", "Ctrl+Tab", "Left", "Right", "Home", "End",
                             "PageUp", "PageDown", "Shift+Left", "Shift+Up", "+", "-"})
