@@ -299,20 +299,21 @@ void ReplacingFile::createInPlaceBuffer() {
     // Beside the target where its folder allows, so that the copy can stay inside one file system;
     // in the folder for temporary files otherwise. Where no unnamed file can be made, a named one
     // loses its name at once.
-    m_fd = UnnamedFileIn(m_folderFd);
-    if (m_fd >= 0)
+    const auto createIn = [this](int folder) {
+        m_fd = UnnamedFileIn(folder);
+        if (m_fd >= 0)
+            return true;
+        std::string name;
+        m_fd = NamedFileIn(folder, ".kurvex-", name);
+        if (m_fd >= 0)
+            Calls().unlinkat(folder, name.c_str(), 0);
+        return m_fd >= 0;
+    };
+    if (createIn(m_folderFd))
         return;
     m_spareFolderFd = OpenAt(AT_FDCWD, SpareFolder(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (m_spareFolderFd < 0)
+    if (m_spareFolderFd < 0 || !createIn(m_spareFolderFd))
         throw ErrorFromSystem(errno, m_target);
-    m_fd = UnnamedFileIn(m_spareFolderFd);
-    if (m_fd >= 0)
-        return;
-    std::string name;
-    m_fd = NamedFileIn(m_spareFolderFd, ".kurvex-", name);
-    if (m_fd < 0)
-        throw ErrorFromSystem(errno, m_target);
-    Calls().unlinkat(m_spareFolderFd, name.c_str(), 0);
 }
 
 int ReplacingFile::keepTargetAttributes() {

@@ -10,6 +10,7 @@
 #include "support/failing_calls.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,8 @@ protected:
         for (const std::string &name : names())
             if (name != "spare")
                 unlink(path(name).c_str());
+        for (const auto &entry : std::filesystem::directory_iterator(path("spare")))
+            std::filesystem::remove(entry.path());
         WriteBytes(path("t"), OldContent);
         expected = {"spare", "t"};
         switch (kind) {
@@ -123,20 +126,24 @@ TEST_F(InjectedFailures, EveryCallOfASaveFailsOnceAndTheFileIsOldOrNew) {
         unlink(path("reference").c_str());
         for (const Kind kind : Kinds) {
             // Each call fails with a full disk in one kind of target and with a disk error in the
-            // next, in one format and the other in the next.
-            {
+            // next, in one format and the other in the next; on a file system that makes files
+            // without a name and on one that does not.
+            for (const bool unnamed : {true, false}) {
                 std::size_t runs = 0, failures = 0;
                 for (std::size_t call = 1;; ++call) {
                     const int error =
                         (call + std::size_t(kind) + std::size_t(&format - Formats)) % 2 ? ENOSPC
                                                                                         : EIO;
                     SCOPED_TRACE(std::string(format.name) + ", " + NameOf(kind) + ", " +
-                                 std::strerror(error) + ", call " + std::to_string(call));
+                                 (unnamed ? "" : "no unnamed files, ") + std::strerror(error) +
+                                 ", call " + std::to_string(call));
                     std::vector<std::string> expected;
                     const std::string name = prepare(kind, expected);
                     std::string outcome, failed;
                     {
                         FailingCalls failing(call, error);
+                        if (!unnamed)
+                            failing.refuseUnnamedFiles();
                         outcome = Outcome([&] { format.save(name); });
                         failed = failing.failed();
                     }
@@ -149,8 +156,24 @@ TEST_F(InjectedFailures, EveryCallOfASaveFailsOnceAndTheFileIsOldOrNew) {
                         ExpectWords(outcome);
                         EXPECT_EQ(ReadBytes(path("t")), OldContent);
                     }
-                    EXPECT_EQ(names(), expected);
-                    EXPECT_TRUE(std::filesystem::is_empty(path("spare")));
+                    // A name that the system refused to remove stays, but only that one.
+                    std::vector<std::string> left = names();
+                    std::vector<std::string> spare;
+                    for (const auto &entry : std::filesystem::directory_iterator(path("spare")))
+                        spare.push_back(entry.path().filename());
+                    if (failed == "unlinkat") {
+                        const auto temporary = [](const std::string &entry) {
+                            return entry.rfind(".kurvex-", 0) == 0;
+                        };
+                        EXPECT_LE(std::count_if(left.begin(), left.end(), temporary) +
+                                      std::count_if(spare.begin(), spare.end(), temporary),
+                                  1);
+                        left.erase(std::remove_if(left.begin(), left.end(), temporary), left.end());
+                        spare.erase(std::remove_if(spare.begin(), spare.end(), temporary),
+                                    spare.end());
+                    }
+                    EXPECT_EQ(left, expected);
+                    EXPECT_TRUE(spare.empty());
                     if (kind == Kind::HardLink) {
                         EXPECT_EQ(ReadBytes(path("link")), ReadBytes(path("t")));
                     }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 
 class FailingCalls {
@@ -21,7 +22,7 @@ public:
     // counted call after that one as well.
     FailingCalls(std::size_t failAt, int error, Counted counted = Counted::All,
                  const char *only = nullptr, bool sticky = false) {
-        state() = {failAt, error, counted, only, sticky, 0, {}};
+        state() = {failAt, error, counted, only, sticky, 0, {}, false};
         FileCalls &calls = Calls();
 #define KURVEX_FAILING(member, isRead)                                                             \
     calls.member = [](auto... arguments) {                                                         \
@@ -31,7 +32,6 @@ public:
         }                                                                                          \
         return SystemCalls().member(arguments...);                                                 \
     }
-        KURVEX_FAILING(openat, false);
         KURVEX_FAILING(read, true);
         KURVEX_FAILING(pread, true);
         KURVEX_FAILING(write, false);
@@ -49,6 +49,18 @@ public:
         KURVEX_FAILING(renameat, false);
         KURVEX_FAILING(unlinkat, false);
 #undef KURVEX_FAILING
+        // A file system that makes no file without a name refuses O_TMPFILE, uncounted.
+        calls.openat = [](int folder, const char *path, int flags, mode_t mode) {
+            if ((flags & O_TMPFILE) == O_TMPFILE && state().noUnnamedFiles) {
+                errno = EOPNOTSUPP;
+                return -1;
+            }
+            if (hit("openat", false)) {
+                errno = state().error;
+                return -1;
+            }
+            return SystemCalls().openat(folder, path, flags, mode);
+        };
         calls.close = [](int fd) {
             const int result = SystemCalls().close(fd);
             if (hit("close", false)) {
@@ -61,6 +73,9 @@ public:
     ~FailingCalls() { Calls() = SystemCalls(); }
     FailingCalls(const FailingCalls &) = delete;
     FailingCalls &operator=(const FailingCalls &) = delete;
+
+    // From now on, files without a name cannot be made, as on a file system without them.
+    void refuseUnnamedFiles() { state().noUnnamedFiles = true; }
 
     // The calls counted so far, and the one that was failed ("" when none was).
     std::size_t count() const { return state().count; }
@@ -75,6 +90,7 @@ private:
         bool sticky = false;
         std::size_t count = 0;
         std::string failed;
+        bool noUnnamedFiles = false;
     };
     static State &state() {
         static State current;
