@@ -5,13 +5,14 @@
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
+TEXT_BUILD ?= build-text-engine
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 FUZZ_SECONDS ?= 60
 
 DIFFERENTIAL_CASES ?= 20000000
 
-.PHONY: all deps configure build run test install package test-sanitize bench fuzz differential format clean
+.PHONY: all deps configure build run test install package test-sanitize test-text-engine bench fuzz differential format clean
 
 all: build
 
@@ -43,6 +44,15 @@ test-sanitize: deps
 	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKURVEX_SANITIZE=ON -DKURVEX_BENCH=OFF >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The engine's tests, and the build's, with the text engine alone (no compiled formulas): a fault
+# that goes away here lies in the compiled path.
+test-text-engine: deps
+	@cmake -S . -B $(TEXT_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKURVEX_TEXT_ENGINE_ONLY=ON \
+		-DKURVEX_BENCH=OFF >/dev/null
+	@cmake --build $(TEXT_BUILD) -j $(JOBS) --target expr_test formula_test graph_build_test
+	@for test in expr/expr_test plot/formula_test plot/graph_build_test; do \
+		$(TEXT_BUILD)/tests/$$test --gtest_brief=1 || exit 1; done
 
 bench: build
 	@tools/run-benchmarks $(BUILD)

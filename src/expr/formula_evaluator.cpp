@@ -111,7 +111,9 @@ void FormulaEvaluator::remake(const std::string &formula, char separator) {
     m_separator = separator;
     m_constants = *m_constantsNow;
     m_canonical = CanonicalFormula(formula, m_constants);
+#ifndef KURVEX_TEXT_ENGINE_ONLY
     m_compiled = CompiledFormula(m_canonical);
+#endif
     m_ready = true;
 }
 
