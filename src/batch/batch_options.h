@@ -1,8 +1,8 @@
 #pragma once
 // The command line of kurvex-batch.
 
-#include "chart/picture.h"
 #include "chart/user_error.h"
+#include "edge/file_kinds.h"
 
 #include <QList>
 #include <QSize>

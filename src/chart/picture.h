@@ -19,18 +19,6 @@ enum class PictureType {
     Pdf,  // vector, one page of the chart's size in points
 };
 
-// The type a file name's ending names (".bmp", ".png", ".svg", ".pdf", any case).
-std::optional<PictureType> PictureTypeOfName(const QString &fileName);
-
-// The files the program writes and reads, each named for its ending: a graph file, a graph text
-// file, the pictures and the audio graph's sound (which kurvex-batch writes).
-enum class FileType { Grf, Txt, Bmp, Png, Svg, Pdf, Wav };
-// The type a file name's ending names (".grf", ".txt", ".bmp", ".png", ".svg", ".pdf", ".wav", any
-// case).
-std::optional<FileType> FileTypeOfName(const QString &fileName);
-// The picture a file type stands for; none for the graph files and the sound.
-std::optional<PictureType> PictureTypeOf(FileType type);
-
 // The most memory that drawing, encoding and writing the chart at `size` takes at once, in bytes,
 // as measured (see picture.cpp): the pixels of the raster pictures; the line's unbroken runs and
 // the picture's width for the vector ones.

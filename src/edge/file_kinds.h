@@ -1,6 +1,7 @@
 #pragma once
-// The file commands' kinds for a file's type, where no dialog chose them: a name given at start,
-// dropped on the window, or given to kurvex-batch.
+// The types of the files the program reads and writes, told by a name's ending, and the file
+// commands' kinds for them where no dialog chose them: a name given at start, dropped on the
+// window, or given to kurvex-batch.
 
 #include "chart/picture.h"
 #include "plot/graph_file_commands.h"
@@ -8,6 +9,18 @@
 #include <QString>
 
 #include <optional>
+
+// The type a file name's ending names (".bmp", ".png", ".svg", ".pdf", any case).
+std::optional<PictureType> PictureTypeOfName(const QString &fileName);
+
+// The files the program writes and reads, each named for its ending: a graph file, a graph text
+// file, the pictures and the audio graph's sound (which kurvex-batch writes).
+enum class FileType { Grf, Txt, Bmp, Png, Svg, Pdf, Wav };
+// The type a file name's ending names (".grf", ".txt", ".bmp", ".png", ".svg", ".pdf", ".wav", any
+// case).
+std::optional<FileType> FileTypeOfName(const QString &fileName);
+// The picture a file type stands for; none for the graph files and the sound.
+std::optional<PictureType> PictureTypeOf(FileType type);
 
 // A graph text file for Txt, a graph file for any other type or none.
 OpenKind OpenKindOf(std::optional<FileType> type);

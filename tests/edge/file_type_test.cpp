@@ -1,7 +1,7 @@
 // The type a file name's ending names, which decides what kurvex-batch writes and how a file
 // dropped on the window or given at start opens.
 
-#include "chart/picture.h"
+#include "edge/file_kinds.h"
 
 #include <gtest/gtest.h>
 
