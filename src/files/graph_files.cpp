@@ -107,20 +107,7 @@ private:
 
 void WriteGraphBinary(const std::string &fileName, const std::string &formula, long double xEnd,
                       long double xStart, long double xStep, const std::vector<long double> &pointX,
-                      const std::vector<long double> &pointY) {
-    WriteGraphBinaryFile(fileName, formula, xEnd, xStart, xStep, pointX, pointY, {});
-}
-
-void WriteGraphText(const std::string &fileName, const std::string &formula, long double xEnd,
-                    long double xStart, long double xStep, const std::vector<long double> &pointX,
-                    const std::vector<long double> &pointY) {
-    WriteGraphTextFile(fileName, formula, xEnd, xStart, xStep, pointX, pointY, {});
-}
-
-void WriteGraphBinaryFile(const std::string &fileName, const std::string &formula, long double xEnd,
-                          long double xStart, long double xStep,
-                          const std::vector<long double> &pointX,
-                          const std::vector<long double> &pointY, const SaveOptions &options) {
+                      const std::vector<long double> &pointY, const SaveOptions &options) {
     CheckLengths(pointX, pointY);
     ReplacingFile file(fileName, ReplacingFile::Temporary::Unnamed, options);
     WriteRecord(file, static_cast<long double>(formula.size()));
@@ -136,10 +123,9 @@ void WriteGraphBinaryFile(const std::string &fileName, const std::string &formul
     file.commit();
 }
 
-void WriteGraphTextFile(const std::string &fileName, const std::string &formula, long double xEnd,
-                        long double xStart, long double xStep,
-                        const std::vector<long double> &pointX,
-                        const std::vector<long double> &pointY, const SaveOptions &options) {
+void WriteGraphText(const std::string &fileName, const std::string &formula, long double xEnd,
+                    long double xStart, long double xStep, const std::vector<long double> &pointX,
+                    const std::vector<long double> &pointY, const SaveOptions &options) {
     CheckLengths(pointX, pointY);
     ReplacingFile file(fileName, ReplacingFile::Temporary::Unnamed, options);
     file.write(formula);

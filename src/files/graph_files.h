@@ -32,21 +32,13 @@ public:
 // or a file in a folder that takes no new file is written in place instead, once the new content is
 // complete and the disk has room for it. Only regular files are written. The point arrays must be
 // equally long.
+// `options`: a way to stop them and a wait for another program's save of the file.
 void WriteGraphBinary(const std::string &fileName, const std::string &formula, long double xEnd,
                       long double xStart, long double xStep, const std::vector<long double> &pointX,
-                      const std::vector<long double> &pointY);
+                      const std::vector<long double> &pointY, const SaveOptions &options = {});
 void WriteGraphText(const std::string &fileName, const std::string &formula, long double xEnd,
                     long double xStart, long double xStep, const std::vector<long double> &pointX,
-                    const std::vector<long double> &pointY);
-// The same with a way to stop them and a wait for another program's save of the file.
-void WriteGraphBinaryFile(const std::string &fileName, const std::string &formula, long double xEnd,
-                          long double xStart, long double xStep,
-                          const std::vector<long double> &pointX,
-                          const std::vector<long double> &pointY, const SaveOptions &options);
-void WriteGraphTextFile(const std::string &fileName, const std::string &formula, long double xEnd,
-                        long double xStart, long double xStep,
-                        const std::vector<long double> &pointX,
-                        const std::vector<long double> &pointY, const SaveOptions &options);
+                    const std::vector<long double> &pointY, const SaveOptions &options = {});
 // The readers hand over what they read as they go; after a failure they hand over nothing more.
 // Read failures are InOutErrors; a count or character record that holds no whole number fails
 // with InvalidOpError ("Invalid floating point operation"); a formula longer than MaxFormulaLength

@@ -123,10 +123,10 @@ void SaveGraphFile(GraphView &view, const std::string &fileName, SaveKind kind,
     const std::string formula = view.fieldText(Field::Func);
     switch (kind) {
     case SaveKind::GraphFile:
-        WriteGraphBinaryFile(fileName, formula, XEnd, XStart, XStep, PointX, PointY, options);
+        WriteGraphBinary(fileName, formula, XEnd, XStart, XStep, PointX, PointY, options);
         break;
     case SaveKind::GraphText:
-        WriteGraphTextFile(fileName, formula, XEnd, XStart, XStep, PointX, PointY, options);
+        WriteGraphText(fileName, formula, XEnd, XStart, XStep, PointX, PointY, options);
         break;
     }
     ShowSaved(view);

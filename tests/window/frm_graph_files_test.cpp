@@ -255,8 +255,8 @@ TEST_P(EveryByte, ComesBackFromFileThroughTheFieldToFile) {
     const auto write = text ? WriteGraphText : WriteGraphBinary;
     const std::string input = path(u"input"_s).toStdString(),
                       expected = path(u"expected"_s).toStdString();
-    write(input, formula, 2, 1, 1, x, y);
-    write(expected, lowered, 2, 1, 1, x, y);
+    write(input, formula, 2, 1, 1, x, y, {});
+    write(expected, lowered, 2, 1, 1, x, y, {});
 
     open(QString::fromStdString(input), text ? 2 : 1);
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
