@@ -259,6 +259,7 @@ void TfrmGraph::createControls() {
         " margin-top: 6px; }"
         " QGroupBox#gbxGraphic::title { subcontrol-origin: margin; left: 7px;"
         " padding: 0 2px; }"_s);
+    layOutFields();
     setTabOrder(edFunc, edXStart);
     setTabOrder(edXStart, edXEnd);
     setTabOrder(edXEnd, edStep);
@@ -608,6 +609,10 @@ void TfrmGraph::changeEvent(QEvent *event) {
 
 bool TfrmGraph::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
+    if (watched == gbxGraphic && (type == QEvent::Resize || type == QEvent::FontChange)) {
+        layOutFields();
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::ToolTip)
         return false;
     const auto *widget = qobject_cast<QWidget *>(watched);

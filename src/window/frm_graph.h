@@ -64,6 +64,9 @@ inline const QString ApplicationTitle = QStringLiteral("Кривулин");
 // precedence over Qt's; called by the window's constructor.
 void InstallWindowAccessibles();
 
+// The width a field needs to show `text` whole, in its font, frame and margins.
+int FieldTextWidth(const QLineEdit &field, const QString &text);
+
 // The key that runs a command: its shortcut, or the key the window matches itself (the zoom keys).
 QKeySequence CommandKey(const QAction &action);
 
@@ -254,6 +257,9 @@ private:
     void createDesktopCommands();
     // The keys, the chart's menu and the toolbar by keyboard (frm_graph_keyboard.cpp).
     void createKeyboardCommands();
+    // The fields and labels in the group box for its width (frm_graph_fields.cpp); the box's
+    // height follows the rows they take.
+    void layOutFields();
     // The sound command (frm_graph_sound.cpp).
     void createSoundCommand();
     void stopSound();

@@ -589,7 +589,7 @@ TEST_F(Window, TextsSetByTheProgramAreShownFromTheirStart) {
     ASSERT_GT(readout->fontMetrics().horizontalAdvance(readout->text()), readout->width());
     EXPECT_TRUE(ShownFromStart(readout)) << readout->text().toStdString();
 
-    window->setFieldText(Field::Step, "0,000001");
+    window->setFieldText(Field::Step, "0,0000001234567");
     window->setFieldText(Field::XStart, "-1239,13000000001");
     for (QLineEdit *field : {window->edStep, window->edXStart}) {
         // Wider than the field inside its frame and margins.
