@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,20 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) 
     QList<std::pair<QString, QByteArray>> results;
     if (readers > 1)
         throw UsageError(u"Only one job can read standard input."_s);
+    // Nor may two jobs write one file under two names (./s.txt, a hard link, a symbolic link): the
+    // later save would replace the earlier one's file, or the two would mix.
+    std::map<std::string, QString> written;
+    for (const BatchOptions &job : options) {
+        const QString name = job.outFile.isEmpty() ? u"-"_s : job.outFile;
+        const auto [first, added] = written.try_emplace(OutputFileKey(name), name);
+        if (added)
+            continue;
+        const QString shown = ShownName(StreamName(name, true));
+        if (first->second == name)
+            throw UsageError(u"Two jobs write the same file '%1'."_s.arg(shown));
+        throw UsageError(u"Two jobs write the same file: '%1' and '%2'."_s.arg(
+            ShownName(StreamName(first->second, true)), shown));
+    }
 
     CatchInterrupt();
     const int cores = AvailableCores();

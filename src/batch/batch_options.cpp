@@ -206,7 +206,8 @@ run of such x; a flat extremum gives its first and last x. With --out the file i
 Several jobs in one call: with two or more --out, each --out ends a job, and options after the
 last --out make one more job that prints its table. An option stays in effect for the later jobs
 until it is given again. The jobs run in parallel; each writes what it would write alone, a failed
-job does not stop the others, and each message begins with the name of the job's output.
+job does not stop the others, and each message begins with the name of the job's output. No two
+jobs may write one file, under one name or two (a link, ./name), nor standard output.
   kurvex-batch --from 0 --to 10 --step 0,01 --formula 'sin(x)' --out s.png --formula 'cos(x)' --out c.png
 
 Exit status (of several jobs: the highest):

@@ -242,6 +242,61 @@ TEST_F(Scripting, CtrlCStopsEveryJobWritesNothingAndExits130) {
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// Two jobs of one call that would write one file are refused with a usage error before anything
+// runs: under one name, under two (./s.txt, a folder's link, a hard link, a symbolic link, one that
+// leads to a file not made yet), and standard output twice under any of its names. The file keeps
+// its old content and nothing new appears. The builds are of 100 001 points, the size at which two
+// such jobs mixed their files.
+TEST_F(Scripting, TwoJobsOfOneCallMayNotWriteOneFile) {
+    const QStringList build{u"--sep"_s, u"."_s,      u"--from"_s, u"0"_s,      u"--to"_s,
+                            u"100"_s,   u"--step"_s, u"0.001"_s,  u"--type"_s, u"txt"_s};
+    QFile old(path(u"s.txt"_s));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    ASSERT_EQ(::link(QFile::encodeName(path(u"s.txt"_s)).constData(),
+                     QFile::encodeName(path(u"hard.txt"_s)).constData()),
+              0);
+    ASSERT_TRUE(QFile::link(u"s.txt"_s, path(u"soft.txt"_s)));
+    ASSERT_TRUE(QFile::link(u"."_s, path(u"here"_s)));
+    ASSERT_TRUE(QFile::link(u"n.txt"_s, path(u"to-new.txt"_s)));
+    const QStringList before =
+        QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    struct Case {
+        QString first, second;
+        const char *message;
+    };
+    const char *const SameFile = "kurvex-batch: Two jobs write the same file";
+    const char *const Output = "kurvex-batch: Only one job can write to standard output.";
+    const Case cases[] = {
+        {u"s.txt"_s, u"s.txt"_s, SameFile},
+        {u"s.txt"_s, u"./s.txt"_s, SameFile},
+        {u"s.txt"_s, path(u"s.txt"_s), SameFile},
+        {u"s.txt"_s, u"here/s.txt"_s, SameFile},
+        {u"s.txt"_s, u"hard.txt"_s, SameFile},
+        {u"soft.txt"_s, u"s.txt"_s, SameFile},
+        {u"n.txt"_s, u"./n.txt"_s, SameFile},
+        {u"n.txt"_s, u"to-new.txt"_s, SameFile},
+        {u"-"_s, u"-"_s, Output},
+        {u"-"_s, u"/dev/stdout"_s, Output},
+        {u"/proc/self/fd/1"_s, u"/dev/fd/1"_s, Output},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first.toStdString() + " and " + c.second.toStdString());
+        const Outcome outcome =
+            run(build + QStringList{u"--formula"_s, u"x"_s, u"--out"_s, c.first, u"--formula"_s,
+                                    u"x^2"_s, u"--out"_s, c.second});
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_TRUE(outcome.err.startsWith(c.message)) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.out.isEmpty());
+        EXPECT_EQ(ReadAll(path(u"s.txt"_s)), "old");
+        EXPECT_EQ(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            before);
+    }
+}
+
 struct GapsCase {
     const char *name;
     QStringList build;
