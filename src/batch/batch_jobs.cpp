@@ -38,6 +38,7 @@ namespace {
 
 // One job's process: its standard error read line by line and passed on with the job's name.
 struct Running {
+    qsizetype index = 0;  // the job's place in the call
     pid_t pid = -1;
     int errors = -1;  // the read end of its standard error
     std::string prefix;
@@ -104,13 +105,22 @@ Running spawnJob(const QStringList &arguments, const BatchOptions &options, cons
         throw UsageError(
             u"Cannot start a job: %1."_s.arg(QString::fromLocal8Bit(std::strerror(failed))));
     }
-    return {pid, errorPipe[0], QFile::encodeName(name).toStdString() + ": ", {}, resultPipe[0]};
+    return {0, pid, errorPipe[0], QFile::encodeName(name).toStdString() + ": ", {}, resultPipe[0]};
 }
 
 int statusOf(int waitStatus) {
     if (WIFEXITED(waitStatus))
         return WEXITSTATUS(waitStatus);
     return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : 1;
+}
+
+bool IsStopStatus(int status) { return status == 128 + SIGINT || status == 128 + SIGTERM; }
+
+// A line about a job, under its output's name as its own messages are.
+void sayOf(const QString &name, const char *text) {
+    const std::string line = QFile::encodeName(name).toStdString() + ": " + text + '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -160,11 +170,13 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) 
     const int cores = AvailableCores();
     const int atOnce = std::max(1, std::min<int>(cores, int(jobs.size())));
     std::vector<Running> running;
+    // Each job's status; none for a job that was not started.
+    std::vector<std::optional<int>> statuses(std::size_t(jobs.size()));
     qsizetype next = 0;
-    int status = 0;
     bool brokenPipe = false;
-    bool interruptSent = false;
-    while (next < jobs.size() || !running.empty()) {
+    bool stopPassedOn = false;
+    // After a stop no job starts, and the call ends with the last job that runs.
+    while (!running.empty() || (next < jobs.size() && !Interrupted())) {
         while (!Interrupted() && next < jobs.size() && int(running.size()) < atOnce) {
             QStringList arguments = jobs[next];
             // The points of each job on its share of the cores; the output is the same for any
@@ -175,18 +187,19 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) 
                             arguments;
             running.push_back(
                 spawnJob(arguments, options[next], StreamName(options[next].outFile, true)));
+            running.back().index = next;
             if (AsksForAnalysis(options[next])) {
                 running.back().slot = results.size();
                 results.append({StreamName(options[next].outFile, true), {}});
             }
             ++next;
         }
-        if (Interrupted() && !interruptSent) {
-            // The terminal's Ctrl+C reaches the jobs by themselves; a SIGINT or SIGTERM sent to
-            // this process alone is passed on.
+        if (Interrupted() && !stopPassedOn) {
+            // A SIGINT or SIGTERM sent to this process alone reaches the jobs this way; one that
+            // reached them by itself as well (a terminal's Ctrl+C) they take once.
             for (const Running &job : running)
-                ::kill(job.pid, StopStatus() - 128);
-            interruptSent = true;
+                PassStopOn(job.pid);
+            stopPassedOn = true;
         }
         std::vector<pollfd> watched;
         for (const Running &job : running) {
@@ -229,11 +242,23 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) 
             int waitStatus = 0;
             while (::waitpid(job.pid, &waitStatus, 0) < 0 && errno == EINTR) {
             }
-            status = std::max(status, statusOf(waitStatus));
+            statuses[std::size_t(job.index)] = statusOf(waitStatus);
             brokenPipe = brokenPipe || (WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == SIGPIPE);
             job.pid = -1;
         }
         std::erase_if(running, [](const Running &job) { return job.pid < 0; });
+    }
+    // A job whose output is in place has its own status, whenever a stop came; those that a stop
+    // ended or kept from starting are named, and their files are as they were.
+    int status = 0;
+    for (qsizetype k = 0; k < jobs.size(); ++k) {
+        const std::optional<int> &ended = statuses[std::size_t(k)];
+        const QString name = StreamName(options[k].outFile, true);
+        if (!ended)
+            sayOf(name, "not started");
+        else if (IsStopStatus(*ended))
+            sayOf(name, "stopped");
+        status = std::max(status, ended.value_or(StopStatus()));
     }
     if (!results.isEmpty()) {
         const QByteArray joined = JoinedResults(results, json != 0);
@@ -242,8 +267,6 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) 
             std::fflush(stdout) != 0)
             status = std::max(status, 5);
     }
-    if (Interrupted())
-        return StopStatus();
     if (brokenPipe) {
         std::signal(SIGPIPE, SIG_DFL);
         ::raise(SIGPIPE);

@@ -217,9 +217,13 @@ Exit status (of several jobs: the highest):
   4    the formula cannot be computed (with --gaps: at no point)
   5    file error, or not enough memory for the points or the picture (refused before they
        are made)
-  130  stopped by Ctrl+C (nothing is written; a file being written keeps its old content)
+  130  stopped by Ctrl+C: nothing new is in place (a file being written keeps its old content)
   143  stopped by SIGTERM (the same)
   141  standard output was closed (a broken pipe, as in 'kurvex-batch | head')
+A stop that comes once the output is in place ends nothing: the status is then the save's own.
+Of several jobs, each job has its own status: one that a stop ended or kept from starting is
+named on standard error ("s.png: stopped", "s.png: not started") and its file is as it was; every
+other job has done what its status says. The call's status is the highest of them.
 )"_s;
 }
 

@@ -28,7 +28,7 @@ int PrintTable(std::optional<int> digits) {
         out += '\n';
         if (out.size() >= 1 << 16 || k + 1 == PointX.size()) {
             if (Interrupted())
-                return 0;
+                return OutputStopped;
             if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
                 return errno;
             out.clear();

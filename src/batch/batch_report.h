@@ -10,9 +10,13 @@
 #include <optional>
 #include <string>
 
+// What PrintTable and the copy of an output into its descriptor return when a stop request
+// (Ctrl+C, SIGTERM) ended them; a stop that comes once the last byte is written ends nothing.
+inline constexpr int OutputStopped = -1;
+
 // One "x y" line per point of PointX and PointY: in the numbers of the graph text file, or with
-// `digits` significant digits in the separator in effect. A stop request (Ctrl+C, SIGTERM) ends it
-// between chunks. The errno of a failure of standard output, or 0.
+// `digits` significant digits in the separator in effect. A stop request ends it between chunks.
+// The errno of a failure of standard output, 0, or OutputStopped.
 int PrintTable(std::optional<int> digits);
 
 // The number text of a value with `digits` significant digits (21 read back as the same value),

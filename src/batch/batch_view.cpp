@@ -13,10 +13,15 @@ volatile std::sig_atomic_t StopSignal = 0;
 
 // The first signal asks: the build, the table and the writes stop at their next chunk, and the old
 // file stays. A second one ends the program at once, as the default action would; the saves' files
-// are unnamed until complete, so nothing is left behind.
-extern "C" void onStopSignal(int signal) {
-    if (StopSignal != 0)
+// are unnamed until complete, so nothing is left behind. The parent of a job passes its stop on
+// with a value (sigqueue): that is never the second request of a job that the stop reached by
+// itself as well.
+extern "C" void onStopSignal(int signal, siginfo_t *info, void *) {
+    if (StopSignal != 0) {
+        if (info != nullptr && info->si_code == SI_QUEUE && info->si_pid == ::getppid())
+            return;
         _exit(128 + signal);
+    }
     StopSignal = signal;
 }
 
@@ -24,7 +29,8 @@ extern "C" void onStopSignal(int signal) {
 
 void CatchInterrupt() {
     struct sigaction action {};
-    action.sa_handler = onStopSignal;
+    action.sa_sigaction = onStopSignal;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -33,6 +39,8 @@ void CatchInterrupt() {
 bool Interrupted() { return StopSignal != 0; }
 
 int StopStatus() { return 128 + StopSignal; }
+
+void PassStopOn(int job) { ::sigqueue(job, StopSignal, sigval{}); }
 
 BatchView::BatchView(bool showProgress, bool picture) : m_showProgress(showProgress) {
     if (!picture)

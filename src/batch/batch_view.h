@@ -53,3 +53,6 @@ private:
 void CatchInterrupt();
 bool Interrupted();
 int StopStatus();
+// Passes the stop that came on to a job of this call, which takes it as the one stop request also
+// when the same stop reached it by itself (a terminal's Ctrl+C reaches every process of its group).
+void PassStopOn(int job);

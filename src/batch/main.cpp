@@ -53,10 +53,6 @@ enum Status { Success = 0, BadOption = 2, BadNumber = 3, EngineFailure = 4, File
 // A file that another program is saving is waited for this long; Ctrl+C ends the wait.
 constexpr std::chrono::seconds LockWait{30};
 
-SaveOptions StoppableSave() {
-    return {[] { return Interrupted(); }, LockWait};
-}
-
 // A job's stages, in their order: the points come from a file (Read) or are computed (Build).
 enum class Stage { Read, Build, Analyse, Write };
 
@@ -130,9 +126,9 @@ public:
                 return false;
         return !std::ferror(from) && file.flush();
     }
-    // The errno of a failure to write into descriptor `to`, or 0; a stop request ends it between
-    // chunks. Writing into the descriptor writes where it was opened to write, appending if it
-    // appends.
+    // The errno of a failure to write into descriptor `to`, 0, or OutputStopped when a stop
+    // request ended it between chunks. Writing into the descriptor writes where it was opened to
+    // write, appending if it appends.
     int drain(int to) const {
         QFile file(m_name);
         if (!file.open(QIODevice::ReadOnly))
@@ -141,7 +137,7 @@ public:
         for (qint64 got; (got = file.read(buffer, sizeof buffer)) > 0;) {
             for (const char *data = buffer; got > 0;) {
                 if (Interrupted())
-                    return 0;
+                    return OutputStopped;
                 const ssize_t written = ::write(to, data, std::size_t(got));
                 if (written < 0 && errno == EINTR)
                     continue;
@@ -200,6 +196,8 @@ private:
     int printResults();
     int threads() const { return m_options.jobs > 0 ? m_options.jobs : AvailableCores(); }
     void writeFile();
+    // Options that let a save take a Ctrl+C or a SIGTERM, and note that it took one.
+    SaveOptions stoppableSave();
 
     const BatchOptions &m_options;
     const bool m_picture;
@@ -211,6 +209,9 @@ private:
     std::optional<StreamFile> m_input, m_output;
     // The descriptor the output goes into (--out -, /dev/stdout, /dev/fd/N), or -1 for a file.
     int m_outputFd = -1;
+    // True once the output's save or encoder answered a stop request by stopping: nothing new
+    // is then in place. A save that took none puts its file in place or fails on its own.
+    bool m_stopTaken = false;
     // What the build gave; none when the points came from a file.
     std::optional<BuildOutcome> m_built;
 };
@@ -257,13 +258,14 @@ int Job::run() {
     return Success;
 }
 
-// A Ctrl+C or a SIGTERM turns whatever a stage then failed with into the stop's status.
+// A Ctrl+C or a SIGTERM turns whatever a stage then failed with into the stop's status; in the
+// output's stage only when the save took the stop, for a save that did not has failed on its own.
 int Job::attempt(Stage stage) {
     try {
         try {
             return perform(stage);
         } catch (...) {
-            if (!Interrupted())
+            if (!Interrupted() || (stage == Stage::Write && !m_stopTaken))
                 throw;
             m_view.finishProgress();
             return StopStatus();
@@ -388,9 +390,11 @@ int Job::write() {
         if (m_output)
             outputError = m_output->drain(m_outputFd);
     }
-    if (m_results && outputError == 0 && !Interrupted())
+    // A stop that came once the output was whole ends nothing: the file is in place, and the
+    // results, a few lines, follow it.
+    if (m_results && outputError == 0)
         outputError = printResults();
-    if (Interrupted())
+    if (outputError == OutputStopped)
         return StopStatus();
     if (outputError != 0) {
         printLine(stderr, MessageText(OutputFailure(outputError,
@@ -421,12 +425,16 @@ std::vector<SoundPoint> SoundPointsOf(const std::optional<BuildOutcome> &built) 
 void Job::writeFile() {
     const std::string fileName = SystemFileName(m_output ? m_output->name() : m_options.outFile);
     if (m_options.type == OutputType::Wav)
-        WriteWavFile(fileName, GraphSound(SoundPointsOf(m_built)), SoundRate, StoppableSave());
+        WriteWavFile(fileName, GraphSound(SoundPointsOf(m_built)), SoundRate, stoppableSave());
     else if (const auto picture = PictureTypeOf(m_options.type))
         SavePicture(m_view.chart(), m_options.size, fileName, *picture, m_options.scale,
-                    StoppableSave());
+                    stoppableSave());
     else
-        SaveGraphFile(m_view, fileName, SaveKindOf(m_options.type), StoppableSave());
+        SaveGraphFile(m_view, fileName, SaveKindOf(m_options.type), stoppableSave());
+}
+
+SaveOptions Job::stoppableSave() {
+    return {[this] { return m_stopTaken = m_stopTaken || Interrupted(); }, LockWait};
 }
 
 int run(const BatchOptions &options) {

@@ -16,7 +16,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <random>
 #include <regex>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -382,6 +385,138 @@ TEST_F(BatchWriting, DescriptorNamesWriteWhereTheDescriptorWrites) {
         std::size_t(std::max<ssize_t>(::read(pipeEnds[0], received.data(), received.size()), 0)));
     ::close(pipeEnds[0]);
     EXPECT_EQ(received, table);
+}
+
+// A hundred SIGINTs and SIGTERMs at random moments of a call, of one job or of three at once, some
+// into a hard-linked file (written in place), some sent to each job as well, as a terminal's Ctrl+C
+// is, and one in five as soon as the first file changes. A status of 0 means that every new file
+// is in place; 130 or 143 that the files of the jobs named as stopped or not started are as they
+// were (all of them when no job had started), and the others new. No other status, no file that is
+// neither, nothing left beside them, and a hard link stays one.
+TEST_F(BatchWriting, AStopAtARandomMomentEndsWithAStatusThatTellsWhatIsInPlace) {
+    const std::vector<std::string> build{"--sep", ".", "--from", "0",
+                                         "--to",  "1", "--step", "0.000004"};
+    const std::vector<std::string> names{"a.txt", "b.txt", "c.txt"};
+    const auto arguments = [&](const std::string &folder, std::size_t outputs) {
+        std::vector<std::string> call = build;
+        const char *const formulas[] = {"x", "x^2", "x^3"};
+        for (std::size_t k = 0; k < outputs; ++k)
+            call.insert(call.end(), {"--formula", formulas[k], "--out", folder + "/" + names[k]});
+        return call;
+    };
+    constexpr int Trials = 100, AtOnce = 5;
+    // What each file holds once written, and how long a call of each kind takes among others.
+    using Clock = std::chrono::steady_clock;
+    Clock::duration took[2];
+    for (const std::size_t outputs : {1u, 3u}) {
+        std::vector<std::unique_ptr<StartedBatch>> calls;
+        const auto start = Clock::now();
+        for (int k = 0; k < AtOnce; ++k) {
+            const std::string folder =
+                path("calibration-" + std::to_string(outputs) + "-" + std::to_string(k));
+            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+            calls.push_back(std::make_unique<StartedBatch>(BatchRun{arguments(folder, outputs)}));
+        }
+        for (const auto &call : calls) {
+            const BatchResult result = call->wait();
+            ASSERT_EQ(result.status, 0) << result.err;
+        }
+        took[outputs == 3] = (Clock::now() - start);
+    }
+    std::vector<std::string> written;
+    for (const std::string &name : names)
+        written.push_back(ReadFile(path("calibration-3-0/" + name)));
+
+    struct Trial {
+        std::string folder;
+        std::size_t outputs;
+        int signal;
+        bool linked, toEach, whenChanged;
+        Clock::time_point at;
+        std::unique_ptr<StartedBatch> batch;
+        bool sent = false;
+    };
+    std::mt19937 random(20270103);
+    // Of the time a call takes among the others, up to twice as long: most stops come while it
+    // runs, some after it has ended.
+    std::uniform_int_distribution<int> percent(0, 200);
+    for (int first = 0; first < Trials; first += AtOnce) {
+        std::vector<Trial> trials;
+        for (int k = first; k < first + AtOnce; ++k) {
+            Trial trial{path("trial-" + std::to_string(k)),
+                        k % 2 == 0 ? 1u : 3u,
+                        k / 2 % 2 == 0 ? SIGINT : SIGTERM,
+                        k / 4 % 2 == 1,
+                        k % 2 == 1 && k / 8 % 2 == 1,
+                        k % 5 == 0,
+                        {},
+                        {}};
+            ASSERT_EQ(::mkdir(trial.folder.c_str(), 0755), 0);
+            for (std::size_t n = 0; n < trial.outputs; ++n)
+                WriteFile(trial.folder + "/" + names[n], "old");
+            if (trial.linked) {
+                const std::string last = trial.folder + "/" + names[trial.outputs - 1];
+                ASSERT_EQ(::link(last.c_str(), (last + ".link").c_str()), 0);
+            }
+            trial.at = Clock::now() + took[trial.outputs == 3] * percent(random) / 100;
+            trial.batch =
+                std::make_unique<StartedBatch>(BatchRun{arguments(trial.folder, trial.outputs)});
+            trials.push_back(std::move(trial));
+        }
+        // Each signal at its moment, or once the first file is no longer the old one.
+        for (std::size_t sent = 0; sent < trials.size();) {
+            for (Trial &trial : trials) {
+                if (trial.sent)
+                    continue;
+                const struct stat now = StatusOf(trial.folder + "/" + names[0]);
+                const bool changed = now.st_size != 3;
+                if (trial.whenChanged ? !changed : Clock::now() < trial.at)
+                    continue;
+                const pid_t pid = trial.batch->pid();
+                std::vector<pid_t> each{pid};
+                if (trial.toEach) {
+                    std::istringstream children(ReadFile("/proc/" + std::to_string(pid) + "/task/" +
+                                                         std::to_string(pid) + "/children"));
+                    for (pid_t child; children >> child;)
+                        each.push_back(child);
+                }
+                for (const pid_t target : each)
+                    ::kill(target, trial.signal);
+                trial.sent = true;
+                ++sent;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        for (Trial &trial : trials) {
+            const BatchResult result = trial.batch->wait();
+            SCOPED_TRACE(trial.folder + ", " + std::to_string(trial.outputs) + " job(s), status " +
+                         std::to_string(result.status) + ": " + result.err);
+            const bool stopped = result.status == 128 + trial.signal;
+            EXPECT_TRUE(result.status == 0 || stopped);
+            // A call stopped as it starts, before it takes the stop, has started no job.
+            const bool beforeJobs = stopped && result.err.empty();
+            std::size_t old = 0, named = 0;
+            for (std::size_t n = 0; n < trial.outputs; ++n) {
+                const std::string file = trial.folder + "/" + names[n];
+                const bool said = result.err.find(file + ": stopped\n") != std::string::npos ||
+                                  result.err.find(file + ": not started\n") != std::string::npos;
+                const std::string content = ReadFile(file);
+                EXPECT_TRUE(content == "old" || content == written[n]) << file;
+                EXPECT_EQ(content == "old", trial.outputs == 1 || beforeJobs ? stopped : said)
+                    << file;
+                old += content == "old";
+                named += said;
+            }
+            EXPECT_EQ(stopped, old > 0);
+            // Nothing else is said.
+            EXPECT_EQ(std::size_t(std::count(result.err.begin(), result.err.end(), '\n')), named);
+            if (trial.linked) {
+                const std::string last = trial.folder + "/" + names[trial.outputs - 1];
+                EXPECT_EQ(StatusOf(last).st_ino, StatusOf(last + ".link").st_ino);
+            }
+            EXPECT_EQ(NamesIn(trial.folder).size(), trial.outputs + trial.linked);
+        }
+    }
 }
 
 // Names that are no UTF-8 reach the system as they were given, for --out and for --open.
