@@ -6,6 +6,7 @@
 // once, and the open reports it.
 
 #include "files/graph_files.h"
+#include "files/replacing_file.h"
 
 #include "support/failing_calls.h"
 #include "test_support.h"
@@ -191,6 +192,45 @@ TEST_F(InjectedFailures, EveryCallOfASaveFailsOnceAndTheFileIsOldOrNew) {
             }
         }
     }
+}
+
+// Another user's file saved by a user who may write it but not give a new file its owner: the
+// save goes in place, and each of its calls fails once in turn, as nobody.
+TEST_F(InjectedFailures, AnotherUsersFileSavedInPlaceFailsAtEachCall) {
+    openFolderToAll();
+    chmod(path("spare").c_str(), 0777);
+    Formats[0].save(path("reference"));
+    const Bytes fresh = ReadBytes(path("reference"));
+    unlink(path("reference").c_str());
+    WriteBytes(path("t"), OldContent);
+    chmod(path("t").c_str(), 0666);
+    const auto problems = InChild(
+        [&] {
+            std::string found;
+            if (!ReplacingFile(path("t")).inPlace())
+                return std::string("not written in place");
+            for (std::size_t call = 1;; ++call) {
+                WriteBytes(path("t"), OldContent);
+                std::string outcome, failed;
+                {
+                    FailingCalls failing(call, call % 2 ? ENOSPC : EIO);
+                    outcome = Outcome([&] { Formats[0].save(path("t")); });
+                    failed = failing.failed();
+                }
+                const bool whole = ReadBytes(path("t")) == (outcome == "ok" ? fresh : OldContent);
+                const bool worded =
+                    outcome == "ok" || outcome.find("I/O error") == std::string::npos;
+                if (!whole || !worded || names() != std::vector<std::string>{"spare", "t"} ||
+                    !std::filesystem::is_empty(path("spare")))
+                    found += "call " + std::to_string(call) + " (" + failed + "): " + outcome + ";";
+                if (failed.empty())
+                    return found + (call > 10 ? "" : "too few calls");
+            }
+        },
+        true);
+    if (!problems)
+        GTEST_SKIP() << "cannot give up root's rights over files here";
+    EXPECT_EQ(*problems, "");
 }
 
 // The copy into a file written in place fails, and so does every copy after it: the old content
