@@ -49,14 +49,7 @@ public:
 
 // Makes room in both arrays for `count` points, or leaves both as they were.
 void ReservePointArrays(std::int32_t count) {
-    const auto size = static_cast<std::size_t>(count);
-    try {
-        PointX.reserve(size);
-        PointY.reserve(size);
-    } catch (const std::bad_alloc &) {
-        PointX.shrink_to_fit();
-        throw NoMemoryError(NoMemoryMessage(count));
-    } catch (const std::length_error &) {
+    if (!ReserveBoth(PointX, PointY, static_cast<std::size_t>(count))) {
         PointX.shrink_to_fit();
         throw NoMemoryError(NoMemoryMessage(count));
     }

@@ -46,14 +46,8 @@ public:
         CheckRoomForPoints(most);
         if (!m_exactCount)
             return;
-        try {
-            m_content.pointX.reserve(static_cast<std::size_t>(most));
-            m_content.pointY.reserve(static_cast<std::size_t>(most));
-        } catch (const std::bad_alloc &) {
+        if (!ReserveBoth(m_content.pointX, m_content.pointY, static_cast<std::size_t>(most)))
             throw GraphFileError(GraphFileError::Reason::PointsBeyondMemory, most);
-        } catch (const std::length_error &) {
-            throw GraphFileError(GraphFileError::Reason::PointsBeyondMemory, most);
-        }
     }
     void formula(const std::string &text) override { m_content.formula = text; }
     void range(long double xEnd, long double xStart, long double xStep) override {

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string_view>
 #include <sys/resource.h>
 #include <vector>
@@ -257,4 +259,16 @@ bool RoomForPoints(std::uint64_t count, const MemorySources &sources) {
 bool RoomForBytes(std::uint64_t bytes, const MemorySources &sources) {
     const auto memory = ObtainableMemory(sources);
     return !memory || bytes <= *memory;
+}
+
+bool ReserveBoth(std::vector<long double> &first, std::vector<long double> &second,
+                 std::size_t count) noexcept {
+    try {
+        first.reserve(count);
+        second.reserve(count);
+        return true;
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    return false;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class ProcessLimit { AddressSpace, Data };
 
@@ -33,3 +34,9 @@ std::optional<std::uint64_t> ObtainableMemory(const MemorySources &sources = Sys
 bool RoomForPoints(std::uint64_t count, const MemorySources &sources = SystemMemorySources());
 // Whether the process can get `bytes` more; true when no source tells.
 bool RoomForBytes(std::uint64_t bytes, const MemorySources &sources = SystemMemorySources());
+
+// Room in both arrays for `count` values each: false, with either array perhaps grown, where the
+// memory cannot be had (std::bad_alloc) or the count is beyond what a vector holds
+// (std::length_error).
+bool ReserveBoth(std::vector<long double> &first, std::vector<long double> &second,
+                 std::size_t count) noexcept;
