@@ -3,7 +3,7 @@
 #include "expr/MyMath.h"
 #include "files/cp1251_literal.h"
 #include "plot/formula.h"
-#include "plot/memory_check.h"
+#include "system/memory_check.h"
 
 #include <cfloat>
 #include <climits>

@@ -4,7 +4,7 @@
 #include "files/cp1251_literal.h"
 #include "files/graph_files.h"
 #include "plot/graph_build.h"
-#include "plot/memory_check.h"
+#include "system/memory_check.h"
 
 #include <cstdint>
 #include <new>

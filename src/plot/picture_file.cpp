@@ -3,7 +3,7 @@
 #include "files/cp1251_literal.h"
 #include "files/errors.h"
 #include "files/replacing_file.h"
-#include "plot/memory_check.h"
+#include "system/memory_check.h"
 
 #include <cerrno>
 #include <optional>

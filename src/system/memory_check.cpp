@@ -1,4 +1,4 @@
-#include "plot/memory_check.h"
+#include "system/memory_check.h"
 
 #include <algorithm>
 #include <charconv>

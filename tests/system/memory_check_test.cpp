@@ -2,7 +2,7 @@
 // (v1 and v2) and the room under the process limits, from fed texts; the room for a count of
 // points; and a build refused under a real address-space or data limit in a child process.
 
-#include "plot/memory_check.h"
+#include "system/memory_check.h"
 
 #include "expr/MyMath.h"
 #include "files/test_support.h"
