@@ -44,6 +44,11 @@ struct ChartWidget::Private {
     int zoomFrame = 0;
     Span zoomFromX, zoomFromY, zoomToX, zoomToY;
     ChartLayout zoomTarget;
+    // A chart of many points moves the picture it shows through a zoom's frames, its plot area
+    // scaled into each frame's ranges, instead of drawing every frame afresh, and shows the chart
+    // in the new ranges once that has been drawn whole: the ranges of the frame shown now.
+    bool movingPicture = false;
+    Span frameX, frameY;
 
     enum class Drag { None, Zoom, Scroll };
     Drag drag = Drag::None;
@@ -142,12 +147,21 @@ struct ChartWidget::Private {
         }
     }
 
-    // Draws the image afresh in the given ranges; the screen follows at the next paint.
+    // Draws the picture afresh in the given ranges; the screen follows at the next paint. The new
+    // picture is drawn beside the one shown and takes its place once it is whole, so that nothing
+    // can show it half drawn.
     void paintImage(Span xSpan, Span ySpan) {
         ensureImage();  // ends the segments' painter
-        layout = screenLayout(xSpan, ySpan);
-        QPainter painter(&image);
-        chart.paint(painter, layout);
+        QImage next(image.size(), QImage::Format_RGB32);
+        next.setDevicePixelRatio(image.devicePixelRatioF());
+        ChartLayout nextLayout = screenLayout(xSpan, ySpan);
+        {
+            QPainter painter(&next);
+            chart.paint(painter, nextLayout);
+        }
+        image.swap(next);
+        layout = nextLayout;
+        movingPicture = false;
         frameTimer.stop();
         framePending = false;
         dirty = QRectF();
@@ -169,6 +183,10 @@ struct ChartWidget::Private {
 
     static constexpr int zoomFrames = 6;
     static constexpr int zoomFrameMs = 20;
+    // Above this many points a zoom's frames move the picture: drawing one takes longer than a
+    // frame (a twentieth of a second at ten million points), and six of them would hold the
+    // event loop and the screen for a third of a second.
+    static constexpr std::size_t pointsOfMovedFrames = 1'000'000;
 
     // A zoom's ranges are the chart's at once, so the undo settings, the readout and the next zoom
     // see them; on screen the axes then move there in five frames 20 ms apart, eased out, and the
@@ -196,6 +214,8 @@ struct ChartWidget::Private {
         zoomTarget =
             screenLayout({xTarget.minimum, xTarget.maximum}, {yTarget.minimum, yTarget.maximum});
         zoomFrame = 0;
+        movingPicture =
+            chart.pointCount() > pointsOfMovedFrames && layout.valid() && !image.isNull();
         showZoomFrame();
         zoomTimer.start();
     }
@@ -209,8 +229,39 @@ struct ChartWidget::Private {
         auto mix = [t = 1 - std::pow(1 - double(zoomFrame) / zoomFrames, 2)](Span a, Span b) {
             return Span{a.min + (b.min - a.min) * t, a.max + (b.max - a.max) * t};
         };
-        paintImage(mix(zoomFromX, zoomToX), mix(zoomFromY, zoomToY));
+        if (movingPicture) {
+            frameX = mix(zoomFromX, zoomToX);
+            frameY = mix(zoomFromY, zoomToY);
+        } else {
+            paintImage(mix(zoomFromX, zoomToX), mix(zoomFromY, zoomToY));
+        }
         q->update();
+    }
+
+    // The picture shown, its plot area moved and scaled from the ranges it was drawn in to the
+    // frame's; false where that cannot be told (a range of no width), and the picture is then
+    // shown as it is.
+    bool paintMovedPicture(QPainter &painter) const {
+        const QRectF plot = layout.plot;
+        const double xFrom = layout.x.max - layout.x.min, yFrom = layout.y.max - layout.y.min;
+        const double xTo = frameX.max - frameX.min, yTo = frameY.max - frameY.min;
+        const double sx = xFrom / xTo, sy = yFrom / yTo;
+        if (!(std::isfinite(sx) && std::isfinite(sy) && sx > 0 && sy > 0) || plot.isEmpty())
+            return false;
+        painter.drawImage(QPointF(0, 0), image);
+        painter.save();
+        painter.setClipRect(plot);
+        painter.fillRect(plot, Qt::white);
+        // A value at old pixel p goes to the frame's pixel of the same value: on x, left +
+        // (p - left) * sx + (old minimum - frame minimum) / frame width * plot width; on y, which
+        // grows downwards, the same from the maxima.
+        painter.translate(plot.left() + (layout.x.min - frameX.min) / xTo * plot.width(),
+                          plot.top() + (frameY.max - layout.y.max) / yTo * plot.height());
+        painter.scale(sx, sy);
+        painter.translate(-plot.left(), -plot.top());
+        painter.drawImage(QPointF(0, 0), image);
+        painter.restore();
+        return true;
     }
 
     // A running zoom jumps to its end.
@@ -400,9 +451,10 @@ void ChartWidget::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
     const QRect area = event->rect();
     const qreal ratio = d->image.devicePixelRatioF();
-    painter.drawImage(
-        QRectF(area), d->image,
-        QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
+    if (!d->movingPicture || !d->zoomTimer.isActive() || !d->paintMovedPicture(painter))
+        painter.drawImage(QRectF(area), d->image,
+                          QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio,
+                                 area.height() * ratio));
     if (hasFocus() && d->keyboardFocus) {
         // The focus: a dotted frame inside the edge, and the trace's mark.
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));

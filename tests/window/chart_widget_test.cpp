@@ -138,6 +138,51 @@ TEST_F(ShownChart, ZoomIsAnimatedWithoutHoldingTheEventLoop) {
     EXPECT_LE(paints.count, 1);
 }
 
+// A chart of more than a million points shows the picture it had through a zoom's frames, its plot
+// area moved towards the new ranges and everything around it as it was, until the chart in the
+// new ranges has been drawn whole; then the screen is that chart.
+TEST(ManyPointsChart, ZoomShowsTheOldPictureUntilTheNewOneIsReady) {
+    ChartWidget chart;
+    chart.resize(400, 300);
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    std::vector<ChartPoint> points;
+    for (int i = 0; i <= 1'200'000; ++i)
+        points.push_back({i * 1e-6, std::sin(i * 1e-5)});
+    chart.addPoints(points);
+    chart.redraw();
+    QTest::qWait(50);
+    const QImage before = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRectF plot = chart.chart().layout(QRectF(QPointF(0, 0), QSizeF(chart.size())), 1).plot;
+    ASSERT_FALSE(plot.isEmpty());
+    const QRect inner = plot.toAlignedRect();
+
+    chart.zoomPercent(115);
+    int frames = 0;
+    for (int wait = 0; wait < 4; ++wait) {
+        QTest::qWait(20);
+        const QImage shown = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (shown == chart.renderImage())
+            break;
+        ++frames;
+        int differing = 0, black = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                if (inner.adjusted(-1, -1, 1, 1).contains(x, y)) {
+                    black += qGray(shown.pixel(x, y)) < 40;
+                    continue;
+                }
+                differing += shown.pixel(x, y) != before.pixel(x, y);
+            }
+        EXPECT_EQ(differing, 0) << "frame " << frames;
+        EXPECT_GT(black, 100) << "frame " << frames;  // the line, moved
+        EXPECT_LT(black, inner.width() * inner.height() / 4) << "frame " << frames;
+    }
+    EXPECT_GE(frames, 1);
+    QTest::qWait(300);
+    EXPECT_EQ(chart.grab().toImage().convertToFormat(QImage::Format_RGB32), chart.renderImage());
+}
+
 // A zoom asked for during another's frames ends those at their final ranges first: the ranges,
 // the undo and the picture come out as from the same zooms one after the other.
 TEST_F(ShownChart, AZoomDuringTheFramesEndsThemAtTheirRangesFirst) {
