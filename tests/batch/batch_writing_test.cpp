@@ -28,6 +28,15 @@ namespace {
 
 constexpr uid_t Nobody = 65534;
 
+// A program built with AddressSanitizer holds freed memory in its quarantine and the shadow of
+// what it uses beside it: its peaks are not those the memory estimates were measured from.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char *SanitizerPeaks =
+    "AddressSanitizer's quarantine and shadow memory are not in the measured estimates";
+#else
+constexpr const char *SanitizerPeaks = nullptr;
+#endif
+
 std::string ReadFile(const std::string &path) { return batch_process::Slurp(path); }
 
 void WriteFile(const std::string &path, const std::string &bytes) {
@@ -628,6 +637,8 @@ TEST_F(BatchWriting, PictureBeyondTheCgroupIsRefused) {
 // the picture is written; just above it, it is refused with the memory status before anything is
 // drawn (for a PDF, whose runs cost little, its build's table is refused); nothing is killed.
 TEST_F(BatchWriting, EachPictureTypeIsWrittenUpToWhatItsEstimateAllows) {
+    if (SanitizerPeaks)
+        GTEST_SKIP() << SanitizerPeaks;
     constexpr std::uint64_t Limit = std::uint64_t(512) << 20;
     MemoryCgroup cgroup(Limit);
     if (!cgroup.ok())
@@ -753,6 +764,8 @@ TEST_F(BatchWriting, WantOfMemoryHasOneStatus) {
         std::string::npos)
         << tooLarge.err;
     EXPECT_FALSE(std::filesystem::exists(path("large.txt")));
+    if (SanitizerPeaks)
+        GTEST_SKIP() << "the file read whole in a cgroup of 2 GiB: " << SanitizerPeaks;
     MemoryCgroup twoGiB(std::uint64_t(2) << 30);
     ASSERT_TRUE(twoGiB.ok()) << twoGiB.reason();
     const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);

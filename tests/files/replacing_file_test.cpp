@@ -201,6 +201,8 @@ class SavingAsNobody : public FolderTest, public testing::WithParamInterface<Acc
 
 TEST_P(SavingAsNobody, KeepsWhatTheFileIs) {
     const AccessCase &c = GetParam();
+    if (geteuid() != 0 && (c.owner != geteuid() || c.group != getegid()))
+        GTEST_SKIP() << "giving the file to another owner or group needs root";
     openFolderToAll();
     for (const ReplacingFile::Temporary temporary : BothWays) {
         SCOPED_TRACE(NameOf(temporary));
