@@ -66,7 +66,9 @@ std::string NoteOf(InPlaceSaveError::OldContent oldContent, const std::string &k
     case InPlaceSaveError::OldContent::KeptAside:
         return Cp1251FromUtf8(". Файл не сохранён и испорчен: его прежнее содержимое вернуть не "
                               "удалось, оно сохранено в файле ") +
-               keptIn;
+               // The name is the system's bytes, UTF-8 as the window decodes names; the message is
+               // Windows-1251, which holds its Russian letters.
+               Cp1251FromUtf8(keptIn);
     case InPlaceSaveError::OldContent::Lost:
         return Cp1251FromUtf8(". Файл не сохранён и испорчен: его прежнее содержимое не удалось "
                               "ни вернуть, ни сохранить");

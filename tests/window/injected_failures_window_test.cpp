@@ -169,6 +169,30 @@ TEST_F(WindowInjectedFailures, EveryCallOfEachTypesSaveFailsOnce) {
     }
 }
 
+// A picture written in place whose old content cannot be put back: the window's message, which
+// is otherwise the picture's own, says so and names the file that keeps the old content.
+TEST_F(WindowInjectedFailures, PictureWhoseOldContentCannotBePutBackSaysWhereItIs) {
+    window->actCreateGraphExecute();
+    ASSERT_TRUE(errors.isEmpty());
+    // A folder with a Russian name, which the message shows as it is.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"папка"_s));
+    const QString folder = path(u"папка"_s);
+    WriteAll(folder + u"/t"_s, OldContent);
+    ASSERT_EQ(::link(QFile::encodeName(folder + u"/t"_s).constData(),
+                     QFile::encodeName(folder + u"/link"_s).constData()),
+              0);
+    const QString name = folder + u"/t"_s;
+    {
+        // The first copy keeps the old content; the second goes into the file, as every later one.
+        FailingCalls failing(2, EIO, FailingCalls::Counted::All, "copyFileRange", true);
+        save(name, 2);
+    }
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(u"Stream write error. "_s)) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(folder + u"/.t.kurvex-old"_s)) << errors[0].toStdString();
+    EXPECT_EQ(ReadAll(folder + u"/.t.kurvex-old"_s), OldContent);
+}
+
 // Each read of the window's open fails once: the window shows the failure in words, and neither
 // the chart nor the point table takes anything of the file.
 TEST_F(WindowInjectedFailures, EveryReadOfAnOpenFailsOnce) {
