@@ -232,6 +232,13 @@ TEST_F(Window, FailureShowsTheGaugeAtTheLastPointBeforeIt) {
     QTest::keyClick(window->edFunc, Qt::Key_F5);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(gaugeAtError, u"499 49%"_s);
+    // The stop after a failure only gives the commands back: the gauge still shows where it failed.
+    Idle();
+    QTest::mouseClick(window->tbtnStop, Qt::LeftButton);
+    Idle();
+    expectComputingStates(false);
+    EXPECT_EQ(window->gProgress->value(), 499);
+    EXPECT_EQ(window->gProgress->text(), u"49%"_s);
 }
 
 TEST_F(Window, FullStopLocaleRejectsTheDefaultFields) {
