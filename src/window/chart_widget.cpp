@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
+#include <QPolygonF>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -59,6 +60,8 @@ struct ChartWidget::Private {
     // High-resolution wheels turn by parts of a notch (120); the parts add up to notches.
     int wheelAngle = 0;
     int trace = -1;
+    std::vector<ChartMark> marks;
+    int chosenMark = -1;
     // The focus came by keyboard (Tab, a shortcut): only then is it shown, and the trace's mark;
     // the window's coming back keeps what it was.
     bool keyboardFocus = false;
@@ -365,10 +368,81 @@ void ChartWidget::reservePoints(std::size_t count) { d->chart.reservePoints(coun
 void ChartWidget::clearSeries() {
     d->chart.clearPoints();
     d->trace = -1;
+    d->marks.clear();
+    d->chosenMark = -1;
     d->fullRedraw();
 }
 
 void ChartWidget::redraw() { d->fullRedraw(); }
+
+void ChartWidget::setMarks(std::vector<ChartMark> marks) {
+    d->marks = std::move(marks);
+    d->chosenMark = -1;
+    update();
+}
+
+const std::vector<ChartMark> &ChartWidget::marks() const { return d->marks; }
+
+void ChartWidget::setChosenMark(int index) {
+    d->chosenMark = index >= 0 && index < int(d->marks.size()) ? index : -1;
+    update();
+}
+
+int ChartWidget::chosenMark() const { return d->chosenMark; }
+
+namespace {
+
+// Each kind in a shape and colour of its own, about 9 pixels across at the widget's scale.
+void PaintMark(QPainter &painter, const QPointF &at, const ChartMark &mark, bool chosen) {
+    const double r = 4.5;
+    QColor colour;
+    QPolygonF shape;
+    switch (mark.shape) {
+    case ChartMark::Shape::Dot:
+    case ChartMark::Shape::Ring:
+        colour = mark.shape == ChartMark::Shape::Dot ? QColor(0, 110, 40) : QColor(0, 90, 160);
+        painter.setPen(QPen(colour, 1.5));
+        painter.setBrush(mark.shape == ChartMark::Shape::Dot ? QBrush(colour) : Qt::NoBrush);
+        painter.drawEllipse(at, r, r);
+        break;
+    case ChartMark::Shape::Down:
+        colour = QColor(30, 60, 200);
+        shape << at + QPointF(-r, -r) << at + QPointF(r, -r) << at + QPointF(0, r);
+        break;
+    case ChartMark::Shape::Up:
+        colour = QColor(200, 90, 0);
+        shape << at + QPointF(-r, r) << at + QPointF(r, r) << at + QPointF(0, -r);
+        break;
+    case ChartMark::Shape::Bar:
+        colour = QColor(190, 0, 0);
+        painter.setPen(QPen(colour, 2));
+        painter.drawLine(at + QPointF(-2, -2 * r), at + QPointF(-2, 2 * r));
+        painter.drawLine(at + QPointF(2, -2 * r), at + QPointF(2, 2 * r));
+        break;
+    case ChartMark::Shape::Diamond:
+        colour = QColor(140, 0, 140);
+        shape << at + QPointF(0, -r) << at + QPointF(r, 0) << at + QPointF(0, r)
+              << at + QPointF(-r, 0);
+        break;
+    case ChartMark::Shape::Square:
+        colour = QColor(90, 90, 90);
+        shape << at + QPointF(-r, -r) << at + QPointF(r, -r) << at + QPointF(r, r)
+              << at + QPointF(-r, r);
+        break;
+    }
+    if (!shape.isEmpty()) {
+        painter.setPen(QPen(colour, 1.5));
+        painter.setBrush(colour.lighter(160));
+        painter.drawPolygon(shape);
+    }
+    if (chosen) {
+        painter.setPen(QPen(QColor(200, 30, 30), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(at, 2 * r, 2 * r);
+    }
+}
+
+}  // namespace
 
 void ChartWidget::zoomPercent(double percent) {
     d->finishZoom();
@@ -470,6 +544,23 @@ void ChartWidget::paintEvent(QPaintEvent *event) {
                 painter.drawEllipse(at, 4.5, 4.5);
                 painter.setRenderHint(QPainter::Antialiasing, false);
             }
+        }
+    }
+    if (!d->marks.empty()) {
+        const ChartLayout &l = d->currentLayout();
+        if (l.valid()) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            for (std::size_t k = 0; k < d->marks.size(); ++k) {
+                const ChartMark &mark = d->marks[k];
+                QPointF at = l.map({mark.x, mark.y});
+                // A jump's ends may lie far off the axis: its bar stands at the middle height.
+                if (mark.shape == ChartMark::Shape::Bar && std::isfinite(at.x()) &&
+                    !(at.y() >= 0 && at.y() < height()))
+                    at.setY(height() / 2.0);
+                if (std::isfinite(at.x()) && std::isfinite(at.y()) && rect().contains(at.toPoint()))
+                    PaintMark(painter, at, mark, int(k) == d->chosenMark);
+            }
+            painter.setRenderHint(QPainter::Antialiasing, false);
         }
     }
     if (d->drag == Private::Drag::Zoom) {

@@ -21,6 +21,14 @@
 
 class QPainter;
 
+// A result marked over the chart: where, and in which shape.
+struct ChartMark {
+    enum class Shape { Dot, Ring, Down, Up, Bar, Diamond, Square };
+    double x = 0;
+    double y = 0;
+    Shape shape = Shape::Dot;
+};
+
 class ChartWidget : public QWidget {
     Q_OBJECT
 public:
@@ -75,6 +83,13 @@ public:
     // Marks the point at `index`, clamped to the points, and says so by traced(); nothing
     // without points.
     void setTraceIndex(int index);
+
+    // Marks drawn over the chart, not into it: pictures, copies and prints leave them out. The
+    // chosen one is ringed. Removing the points removes them.
+    void setMarks(std::vector<ChartMark> marks);
+    const std::vector<ChartMark> &marks() const;
+    void setChosenMark(int index);
+    int chosenMark() const;
 
     // The axis values at a widget pixel, linear also beyond the axes.
     double xValueAt(int pixelX) const;

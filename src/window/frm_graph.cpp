@@ -6,6 +6,7 @@
 #include "edge/name_hints.h"
 #include "expr/MyMath.h"
 #include "plot/formula.h"
+#include "window/analysis_dock.h"
 #include "window/chart_widget.h"
 #include "window/formula_validator.h"
 #include "window/gauge_style.h"
@@ -146,12 +147,14 @@ TfrmGraph::TfrmGraph(QWidget *parent) : QWidget(parent) {
 
     for (const char *file : PictureFiles)
         ilMain.append(LoadPicture(u":/icons/"_s + QLatin1StringView(file)));
+    m_analyseIcon = LoadPicture(u":/icons/12-analyse.svg"_s);
     createActions();
     createControls();
     createToolBar();
     createFileDialogs();
     createSoundCommand();
     createDesktopCommands();
+    createAnalysis();
     createKeyboardCommands();
     nameForScreenReaders();
 
@@ -291,7 +294,10 @@ void TfrmGraph::createControls() {
     layout->setSpacing(0);
     layout->addWidget(tbMain);
     layout->addWidget(gbxGraphic);
-    layout->addWidget(cGraphic, 1);
+    m_chartRow = new QHBoxLayout;
+    m_chartRow->setSpacing(0);
+    m_chartRow->addWidget(cGraphic, 1);
+    layout->addLayout(m_chartRow, 1);
     layout->addWidget(gProgress);
 }
 
@@ -535,6 +541,8 @@ void TfrmGraph::actStopExecute() {
 }
 
 void TfrmGraph::actCreateGraphExecute() {
+    if (!GraphBuildRunning())
+        forgetAnalysis(u"Новый график: исследуйте его заново (F6)."_s);
     m_sinceEvents.invalidate();
     try {
         BuildGraph(*this);
@@ -552,6 +560,7 @@ void TfrmGraph::actCreateGraphExecute() {
 
 void TfrmGraph::actClearExecute() {
     stopSound();
+    forgetAnalysis(u"График очищен."_s);
     guarded([this] { cGraphic->clearSeries(); });
 }
 
@@ -645,7 +654,9 @@ bool TfrmGraph::eventFilter(QObject *watched, QEvent *event) {
     case ZoomKey::None:
         break;
     }
-    FormKeyPress(key);
+    // The dock's fields and table have keys of their own (Enter runs the analysis).
+    if (!dckAnalysis || !dckAnalysis->isAncestorOf(receiver))
+        FormKeyPress(key);
     // A letter typed in upper case reaches edFunc in lower case: lowered by the validator, the
     // text would be set anew, which empties the undo history.
     if (watched == edFunc && key.text() != key.text().toLower()) {

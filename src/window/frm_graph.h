@@ -9,6 +9,7 @@
 #include "chart/picture.h"
 #include "chart/user_error.h"
 #include "edge/cp1251.h"
+#include "plot/graph_analysis.h"
 #include "plot/graph_build.h"
 #include "window/settings_file.h"
 
@@ -23,16 +24,20 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+class AnalysisDock;
 class ChartWidget;
 class QAudioSink;
 class QBuffer;
+class QHBoxLayout;
 class FormulaValidator;
 class GraphFileDialog;
 class QPrinter;
@@ -137,6 +142,9 @@ public:
     QWidget *tbtnSep4 = nullptr;
     QToolButton *tbtnZoomIn = nullptr;
     QToolButton *tbtnZoomOut = nullptr;
+    // After the design's buttons: «Исследовать график».
+    QWidget *tbtnSep5 = nullptr;
+    QToolButton *tbtnAnalyse = nullptr;
 
     QGroupBox *gbxGraphic = nullptr;
     QLabel *lbFunc = nullptr;
@@ -151,6 +159,8 @@ public:
     QLineEdit *edPosCur = nullptr;
     ChartWidget *cGraphic = nullptr;
     QProgressBar *gProgress = nullptr;
+    // Beside the chart while shown: the analysis's fields and results.
+    AnalysisDock *dckAnalysis = nullptr;
 
     // ilMain: the twelve pictures, numbered as the commands use them.
     QList<QIcon> ilMain;
@@ -182,6 +192,12 @@ public:
     // give none.
     std::function<QAudioDevice()> audioOutput;
     bool soundPlaying() const;
+    // F6 and a toolbar button: the dock with the roots, extrema, jumps and values of the table.
+    QAction *actAnalyse = nullptr;
+    // The results shown in the dock; none before an analysis and after a new build or a clear.
+    const std::optional<AnalysisResult> &analysis() const { return m_analysis; }
+    bool analysisRunning() const { return m_analysisRunning; }
+    bool analysisShown() const;
     // Every command, in the order of the chart's menu; nullptr where a divider goes.
     QList<QAction *> commandList() const;
     // The toolbar's buttons, left to right.
@@ -225,6 +241,13 @@ public slots:
     void actZoomUndoExecute();
     void actZoomResetExecute();
     void actPlaySoundExecute();
+    void actAnalyseExecute();
+    // The dock's Stop: the analysis ends at its next step with what it has found.
+    void stopAnalysis();
+    // Hides the dock; the marks go with it.
+    void closeAnalysis();
+    // A row of the dock's table chosen: the readout shows it and its mark is ringed.
+    void analysisRowChosen(int row);
     // The Menu key or Shift+F10 on the chart: every command with its key, at `position` there.
     void showChartMenu(const QPoint &position);
     // The idle update: the five commands follow Stopped, the stop command the opposite.
@@ -263,6 +286,14 @@ private:
     // The sound command (frm_graph_sound.cpp).
     void createSoundCommand();
     void stopSound();
+    // The analysis command and its dock (frm_graph_analysis.cpp).
+    void createAnalysis();
+    void startAnalysis(AnalysisRequest request);
+    void showAnalysis(AnalysisResult result);
+    void forgetAnalysis(const QString &why);
+    void showAnalysisDock();
+    // Ctrl+Shift+T with the focus in the dock copies its table; false elsewhere.
+    bool copyAnalysisTable();
     bool inToolbar() const;
     void focusToolbar(bool into);
     bool toolbarKey(QWidget *focused, const QKeyEvent &key);
@@ -314,4 +345,16 @@ private:
     // While the sound plays: its samples and the output reading them.
     QBuffer *m_soundBuffer = nullptr;
     QAudioSink *m_audioSink = nullptr;
+    // The chart and, when shown, the analysis's dock beside it.
+    QHBoxLayout *m_chartRow = nullptr;
+    QIcon m_analyseIcon;
+    // What the window grew by when the dock was shown, given back when it is closed.
+    int m_dockWidening = 0;
+    std::optional<AnalysisResult> m_analysis;
+    // The mark of each row of the dock's table, -1 for a row without one.
+    std::vector<int> m_markOfRow;
+    std::shared_ptr<std::atomic<bool>> m_analysisStop;
+    bool m_analysisRunning = false;
+    // Counts the analyses started: a result comes in only from the latest.
+    quint64 m_analysisRuns = 0;
 };

@@ -3,6 +3,7 @@
 
 #include "window/frm_graph.h"
 
+#include "window/analysis_dock.h"
 #include "window/chart_widget.h"
 
 #include <QAccessible>
@@ -178,6 +179,8 @@ void TfrmGraph::describeChart() {
             cGraphic->labelText(x.minimum), cGraphic->labelText(x.maximum),
             cGraphic->labelText(y.minimum), cGraphic->labelText(y.maximum));
     }
+    if (analysisShown() && m_analysis)
+        text += u", "_s + FindingCounts(*m_analysis);
     if (cGraphic->accessibleDescription() != text)
         cGraphic->setAccessibleDescription(text);
 }

@@ -99,6 +99,8 @@ void TfrmGraph::actCopyChartExecute() {
 // meanwhile does not touch, and the window goes on with its events. The clipboard takes the text of
 // the latest copy asked for; what stops the writing (memory) shows in the error box.
 void TfrmGraph::actCopyTableExecute() {
+    if (copyAnalysisTable())
+        return;
     if (!CanCopyTable())
         return;
     guarded([this] {

@@ -113,6 +113,7 @@ void TfrmGraph::actFileOpenAccept() {
     // The open kinds are numbered as the dialog numbers its file types.
     const auto kind = static_cast<OpenKind>(dlgFileOpen->FilterIndex);
     // The dialog lists a name that is no UTF-8 with U+FFFD in it: the file it stands for is opened.
+    forgetAnalysis(u"Открыт файл: исследуйте его график (F6)."_s);
     guarded([this, kind] {
         OpenGraphFile(*this, SystemFileName(ListedName(dlgFileOpen->FileName)), kind);
     });
@@ -142,6 +143,7 @@ void TfrmGraph::saveChartPicture(const std::string &fileName, PictureType type) 
 
 void TfrmGraph::openFile(const QString &fileName) {
     const OpenKind kind = OpenKindOfName(fileName);
+    forgetAnalysis(u"Открыт файл: исследуйте его график (F6)."_s);
     guarded([&] { OpenGraphFile(*this, SystemFileName(fileName), kind); });
 }
 

@@ -78,16 +78,16 @@ void TfrmGraph::createKeyboardCommands() {
 }
 
 QList<QAction *> TfrmGraph::commandList() const {
-    return {actCreateGraph, actStop,           actClear,     nullptr, actZoomIn,
-            actZoomOut,     actZoomUndo,       actZoomReset, nullptr, actPlaySound,
-            nullptr,        actCopyChart,      actCopyTable, nullptr, actFileOpen,
-            actFileSaveAs,  actFilePrintSetup, nullptr,      actHelp, actAbout,
-            nullptr,        actFileExit};
+    return {actCreateGraph, actStop,       actClear,          actAnalyse,   nullptr,
+            actZoomIn,      actZoomOut,    actZoomUndo,       actZoomReset, nullptr,
+            actPlaySound,   nullptr,       actCopyChart,      actCopyTable, nullptr,
+            actFileOpen,    actFileSaveAs, actFilePrintSetup, nullptr,      actHelp,
+            actAbout,       nullptr,       actFileExit};
 }
 
 QList<QToolButton *> TfrmGraph::toolButtons() const {
-    return {tbtnFileOpen,    tbtnFileSave, tbtnFilePrint, tbtnFileExit, tbtnStop,
-            tbtnCreateGraph, tbtnClear,    tbtnAbout,     tbtnZoomIn,   tbtnZoomOut};
+    return {tbtnFileOpen, tbtnFileSave, tbtnFilePrint, tbtnFileExit, tbtnStop,   tbtnCreateGraph,
+            tbtnClear,    tbtnAbout,    tbtnZoomIn,    tbtnZoomOut,  tbtnAnalyse};
 }
 
 // The menu's entries stand for the commands: each shows its command's caption, picture, key and

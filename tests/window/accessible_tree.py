@@ -7,7 +7,8 @@ fields, the toolbar buttons, the chart and the gauge, presses the build button t
 checks the chart's description and the gauge's value after the build. Then it checks what the
 keyboard gives a screen reader: the toolbar's buttons are focusable and tell their keys, nothing is
 an unnamed frame, and the trace along the line, driven by the Right key (xdotool), is announced as
-a change of the chart's description. Exits 0 when all hold.
+a change of the chart's description. Last, F6 opens the analysis, whose table is read row by row
+and whose counts the chart's description gains. Exits 0 when all hold.
 """
 
 import os
@@ -21,7 +22,7 @@ import pyatspi
 from gi.repository import GLib
 
 APPLICATION = "Кривулин"
-FIELDS = {"Функция y=", "X от", "X до", "Шаг", "Позиция курсора"}
+FIELDS = {"Функция y=", "X от", "X до", "Шаг", "Позиция курсора", "f(x) =", "Значение при x ="}
 BUTTONS = {"Открыть", "Сохранить как", "Печать", "Выход", "Остановить", "Построить график",
            "Очистить область вывода графика", "О программе", "Увеличить", "Уменьшить"}
 KEYS = {"Открыть": "Ctrl+O", "Построить график": "F5", "Остановить": "Shift+F5",
@@ -113,10 +114,12 @@ def main():
                 check(action.getKeyBinding(press) == KEYS[node.name],
                       f"«{node.name}» tells the key «{action.getKeyBinding(press)}»")
             check(node.getState().contains(pyatspi.STATE_FOCUSABLE), f"«{node.name}» is not focusable")
-        unnamed = [n[2] for n in tree(app) if n[2] in ("frame", "panel", "filler") and not n[3]]
+        # A table's corner cell, which Qt gives no name, is no frame of the window's.
+        unnamed = [n[2] for n in tree(app) if n[2] in ("frame", "panel", "filler") and not n[3]
+                   and not (n[0].parent is not None and n[0].parent.getRoleName() == "table")]
         check(not unnamed, f"unnamed frames: {unnamed}")
         separators = [n for n in tree(app) if n[2] == "separator"]
-        check(len(separators) == 4, f"{len(separators)} separators in the toolbar")
+        check(len(separators) == 5, f"{len(separators)} separators in the toolbar")
 
         # The trace: the chart takes the focus, the Right key goes to the first point.
         heard = []
@@ -143,6 +146,28 @@ def main():
 
         check(wait_for(announced, 10), f"the trace was announced as {heard}")
         print(f"announced: {heard}")
+
+        # F6: the analysis's dock, its table read row by row, and the chart's counts.
+        subprocess.run(["xdotool", "key", "F6"], check=False)
+
+        def results():
+            for node, _ in walk(app):
+                if node.name == "Результаты исследования" and node.getRoleName() == "table":
+                    table = node.queryTable()
+                    if table.nRows == 3:
+                        return [[table.getAccessibleAt(row, column).name for column in range(3)]
+                                for row in range(table.nRows)]
+            return None
+
+        rows = wait_for(results)
+        check(rows is not None and [row[0] for row in rows] == ["Корень", "Минимум", "Корень"]
+              and rows[0][1] == "0" and rows[2][1] == "4" and rows[1][1].startswith("3,0000000"),
+              f"the dock's table reads {rows}")
+        print(f"analysis: {rows}")
+        dock_fields = {node.name for node, _ in walk(app) if node.getRoleName() == "text"}
+        check({"f(x) =", "Значение при x ="} <= dock_fields, f"the dock's fields: {dock_fields}")
+        counted = wait_for(lambda: chart.description.endswith(", 2 корня, 1 экстремум"))
+        check(counted, f"the chart's description after F6: «{chart.description}»")
     finally:
         program.terminate()
         program.wait(20)

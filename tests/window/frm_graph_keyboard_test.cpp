@@ -97,11 +97,11 @@ TEST_F(Keyboard, TabGoesThroughTheFieldsTheChartAndTheEnabledButtons) {
         ASSERT_EQ(focused(), next) << (focused() ? focused()->objectName().toStdString() : "none");
     }
     press(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(focused(), window->tbtnZoomOut) << focused()->objectName().toStdString();
+    EXPECT_EQ(focused(), window->tbtnAnalyse) << focused()->objectName().toStdString();
     // The position field stays an ordinary field, and the dividers never take the focus.
     EXPECT_FALSE(window->edPosCur->isReadOnly());
     for (QWidget *divider :
-         {window->tbtnSep1, window->tbtnSep2, window->tbtnSep3, window->tbtnSep4})
+         {window->tbtnSep1, window->tbtnSep2, window->tbtnSep3, window->tbtnSep4, window->tbtnSep5})
         EXPECT_EQ(divider->focusPolicy(), Qt::NoFocus);
 }
 
@@ -264,9 +264,9 @@ TEST_F(Keyboard, ToolbarByF10AndCtrlTabWalkedWithTheArrows) {
     press(Qt::Key_Right);
     EXPECT_EQ(focused(), window->tbtnFileSave);
     press(Qt::Key_End);
-    EXPECT_EQ(focused(), window->tbtnZoomOut);
+    EXPECT_EQ(focused(), window->tbtnAnalyse);
     press(Qt::Key_Left);
-    EXPECT_EQ(focused(), window->tbtnZoomIn);
+    EXPECT_EQ(focused(), window->tbtnZoomOut);
     press(Qt::Key_Home);
     EXPECT_EQ(focused(), window->tbtnFileOpen);
     press(Qt::Key_Left);  // stays at the first
@@ -303,7 +303,7 @@ TEST_F(Keyboard, ButtonsTellTheirKeysToScreenReaders) {
                   QStringList{key});
     }
     for (QWidget *divider :
-         {window->tbtnSep1, window->tbtnSep2, window->tbtnSep3, window->tbtnSep4})
+         {window->tbtnSep1, window->tbtnSep2, window->tbtnSep3, window->tbtnSep4, window->tbtnSep5})
         EXPECT_EQ(QAccessible::queryAccessibleInterface(divider)->role(), QAccessible::Separator);
     // The build pressed through the interface.
     QAccessible::queryAccessibleInterface(window->tbtnCreateGraph)
