@@ -589,6 +589,16 @@ private:
     std::string m_folder, m_reason;
 };
 
+// The memory the system has available (MemAvailable), in bytes; 0 when it does not tell.
+std::uint64_t AvailableMemory() {
+    const std::string meminfo = ReadFile("/proc/meminfo");
+    const std::size_t at = meminfo.find("MemAvailable:");
+    return at == std::string::npos
+               ? 0
+               : std::strtoull(meminfo.c_str() + at + std::strlen("MemAvailable:"), nullptr, 10) *
+                     1024;
+}
+
 const char MemoryMessage[] = "Недостаточно памяти для рисунка такого размера: ему нужно около ";
 
 // A picture of 20000 × 20000 pixels under an address-space limit of 200 MB or in a memory cgroup of
@@ -640,6 +650,9 @@ TEST_F(BatchWriting, EachPictureTypeIsWrittenUpToWhatItsEstimateAllows) {
     if (SanitizerPeaks)
         GTEST_SKIP() << SanitizerPeaks;
     constexpr std::uint64_t Limit = std::uint64_t(512) << 20;
+    // The check takes the least of the cgroup's room and the machine's.
+    if (AvailableMemory() < 3 * Limit)
+        GTEST_SKIP() << "the machine has less than 1.5 GiB of memory available";
     MemoryCgroup cgroup(Limit);
     if (!cgroup.ok())
         GTEST_SKIP() << cgroup.reason();
@@ -766,6 +779,8 @@ TEST_F(BatchWriting, WantOfMemoryHasOneStatus) {
     EXPECT_FALSE(std::filesystem::exists(path("large.txt")));
     if (SanitizerPeaks)
         GTEST_SKIP() << "the file read whole in a cgroup of 2 GiB: " << SanitizerPeaks;
+    if (AvailableMemory() < (std::uint64_t(3) << 30))
+        GTEST_SKIP() << "the file read whole: the machine has less than 3 GiB available";
     MemoryCgroup twoGiB(std::uint64_t(2) << 30);
     ASSERT_TRUE(twoGiB.ok()) << twoGiB.reason();
     const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
