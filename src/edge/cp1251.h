@@ -3,6 +3,8 @@
 // page, the widgets hold QString. Here too the texts the user reads are shaped from it: a message,
 // the error box's text.
 
+#include "files/cp1251.h"
+
 #include <QChar>
 #include <QLocale>
 #include <QString>
@@ -14,7 +16,7 @@ QString FromCp1251(const std::string &text);
 // Characters that the code page cannot hold become "?".
 std::string ToCp1251(const QString &text);
 // The byte of one character, or nothing when the code page cannot hold it.
-std::optional<char> Cp1251Byte(QChar character);
+inline std::optional<char> Cp1251Byte(QChar character) { return Cp1251Byte(character.unicode()); }
 
 // The decimal separator for the engine from a locale's one; "." when the code page cannot hold it.
 char EngineDecimalSeparator(const QLocale &locale);

@@ -1,6 +1,6 @@
 #include "files/errors.h"
 
-#include "files/cp1251_literal.h"
+#include "files/cp1251.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "files/graph_files.h"
 
-#include "files/cp1251_literal.h"
+#include "files/cp1251.h"
 #include "files/graph_number.h"
 #include "files/graph_readers.h"
 #include "files/replacing_file.h"

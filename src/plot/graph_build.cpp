@@ -1,7 +1,7 @@
 #include "plot/graph_build.h"
 
 #include "expr/MyMath.h"
-#include "files/cp1251_literal.h"
+#include "files/cp1251.h"
 #include "plot/formula.h"
 #include "system/memory_check.h"
 

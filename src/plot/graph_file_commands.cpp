@@ -1,7 +1,7 @@
 #include "plot/graph_file_commands.h"
 
 #include "expr/MyMath.h"
-#include "files/cp1251_literal.h"
+#include "files/cp1251.h"
 #include "files/graph_files.h"
 #include "plot/graph_build.h"
 #include "system/memory_check.h"

@@ -1,6 +1,6 @@
 #include "plot/picture_file.h"
 
-#include "files/cp1251_literal.h"
+#include "files/cp1251.h"
 #include "files/errors.h"
 #include "files/replacing_file.h"
 #include "system/memory_check.h"

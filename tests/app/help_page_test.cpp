@@ -6,7 +6,7 @@
 // and the message the user reads.
 
 #include "expr/MyMath.h"
-#include "files/cp1251_literal.h"
+#include "files/cp1251.h"
 #include "plot/formula.h"
 #include "plot/graph_build.h"
 #include "window/frm_graph.h"

@@ -1,6 +1,6 @@
 // Every error number the file operations report, from real files.
 
-#include "files/cp1251_literal.h"
+#include "files/cp1251.h"
 #include "files/graph_files.h"
 #include "files/errors.h"
 

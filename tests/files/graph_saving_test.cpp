@@ -1,7 +1,7 @@
 // A save replaces the old file only when the new one is complete, and keeps what an ordinary
 // save keeps: read-only files refused, permissions, symbolic links. A read-only graph file opens.
 
-#include "files/cp1251_literal.h"
+#include "files/cp1251.h"
 #include "files/graph_files.h"
 
 #include "test_support.h"

@@ -7,7 +7,7 @@
 
 #include "files/replacing_file.h"
 
-#include "files/cp1251_literal.h"
+#include "files/cp1251.h"
 #include "files/graph_files.h"
 #include "support/small_disk.h"
 #include "test_support.h"
