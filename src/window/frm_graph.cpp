@@ -383,8 +383,9 @@ QAction *TfrmGraph::commandAction(Command command) const {
 
 std::string TfrmGraph::fieldText(Field which) const { return ToCp1251(field(which)->text()); }
 
-// The build reads the formula for every point; converting the field's text each time took a
-// twentieth of a long build.
+// The build reads the formula for every point; the field's text is converted only when its revision
+// changes, since converting it at every point would cost the build as much as a step of the engine
+// (bench/README.md).
 std::uint64_t TfrmGraph::fieldRevision(Field which) const {
     return which == Field::Func ? m_formulaRevision : 0;
 }
@@ -486,12 +487,12 @@ void TfrmGraph::addPoints(int, const std::vector<long double> &xs,
 void TfrmGraph::redrawChart(int) { cGraphic->redraw(); }
 
 // Qt's event processing asks the system for input (a poll() call) even when nothing is pending,
-// which took a quarter of a long build's time when it ran at every point. It runs at the first
-// point of a build and then whenever 4 ms have passed since it last ran: a stop, a close or an
-// edit is still taken at the first point after Qt delivered it, and the gauge and the chart are
-// shown at those moments. Reading the clock at every point took a sixteenth of a long build, so it
-// is read every m_clockStride-th point: the stride doubles while one takes less than a quarter of
-// a millisecond, halves when one takes more than half, and starts again at one point after each
+// which costs more than a point of a short formula; so does reading the clock (bench/README.md has
+// the figures). The events are processed at the first point of a build and then whenever 4 ms
+// have passed since they last were: a stop, a close or an edit is still taken at the first point
+// after Qt delivered it, and the gauge and the chart are shown at those moments. The clock is read
+// every m_clockStride-th point: the stride doubles while one takes less than a quarter of a
+// millisecond, halves when one takes more than half, and starts again at one point after each
 // event processing, which may have brought a slower formula. Two event processings are thus
 // 4.5 ms apart at most, unless a point suddenly takes far longer than the ones before it.
 void TfrmGraph::processEvents() {
