@@ -11,7 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,28 +61,38 @@ struct Running {
     }
 };
 
+// A job that could not be started: the system's reason.
+struct NotStarted {
+    int error;
+};
+
+// Closes the descriptors that are open among `fds`.
+void closeAll(std::initializer_list<int> fds) {
+    for (const int fd : fds)
+        if (fd >= 0)
+            ::close(fd);
+}
+
 // Each job is this program again with the job's own arguments, so that it writes what a call of
-// that job alone writes, with its own module data.
+// that job alone writes, with its own module data. It ends with this process: the system sends it
+// SIGTERM when this process ends, however it ends, and a job whose parent has ended before that
+// was arranged does not run. Throws NotStarted.
 Running spawnJob(const QStringList &arguments, const BatchOptions &options, const QString &name) {
-    int errorPipe[2];
-    int resultPipe[2] = {-1, -1};
+    // The job's standard error, its results where it analyses, and the reason of a failed start.
+    int errorPipe[2] = {-1, -1}, resultPipe[2] = {-1, -1}, startPipe[2] = {-1, -1};
     const bool analyses = AsksForAnalysis(options);
-    if (pipe2(errorPipe, O_CLOEXEC) != 0 || (analyses && pipe2(resultPipe, O_CLOEXEC) != 0))
-        throw UsageError(
-            u"Cannot start a job: %1."_s.arg(QString::fromLocal8Bit(std::strerror(errno))));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    if (pipe2(errorPipe, O_CLOEXEC) != 0 || (analyses && pipe2(resultPipe, O_CLOEXEC) != 0) ||
+        pipe2(startPipe, O_CLOEXEC) != 0) {
+        const int error = errno;
+        closeAll({errorPipe[0], errorPipe[1], resultPipe[0], resultPipe[1], startPipe[0]});
+        throw NotStarted{error};
+    }
     // A job keeps the standard streams it reads or writes; the others read and write nothing. Any
     // other descriptor it writes (--out /dev/fd/N) it inherits.
     const std::optional<int> outputFd =
         options.outFile.isEmpty() ? STDOUT_FILENO : OutputDescriptor(options.outFile);
-    if (options.openFile != u"-"_s && outputFd != STDIN_FILENO)
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (analyses)
-        posix_spawn_file_actions_adddup2(&actions, resultPipe[1], STDOUT_FILENO);
-    else if (outputFd != STDOUT_FILENO)
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
+    const bool readsNothing = options.openFile != u"-"_s && outputFd != STDIN_FILENO;
+    const bool writesNothing = !analyses && outputFd != STDOUT_FILENO;
 
     std::vector<std::string> words{"kurvex-batch"};
     for (const QString &argument : arguments)
@@ -92,18 +103,47 @@ Running spawnJob(const QStringList &arguments, const BatchOptions &options, cons
     argv.push_back(nullptr);
     const std::string program =
         QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(errorPipe[1]);
-    if (analyses)
-        ::close(resultPipe[1]);
-    if (failed != 0) {
-        ::close(errorPipe[0]);
-        if (analyses)
-            ::close(resultPipe[0]);
-        throw UsageError(
-            u"Cannot start a job: %1."_s.arg(QString::fromLocal8Bit(std::strerror(failed))));
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The job, until it is the program again: only calls that are safe after fork.
+        const auto fail = [&] {
+            const int error = errno;
+            if (::write(startPipe[1], &error, sizeof error) < 0) {
+                // The parent then sees a job that ended at once.
+            }
+            ::_exit(127);
+        };
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0)
+            fail();
+        if (::getppid() != parent)
+            ::_exit(128 + SIGTERM);
+        const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (nothing < 0 || (readsNothing && ::dup2(nothing, STDIN_FILENO) < 0) ||
+            (writesNothing && ::dup2(nothing, STDOUT_FILENO) < 0) ||
+            (analyses && ::dup2(resultPipe[1], STDOUT_FILENO) < 0) ||
+            ::dup2(errorPipe[1], STDERR_FILENO) < 0)
+            fail();
+        ::execve(program.c_str(), argv.data(), environ);
+        fail();
+    }
+    const int forkError = errno;
+    closeAll({errorPipe[1], resultPipe[1], startPipe[1]});
+    if (pid < 0) {
+        closeAll({errorPipe[0], resultPipe[0], startPipe[0]});
+        throw NotStarted{forkError};
+    }
+    // The start pipe closes at the exec; before it, a failure sends its reason.
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(startPipe[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(startPipe[0]);
+    if (got == ssize_t(sizeof error)) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        closeAll({errorPipe[0], resultPipe[0]});
+        throw NotStarted{error};
     }
     return {0, pid, errorPipe[0], QFile::encodeName(name).toStdString() + ": ", {}, resultPipe[0]};
 }
@@ -114,10 +154,13 @@ int statusOf(int waitStatus) {
     return WIFSIGNALED(waitStatus) ? 128 + WTERMSIG(waitStatus) : 1;
 }
 
+// The status of a job that could not be started, as of a file error.
+constexpr int CannotStart = 5;
+
 bool IsStopStatus(int status) { return status == 128 + SIGINT || status == 128 + SIGTERM; }
 
 // A line about a job, under its output's name as its own messages are.
-void sayOf(const QString &name, const char *text) {
+void sayOf(const QString &name, const std::string &text) {
     const std::string line = QFile::encodeName(name).toStdString() + ": " + text + '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
@@ -175,9 +218,11 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) 
     qsizetype next = 0;
     bool brokenPipe = false;
     bool stopPassedOn = false;
-    // After a stop no job starts, and the call ends with the last job that runs.
-    while (!running.empty() || (next < jobs.size() && !Interrupted())) {
-        while (!Interrupted() && next < jobs.size() && int(running.size()) < atOnce) {
+    // After a stop, or a job that could not be started, no job starts, and the call ends with the
+    // last job that runs.
+    bool starting = true;
+    while (!running.empty() || (starting && next < jobs.size() && !Interrupted())) {
+        while (starting && !Interrupted() && next < jobs.size() && int(running.size()) < atOnce) {
             QStringList arguments = jobs[next];
             // The points of each job on its share of the cores; the output is the same for any
             // number. Put first, since an option after the job's --out would begin a job of its
@@ -185,8 +230,18 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) 
             if (options[next].jobs == 0)
                 arguments = QStringList{u"--jobs"_s, QString::number(std::max(1, cores / atOnce))} +
                             arguments;
-            running.push_back(
-                spawnJob(arguments, options[next], StreamName(options[next].outFile, true)));
+            const QString name = StreamName(options[next].outFile, true);
+            try {
+                running.push_back(spawnJob(arguments, options[next], name));
+            } catch (const NotStarted &failure) {
+                // Most often a limit of processes or memory: the jobs that run may still end well.
+                sayOf(name,
+                      "Cannot start the job: " + std::string(std::strerror(failure.error)) + ".");
+                statuses[std::size_t(next)] = CannotStart;
+                ++next;
+                starting = false;
+                break;
+            }
             running.back().index = next;
             if (AsksForAnalysis(options[next])) {
                 running.back().slot = results.size();
@@ -206,8 +261,9 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) 
             watched.push_back({job.errors, POLLIN, 0});
             watched.push_back({job.results, POLLIN, 0});
         }
+        // Every job is waited for, whatever poll says.
         if (::poll(watched.data(), watched.size(), 100) < 0 && errno != EINTR)
-            break;
+            ::usleep(10000);
         for (std::size_t k = 0; k < running.size(); ++k) {
             Running &job = running[k];
             // The results are read as they come, so that a job never waits on a full pipe.
@@ -249,7 +305,8 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) 
         std::erase_if(running, [](const Running &job) { return job.pid < 0; });
     }
     // A job whose output is in place has its own status, whenever a stop came; those that a stop
-    // ended or kept from starting are named, and their files are as they were.
+    // ended or kept from starting are named, and their files are as they were. After a job that
+    // could not be started, the jobs not started count as it does.
     int status = 0;
     for (qsizetype k = 0; k < jobs.size(); ++k) {
         const std::optional<int> &ended = statuses[std::size_t(k)];
@@ -258,7 +315,7 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) 
             sayOf(name, "not started");
         else if (IsStopStatus(*ended))
             sayOf(name, "stopped");
-        status = std::max(status, ended.value_or(StopStatus()));
+        status = std::max(status, ended.value_or(Interrupted() ? StopStatus() : CannotStart));
     }
     if (!results.isEmpty()) {
         const QByteArray joined = JoinedResults(results, json != 0);

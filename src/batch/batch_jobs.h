@@ -14,7 +14,9 @@ QString StreamName(const QString &fileName, bool output);
 
 // Runs every job (the arguments SplitJobs gave and what ParseBatchOptions read from them) and
 // returns the highest status: a job whose file is in place has its own, one that Ctrl+C or
-// SIGTERM ended or kept from starting 130 or 143, and is named on standard error. A job that ends
-// by a broken pipe ends this process the same way. Throws UsageError when two jobs would share
-// standard output or input, or would write one file under one name or two.
+// SIGTERM ended or kept from starting 130 or 143, and is named on standard error. A job that
+// cannot be started is named with the reason; no job starts after it, and each not started counts
+// as 5. Every job has ended when this returns, and a job ends with this process however it ends.
+// A job that ends by a broken pipe ends this process the same way. Throws UsageError when two jobs
+// would share standard output or input, or would write one file under one name or two.
 int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options);

@@ -207,7 +207,9 @@ Several jobs in one call: with two or more --out, each --out ends a job, and opt
 last --out make one more job that prints its table. An option stays in effect for the later jobs
 until it is given again. The jobs run in parallel; each writes what it would write alone, a failed
 job does not stop the others, and each message begins with the name of the job's output. No two
-jobs may write one file, under one name or two (a link, ./name), nor standard output.
+jobs may write one file, under one name or two (a link, ./name), nor standard output. A job that
+cannot be started (under a limit of processes, say) is named with the reason; no job starts after
+it, those that run are waited for, and the call exits 5. No job outlives its call.
   kurvex-batch --from 0 --to 10 --step 0,01 --formula 'sin(x)' --out s.png --formula 'cos(x)' --out c.png
 
 Exit status (of several jobs: the highest):
@@ -223,7 +225,8 @@ Exit status (of several jobs: the highest):
 A stop that comes once the output is in place ends nothing: the status is then the save's own.
 Of several jobs, each job has its own status: one that a stop ended or kept from starting is
 named on standard error ("s.png: stopped", "s.png: not started") and its file is as it was; every
-other job has done what its status says. The call's status is the highest of them.
+other job has done what its status says. The call's status is the highest of them; a job that
+could not be started, and each job not started after it, counts as 5.
 )"_s;
 }
 

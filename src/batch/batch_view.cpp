@@ -11,18 +11,24 @@ namespace {
 // The signal that asked the program to stop, 0 before any did.
 volatile std::sig_atomic_t StopSignal = 0;
 
+// The stop signals that came other than from the parent, passed on.
+volatile std::sig_atomic_t OwnStops = 0;
+
 // The first signal asks: the build, the table and the writes stop at their next chunk, and the old
 // file stays. A second one ends the program at once, as the default action would; the saves' files
 // are unnamed until complete, so nothing is left behind. The parent of a job passes its stop on
-// with a value (sigqueue): that is never the second request of a job that the stop reached by
-// itself as well.
+// with a value (sigqueue), before or after the same stop reaches the job by itself (a terminal's
+// Ctrl+C reaches every process of its group): that copy is never the second request.
 extern "C" void onStopSignal(int signal, siginfo_t *info, void *) {
-    if (StopSignal != 0) {
-        if (info != nullptr && info->si_code == SI_QUEUE && info->si_pid == ::getppid())
-            return;
-        _exit(128 + signal);
+    const bool passedOn =
+        info != nullptr && info->si_code == SI_QUEUE && info->si_pid == ::getppid();
+    if (!passedOn) {
+        OwnStops = OwnStops + 1;
+        if (OwnStops > 1)
+            _exit(128 + signal);
     }
-    StopSignal = signal;
+    if (StopSignal == 0)
+        StopSignal = signal;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct BatchRun {
     std::string folder = ".";            // the working folder
     std::optional<uid_t> user;           // run as this user (and group), from root
     std::optional<rlim_t> addressSpace;  // RLIMIT_AS in bytes
+    std::optional<rlim_t> processes;     // RLIMIT_NPROC: the user's processes and threads
     std::string cgroupProcs;             // the cgroup.procs file of a cgroup to run in
     bool closeOutput = false;            // standard output closed
     int outputFd = -1;                   // standard output into this descriptor (a pipe's end)
@@ -174,6 +175,10 @@ public:
             if (procs < 0 || ::write(procs, text, std::size_t(length)) != length)
                 ::_exit(125);
             ::close(procs);
+        }
+        if (run.processes) {
+            const rlimit limit{*run.processes, *run.processes};
+            ::setrlimit(RLIMIT_NPROC, &limit);
         }
         if (run.addressSpace) {
             const rlimit limit{*run.addressSpace, *run.addressSpace};

@@ -528,6 +528,115 @@ TEST_F(BatchWriting, AStopAtARandomMomentEndsWithAStatusThatTellsWhatIsInPlace) 
     }
 }
 
+// Twenty jobs as nobody under a limit of processes that lets a few of them start: the first that
+// cannot start is named with the reason and every later one as not started, the jobs that started
+// run to their end and write their files, and the call exits 5 once they have ended: nothing is
+// written after it. A job also ends with its call when the call is killed.
+TEST_F(BatchWriting, AJobThatCannotStartEndsTheCallOnceTheOthersHaveEnded) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a process limit of its own needs another user, and so root";
+    if (const char *reason = UserCannotRunBatch(Nobody))
+        GTEST_SKIP() << reason;
+    const std::string folder = path("jobs");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(m_folder.c_str(), 0755), 0);
+    constexpr int Jobs = 20;
+    std::vector<std::string> call{"--sep", ".",      "--from",  "0",      "--to",
+                                  "1",     "--step", "0.00001", "--jobs", "1"};
+    for (int k = 1; k <= Jobs; ++k)
+        call.insert(call.end(), {"--out", folder + "/j" + std::to_string(k) + ".txt"});
+    // The processes nobody has already count against the limit.
+    const auto nobodysTasks = [] {
+        rlim_t count = 0;
+        std::error_code error;
+        for (const auto &entry : std::filesystem::directory_iterator("/proc", error)) {
+            std::error_code none;
+            for (const auto &task :
+                 std::filesystem::directory_iterator(entry.path() / "task", none)) {
+                struct stat status {};
+                if (::stat(task.path().c_str(), &status) == 0 && status.st_uid == Nobody)
+                    ++count;
+            }
+        }
+        return count;
+    };
+    BatchRun limited{call};
+    limited.user = Nobody;
+    limited.folder = "/";
+    limited.processes = nobodysTasks() + 6;
+    const BatchResult result = RunBatchProcess(limited);
+    ASSERT_TRUE(result.status != 126 && result.status != 127)
+        << "nobody could not start the program: " << result.status;
+    EXPECT_EQ(result.status, 5) << result.err;
+    // The files as the call left them.
+    std::vector<std::string> files;
+    for (int k = 1; k <= Jobs; ++k)
+        files.push_back(ReadFile(folder + "/j" + std::to_string(k) + ".txt"));
+    const std::string expected = [&] {
+        const BatchResult alone =
+            RunBatchProcess({{"--sep", ".", "--from", "0", "--to", "1", "--step", "0.00001",
+                              "--out", path("alone.txt")}});
+        EXPECT_EQ(alone.status, 0) << alone.err;
+        return ReadFile(path("alone.txt"));
+    }();
+    int failed = 0;
+    for (int k = 1; k <= Jobs; ++k) {
+        SCOPED_TRACE(k);
+        const std::string name = folder + "/j" + std::to_string(k) + ".txt";
+        const bool cannot = result.err.find(name + ": Cannot start the job: ") != std::string::npos;
+        const bool notStarted = result.err.find(name + ": not started\n") != std::string::npos;
+        if (cannot) {
+            EXPECT_EQ(failed, 0) << "two jobs could not start";
+            failed = k;
+        }
+        EXPECT_EQ(notStarted, failed != 0 && k > failed);
+        const std::string &file = files[std::size_t(k - 1)];
+        EXPECT_TRUE(file == (failed != 0 && k >= failed ? "" : expected))
+            << "a file of " << file.size() << " bytes";
+    }
+    EXPECT_GT(failed, 1) << result.err;
+    EXPECT_NE(result.err.find("Resource temporarily unavailable"), std::string::npos) << result.err;
+    // Nothing is written once the call has ended.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int k = 1; k <= Jobs; ++k)
+        EXPECT_TRUE(ReadFile(folder + "/j" + std::to_string(k) + ".txt") ==
+                    files[std::size_t(k - 1)])
+            << "j" << k << ".txt changed";
+
+    // Killed, the call takes its jobs with it.
+    std::vector<std::string> slow{"--sep",  ".",         "--formula", "x+sin(x)+sin(x)+sin(x)",
+                                  "--from", "0",         "--to",      "1",
+                                  "--step", "0.0000002", "--jobs",    "1"};
+    for (int k = 1; k <= 3; ++k)
+        slow.insert(slow.end(), {"--out", folder + "/slow" + std::to_string(k) + ".txt"});
+    StartedBatch killed(BatchRun{slow});
+    std::vector<pid_t> children;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            children.clear();
+            std::istringstream listed(ReadFile("/proc/" + std::to_string(killed.pid()) + "/task/" +
+                                               std::to_string(killed.pid()) + "/children"));
+            for (pid_t child; listed >> child;)
+                children.push_back(child);
+            return children.size() == 3;
+        },
+        std::chrono::seconds(30)));
+    ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
+    EXPECT_EQ(killed.wait().status, 128 + SIGKILL);
+    // Gone, or a zombie left to a parent that does not collect it.
+    const auto ended = [](pid_t pid) {
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t state = stat.rfind(") ");
+        return stat.empty() || (state != std::string::npos && stat[state + 2] == 'Z');
+    };
+    for (const pid_t child : children)
+        EXPECT_TRUE(WaitFor([&] { return ended(child); }, std::chrono::seconds(10)))
+            << "job " << child << " outlived its call";
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(ReadFile(folder + "/slow" + std::to_string(k) + ".txt"), "");
+}
+
 // Names that are no UTF-8 reach the system as they were given, for --out and for --open.
 TEST_F(BatchWriting, FileNamesAreBytes) {
     const BatchResult saved = RunBatchProcess({{"--sep", ",", "--out", path("bad\xFF.grf")}});
