@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -128,24 +129,28 @@ void ChartSeries::insertMany(std::vector<ChartPoint> points) {
     // points first.
     if (!std::is_sorted(points.begin(), points.end(), KeyBefore{}))
         StableSortByKey(points);
+    // Where memory runs out on the way, the series stays as it was.
+    const auto extent = std::tuple(m_haveExtent, m_xLow, m_xHigh, m_yLow, m_yHigh);
     for (const ChartPoint &p : points)
         extend(p);
-    merged();
+    try {
+        merged();
+        if (m_main.empty()) {
+            m_main.swap(points);
+        } else if (!KeyBefore{}(points.front(), m_main.back())) {
+            m_main.insert(m_main.end(), points.begin(), points.end());
+        } else {
+            std::vector<ChartPoint> all;
+            all.reserve(m_main.size() + points.size());
+            std::merge(m_main.begin(), m_main.end(), points.begin(), points.end(),
+                       std::back_inserter(all), KeyBefore{});
+            m_main.swap(all);
+        }
+    } catch (...) {
+        std::tie(m_haveExtent, m_xLow, m_xHigh, m_yLow, m_yHigh) = extent;
+        throw;
+    }
     m_reserve = 0;
-    if (m_main.empty()) {
-        m_main.swap(points);
-        return;
-    }
-    if (!KeyBefore{}(points.front(), m_main.back())) {
-        m_main.insert(m_main.end(), points.begin(), points.end());
-        return;
-    }
-    std::vector<ChartPoint> all;
-    all.reserve(m_main.size() + points.size());
-    std::merge(m_main.begin(), m_main.end(), points.begin(), points.end(), std::back_inserter(all),
-               KeyBefore{});
-    std::vector<ChartPoint>().swap(points);
-    m_main.swap(all);
 }
 
 void ChartSeries::extend(const ChartPoint &p) {

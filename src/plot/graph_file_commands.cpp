@@ -68,9 +68,12 @@ private:
 
 // The file read whole becomes the point table, the range, the four fields (a graph file sets the
 // formula and then the start, end and step; a graph text file the formula and then the end, start
-// and step, in the order it stores them) and joins the chart's points. The old table goes before
-// the chart takes the new points, so that the two tables are never held together with them.
+// and step, in the order it stores them) and joins the chart's points. The chart takes them first:
+// where memory runs out for it, the open fails and nothing has changed.
 void InstallContent(GraphView &view, FileContent &content, OpenKind kind) {
+    // Values beyond the double range reach the chart as infinities, which it leaves out of its
+    // axes and its line.
+    view.addPoints(view.seriesCount() - 1, content.pointX, content.pointY);
     PointX.swap(content.pointX);
     PointY.swap(content.pointY);
     std::vector<long double>().swap(content.pointX);
@@ -87,9 +90,6 @@ void InstallContent(GraphView &view, FileContent &content, OpenKind kind) {
         view.setFieldText(Field::XEnd, FloatToGeneralText(XEnd));
     }
     view.setFieldText(Field::Step, FloatToGeneralText(XStep));
-    // Values beyond the double range reach the chart as infinities, which it leaves out of its
-    // axes and its line.
-    view.addPoints(view.seriesCount() - 1, PointX, PointY);
 }
 
 }  // namespace
