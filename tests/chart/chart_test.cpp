@@ -147,7 +147,7 @@ TEST(ChartSeries, ManyPointsAtOnceLandWhereOneAfterAnotherWould) {
     // Sorted on several threads in parts: still stable across the parts' bounds.
     std::vector<ChartPoint> many;
     for (int i = 0; i < 1'500'000; ++i) {
-        const double x = i % 1001 == 0 ? kNaN : i % 997 == 0 ? kInf : double((i * 7919) % 5003);
+        const double x = i % 1001 == 0 ? kNaN : i % 997 == 0 ? kInf : double((i * 7919LL) % 5003);
         many.push_back({x, double(i)});
     }
     std::vector<ChartPoint> expected = many;
