@@ -27,23 +27,18 @@ namespace {
 constexpr int VectorScale = 10;
 
 // What a picture takes at once while it is drawn, encoded and put in place, beyond what the
-// program held before, from the peaks that tools/picture-memory measures: kurvex-batch saves each
-// type at several sizes and lines, each run in a memory cgroup of its own whose peak is read after
-// it (the written file's pages in the cache counted, as the cgroup counts them), and the same build
-// printing its table gives what the program held before. Each figure here is the largest measured
-// one and a quarter more, rounded up, for other fonts, lines and libraries.
-//   BMP  10.2 bytes a pixel from 4000 x 4000 to 12000 x 12000 pixels, with a plain line as with a
-//        dense one: the 32-bit image, the 24-bit one, the file's bytes, and the same bytes in the
-//        page cache.
-//   PNG  4.1 bytes a pixel, alike: the 32-bit image; the compressed bytes of a chart are few.
-//   SVG  532 bytes a run of the line (an unbroken stretch of defined points) for 2.5 million runs
-//        of two points, the most there can be: each run is a path of its own, whose text is held
-//        as bytes, as UTF-16 and once more by the font fallback.
-//   PDF  8.3 bytes a run, for the same runs.
-//   A long run is cut to the pixel columns it crosses: 10 million points in one run at 20000
-//   pixels wide add up to 290 bytes of SVG text (180 of PDF) a column and no measurable peak; the
-//   estimate keeps its text held five times over for them. The frame of a vector picture (axes,
-//   labels, fonts, the writer) took 2 MB.
+// program held before: the largest peak that tools/picture-memory measured for each type, and a
+// quarter more, rounded up, for other fonts, lines and libraries (the measured peaks are in
+// bench/README.md).
+//   BMP  by the pixel, with a plain line as with a dense one: the 32-bit image, the 24-bit one,
+//        the file's bytes, and the same bytes in the page cache.
+//   PNG  by the pixel, alike: the 32-bit image; the compressed bytes of a chart are few.
+//   SVG  by the run of the line (an unbroken stretch of defined points): each run is a path of its
+//        own, whose text is held as bytes, as UTF-16 and once more by the font fallback.
+//   PDF  by the run as well.
+//   A long run is cut to the pixel columns it crosses, so a vector picture also takes its text
+//   held five times over for each column; its frame (axes, labels, fonts, the writer) a few
+//   megabytes.
 constexpr std::uint64_t BmpBytesPerPixel = 13;
 constexpr std::uint64_t PngBytesPerPixel = 6;
 constexpr std::uint64_t SvgBytesPerRun = 670;

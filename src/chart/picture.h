@@ -20,8 +20,8 @@ enum class PictureType {
 };
 
 // The most memory that drawing, encoding and writing the chart at `size` takes at once, in bytes,
-// as measured (see picture.cpp): the pixels of the raster pictures; the line's unbroken runs and
-// the picture's width for the vector ones.
+// as measured (picture.cpp, bench/README.md): the pixels of the raster pictures; the line's
+// unbroken runs and the picture's width for the vector ones.
 std::uint64_t PictureMemory(const Chart &chart, const QSize &size, PictureType type,
                             double scale = 1);
 // The same for a picture of `width` x `height` pixels (the scale applied) whose line has `runs`
