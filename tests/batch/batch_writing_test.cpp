@@ -564,7 +564,7 @@ TEST_F(BatchWriting, AJobThatCannotStartEndsTheCallOnceTheOthersHaveEnded) {
     BatchRun limited{call};
     limited.user = Nobody;
     limited.folder = "/";
-    limited.processes = nobodysTasks() + 6;
+    limited.processes = nobodysTasks() + 8;
     const BatchResult result = RunBatchProcess(limited);
     ASSERT_TRUE(result.status != 126 && result.status != 127)
         << "nobody could not start the program: " << result.status;
