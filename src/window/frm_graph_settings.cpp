@@ -141,13 +141,18 @@ SettingsValues TfrmGraph::places() const {
 }
 
 // The window with its frame inside the screen's available area, whatever the scale: at twice the
-// scale the design's 725 pixels are wider than a 1280-pixel screen. Only a window placed by the
+// scale the design's 725 pixels are wider than a 1280-pixel screen, and its 441 higher than a
+// 768-pixel one. Only a window placed by the
 // program is moved; one the window system places keeps its place and is only made smaller.
 void TfrmGraph::fitOnScreen(bool placed) {
     QScreen *target = placed ? QGuiApplication::screenAt(geometry().center()) : nullptr;
     if (!target)
         target = screen();
-    const QRect area = target->availableGeometry();
+    QRect area = target->availableGeometry();
+    // Wayland tells a client nothing of the desktop's panels, whose room is then counted in the
+    // available area: a tenth of the screen's height is left for them.
+    if (QGuiApplication::platformName().startsWith(u"wayland"_s) && area == target->geometry())
+        area.setHeight(area.height() * 9 / 10);
     const QRect frame = frameGeometry();
     const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
                            frame.right() - geometry().right(),

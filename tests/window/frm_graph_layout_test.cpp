@@ -67,9 +67,11 @@ TEST_F(Layout, WindowAndFieldsFitTheScreen) {
     std::cout << "screen " << Text(window->screen()->geometry()) << " at "
               << window->devicePixelRatio() << "x, window " << Text(window->frameGeometry())
               << "\n";
-    // Wayland tells no window its place: there the size is what must fit.
+    // Wayland tells no window its place, nor the room of the desktop's panels: there the size is
+    // what must fit, beside a panel such as weston's, 32 pixels of the screen high.
     if (QGuiApplication::platformName() == u"wayland"_s)
-        EXPECT_LE(window->frameGeometry().height(), area.height());
+        EXPECT_LE(window->frameGeometry().height() + 32 / window->devicePixelRatio(),
+                  area.height());
     else
         EXPECT_TRUE(area.contains(window->frameGeometry())) << Text(window->frameGeometry());
     EXPECT_LE(window->frameGeometry().width(), area.width());
