@@ -153,7 +153,8 @@ void TfrmGraph::nameForScreenReaders() {
     describeChart();
 }
 
-// While the chart has the focus and a point traced: "x = -2; y = 48". Otherwise
+// While the chart has the focus and a point traced: "x = -2; y = 48", with what the analysis found
+// there ("x = 3; y = -27; минимум"). Otherwise
 // "График f(x)=x^4-4x^3, 66 точек, x от -2 до 4,5, y от -27 до 155,063": the formula of the last
 // build or file, the points shown, and the ranges of the axes as their labels show numbers, so
 // that a zoom is heard as well as seen.
@@ -162,8 +163,27 @@ void TfrmGraph::describeChart() {
     // The traced point while the chart has the focus, which screen readers say as it changes.
     if (const int index = cGraphic->traceIndex(); index >= 0 && cGraphic->hasFocus()) {
         const QPointF p = cGraphic->point(index);
-        const QString point =
+        QString point =
             u"x = %1; y = %2"_s.arg(cGraphic->labelText(p.x()), cGraphic->labelText(p.y()));
+        // What the analysis found at the point: nearer to it than to its neighbours.
+        if (m_analysis) {
+            const int last = cGraphic->pointCount() - 1;
+            const double before = index > 0 ? cGraphic->point(index - 1).x() : p.x();
+            const double after = index < last ? cGraphic->point(index + 1).x() : p.x();
+            const double from = index > 0 ? (before + p.x()) / 2 : p.x() - (after - p.x()) / 2;
+            const double to = index < last ? (p.x() + after) / 2 : p.x() + (p.x() - before) / 2;
+            QStringList kinds;
+            for (const Finding &finding : m_analysis->findings) {
+                const double x = double(finding.x);
+                if (finding.kind == FindingKind::Value || x < from || x >= to)
+                    continue;
+                if (const QString kind = FindingKindName(finding.kind).toLower();
+                    !kinds.contains(kind))
+                    kinds << kind;
+            }
+            if (!kinds.isEmpty())
+                point += u"; "_s + kinds.join(u", "_s);
+        }
         if (cGraphic->accessibleDescription() != point)
             cGraphic->setAccessibleDescription(point);
         return;

@@ -314,3 +314,30 @@ TEST_F(Keyboard, ButtonsTellTheirKeysToScreenReaders) {
 }
 
 }  // namespace
+
+namespace {
+
+// After «Исследовать график» the trace tells the kind of what was found at a point.
+TEST_F(Keyboard, TraceTellsWhatTheAnalysisFoundThere) {
+    build();
+    window->actAnalyse->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->analysisRunning(); }, 20000));
+    ASSERT_TRUE(window->analysis());
+    focusChart();
+    press(Qt::Key_Home);
+    EXPECT_EQ(window->cGraphic->accessibleDescription(), u"x = -2; y = 48"_s);
+    for (int k = 0; k < 20; ++k)
+        press(Qt::Key_Right);
+    EXPECT_EQ(window->cGraphic->accessibleDescription(), u"x = 0; y = 0; корень"_s);
+    for (int k = 0; k < 30; ++k)
+        press(Qt::Key_Right);
+    EXPECT_EQ(window->cGraphic->accessibleDescription(), u"x = 3; y = -27; минимум"_s);
+    press(Qt::Key_Right);
+    EXPECT_EQ(window->cGraphic->accessibleDescription(), u"x = 3,1; y = -26,812"_s);
+    for (int k = 0; k < 9; ++k)
+        press(Qt::Key_Right);
+    EXPECT_EQ(window->cGraphic->accessibleDescription(), u"x = 4; y = 0; корень"_s);
+    EXPECT_EQ(window->edPosCur->text(), u"4; 0"_s);
+}
+
+}  // namespace
