@@ -135,6 +135,12 @@ const QList<BatchOption> &Options() {
          Role::Other,
          {{u"--json"_s,
            u"print the results as one JSON array, numbers as strings of 21 digits"_s}}},
+        {u"break-jumps"_s,
+         {},
+         Role::Other,
+         {{u"--break-jumps"_s,
+           u"pictures do not draw the line across the jumps and poles that --roots\n"
+           u"finds, and mark the ends with open circles"_s}}},
         {u"jobs"_s,
          u"N"_s,
          Role::Other,
@@ -364,6 +370,7 @@ void ReadAnalysis(const GivenOptions &given, BatchOptions &options) {
     options.solve = given.values(u"solve"_s);
     options.at = given.values(u"at"_s);
     options.json = given.isSet(u"json"_s);
+    options.breakJumps = given.isSet(u"break-jumps"_s);
     const bool asked =
         options.roots || options.extrema || !options.solve.isEmpty() || !options.at.isEmpty();
     if (options.json && !asked)

@@ -42,6 +42,8 @@ struct BatchOptions {
     QStringList at;
     // The results as one JSON array instead of lines.
     bool json = false;
+    // Pictures break their line at the jumps and poles the analysis finds.
+    bool breakJumps = false;
     bool help = false;
     bool version = false;
 };

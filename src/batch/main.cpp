@@ -194,6 +194,9 @@ private:
     int findResults();
     int write();
     int printResults();
+    // --break-jumps, where a picture is drawn.
+    bool breaksJumps() const { return m_options.breakJumps && m_picture; }
+    void breakAtJumps();
     int threads() const { return m_options.jobs > 0 ? m_options.jobs : AvailableCores(); }
     void writeFile();
     // Options that let a save take a Ctrl+C or a SIGTERM, and note that it took one.
@@ -319,8 +322,8 @@ int Job::read() {
 }
 
 int Job::build() {
-    const BuildOutcome &outcome = m_built.emplace(
-        BuildPoints(m_view, threads(), m_options.gaps, m_picture, m_request.has_value()));
+    const BuildOutcome &outcome = m_built.emplace(BuildPoints(
+        m_view, threads(), m_options.gaps, m_picture, m_request.has_value() || breaksJumps()));
     m_view.finishProgress();
     if (outcome.stopped)
         return StopStatus();
@@ -344,7 +347,26 @@ int Job::analyse() {
         if (m_built->defined == 0)
             return EngineFailure;
     }
+    if (breaksJumps())
+        breakAtJumps();
     return m_request ? findResults() : Success;
+}
+
+// The jumps as the analysis of the roots finds them; the picture breaks its line at each.
+void Job::breakAtJumps() {
+    AnalysisRequest request;
+    request.formula = m_view.fieldText(Field::Func);
+    request.extrema = false;
+    class StopView final : public AnalysisView {
+    public:
+        bool stepDone(std::size_t, std::size_t) override { return Interrupted(); }
+    } stopView;
+    const AnalysisResult jumps = AnalyzeGraph(
+        PointX.data(), PointY.data(), TableRuns(m_built, false), request, stopView, threads());
+    std::vector<Span> breaks;
+    for (const long double x : JumpPlaces(jumps))
+        breaks.push_back({double(x), double(x)});
+    m_view.chart().setBreaks(std::move(breaks));
 }
 
 // The results, on as many threads as the points; a stop prints what was found, as partial.

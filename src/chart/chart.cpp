@@ -3,8 +3,10 @@
 #include "chart/drawing.h"
 
 #include <QPainter>
+#include <QPen>
 
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -94,7 +96,41 @@ ChartLayout Chart::layout(const QRectF &area, double unit, Span x, Span y) const
 }
 
 void Chart::paint(QPainter &painter, const ChartLayout &layout) const {
-    paintChart(painter, layout, m_text.title, points());
+    if (m_breaks.empty()) {
+        paintChart(painter, layout, m_text.title, points());
+        return;
+    }
+    // The line breaks at a point that is not finite: one goes into each broken segment.
+    const std::vector<ChartPoint> &shown = points();
+    std::vector<ChartPoint> broken;
+    std::vector<ChartPoint> ends;
+    broken.reserve(shown.size() + m_breaks.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        broken.push_back(shown[i]);
+        if (i + 1 == shown.size())
+            break;
+        const ChartPoint &a = shown[i], &b = shown[i + 1];
+        const bool crossed = std::any_of(m_breaks.begin(), m_breaks.end(), [&](const Span &s) {
+            return a.x <= s.min && s.max <= b.x;
+        });
+        if (crossed && isFinitePoint(a) && isFinitePoint(b)) {
+            broken.push_back({std::numeric_limits<double>::quiet_NaN(), 0});
+            ends.push_back(a);
+            ends.push_back(b);
+        }
+    }
+    paintChart(painter, layout, m_text.title, broken);
+    if (ends.empty() || !layout.valid())
+        return;
+    painter.save();
+    painter.setClipRect(layout.plot);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(Qt::black, layout.unit * layout.pixelRatio));
+    painter.setBrush(Qt::white);
+    const double radius = 3 * layout.unit;
+    for (const ChartPoint &end : ends)
+        painter.drawEllipse(layout.map(end), radius, radius);
+    painter.restore();
 }
 
 void Chart::render(QPainter &painter, const QRect &target, const QSize &base,

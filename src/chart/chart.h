@@ -64,6 +64,12 @@ public:
     // Room for `count` more points, asked for before a known number of them arrives.
     void reservePoints(std::size_t count) { m_series.reserve(count); }
 
+    // Where the line is broken: the segment between two points whose x enclose one of these
+    // ranges is not drawn, and an open circle marks each of its ends. None by default, and then
+    // the drawing is the chart's usual one.
+    void setBreaks(std::vector<Span> breaks) { m_breaks = std::move(breaks); }
+    const std::vector<Span> &breaks() const { return m_breaks; }
+
     AxisRange bottomAxis() const { return m_bottom; }
     AxisRange leftAxis() const { return m_left; }
     void setAxes(const AxisRange &bottom, const AxisRange &left);
@@ -100,6 +106,7 @@ private:
     ChartSeries m_series;
     // For an automatic axis, minimum and maximum are those fitted last.
     AxisRange m_bottom, m_left;
+    std::vector<Span> m_breaks;
     bool m_undoSaved = false;
     AxisRange m_undoBottom, m_undoLeft;
 };

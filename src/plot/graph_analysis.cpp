@@ -669,3 +669,11 @@ AnalysisResult AnalyzeGraph(const std::vector<long double> &x, const std::vector
     const std::vector<TableRun> runs = {{0, std::min(x.size(), y.size())}};
     return AnalyzeGraph(x.data(), y.data(), runs, request, view, threads);
 }
+
+std::vector<long double> JumpPlaces(const AnalysisResult &result) {
+    std::vector<long double> places;
+    for (const Finding &f : result.findings)
+        if (f.kind == FindingKind::Jump && f.xLow && f.xHigh)
+            places.push_back((*f.xLow + *f.xHigh) / 2);
+    return places;
+}

@@ -86,3 +86,7 @@ AnalysisResult AnalyzeGraph(const long double *x, const long double *y,
 // The same for one run of the whole of two arrays of the same length.
 AnalysisResult AnalyzeGraph(const std::vector<long double> &x, const std::vector<long double> &y,
                             const AnalysisRequest &request, AnalysisView &view, int threads = 1);
+
+// An x inside the bracket of each jump, the middle: it lies between the two points of the table
+// around the jump, where a drawing that breaks its line at jumps breaks it.
+std::vector<long double> JumpPlaces(const AnalysisResult &result);

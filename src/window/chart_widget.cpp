@@ -370,10 +370,18 @@ void ChartWidget::clearSeries() {
     d->trace = -1;
     d->marks.clear();
     d->chosenMark = -1;
+    d->chart.setBreaks({});
     d->fullRedraw();
 }
 
 void ChartWidget::redraw() { d->fullRedraw(); }
+
+void ChartWidget::setBreaks(std::vector<Span> breaks) {
+    if (breaks.empty() && d->chart.breaks().empty())
+        return;
+    d->chart.setBreaks(std::move(breaks));
+    d->fullRedraw();
+}
 
 void ChartWidget::setMarks(std::vector<ChartMark> marks) {
     d->marks = std::move(marks);

@@ -84,6 +84,10 @@ public:
     // without points.
     void setTraceIndex(int index);
 
+    // The line broken across these x ranges (Chart::setBreaks), redrawn at once; removing the
+    // points removes them.
+    void setBreaks(std::vector<Span> breaks);
+
     // Marks drawn over the chart, not into it: pictures, copies and prints leave them out. The
     // chosen one is ringed. Removing the points removes them.
     void setMarks(std::vector<ChartMark> marks);

@@ -42,6 +42,13 @@ private:
     std::shared_ptr<std::atomic<bool>> m_stop;
 };
 
+std::vector<Span> JumpBreaks(const AnalysisResult &result) {
+    std::vector<Span> breaks;
+    for (const long double x : JumpPlaces(result))
+        breaks.push_back({double(x), double(x)});
+    return breaks;
+}
+
 ChartMark::Shape ShapeOf(FindingKind kind) {
     switch (kind) {
     case FindingKind::Root:
@@ -172,6 +179,7 @@ void TfrmGraph::showAnalysis(AnalysisResult result) {
             marks.push_back(*mark);
     }
     cGraphic->setMarks(analysisShown() ? std::move(marks) : std::vector<ChartMark>{});
+    cGraphic->setBreaks(analysisShown() ? JumpBreaks(*m_analysis) : std::vector<Span>{});
     describeChart();
 }
 
@@ -186,6 +194,7 @@ void TfrmGraph::forgetAnalysis(const QString &why) {
     m_analysis.reset();
     m_markOfRow.clear();
     cGraphic->setMarks({});
+    cGraphic->setBreaks({});
     dckAnalysis->clearResults(why);
 }
 
@@ -207,6 +216,8 @@ void TfrmGraph::closeAnalysis() {
     const bool hadFocus = dckAnalysis->isAncestorOf(focusWidget());
     stopAnalysis();
     dckAnalysis->hide();
+    cGraphic->setMarks({});
+    cGraphic->setBreaks({});
     if (m_dockWidening > 0 && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         resize(width() - m_dockWidening, height());
     m_dockWidening = 0;

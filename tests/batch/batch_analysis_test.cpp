@@ -7,6 +7,7 @@
 
 #include "batch_run.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -190,6 +191,100 @@ TEST_F(BatchResultsWithFiles, SeveralJobsPrintTheirResultsInTurnByName) {
                         u"--roots"_s, u"--out"_s, cosine})
                   .status,
               0);
+}
+
+}  // namespace
+
+namespace {
+
+// --break-jumps: the false strokes through the poles of tan go, the rest of the picture stays.
+class BreakJumps : public BatchResultsWithFiles {
+protected:
+    QImage picture(const QStringList &arguments, const QString &name) {
+        const Outcome outcome = RunBatch(arguments + QStringList{u"--out"_s, path(name)});
+        EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
+        return QImage(path(name));
+    }
+};
+
+// Dark pixels of column `x` between rows `top` and `bottom` (both excluded).
+int DarkPixels(const QImage &image, int x, int top, int bottom) {
+    int dark = 0;
+    for (int y = top + 1; y < bottom; ++y)
+        dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+}
+
+TEST_F(BreakJumps, TheStrokesThroughThePolesOfTanGo) {
+    // 4000 pixels for 10 units: the points 0,01 apart are 4 columns apart, and the columns between
+    // the two points around a pole hold only the stroke across it.
+    const QStringList tan = {u"--sep"_s,  u","_s,    u"--formula"_s, u"tan(x)"_s,
+                             u"--from"_s, u"-5"_s,   u"--to"_s,      u"5"_s,
+                             u"--step"_s, u"0,01"_s, u"--size"_s,    u"4000x600"_s};
+    const QImage whole = picture(tan, u"whole.png"_s);
+    const QImage broken = picture(tan + QStringList{u"--break-jumps"_s}, u"broken.png"_s);
+    ASSERT_FALSE(whole.isNull());
+    ASSERT_EQ(whole.size(), broken.size());
+    // The plot's columns: find the x of the pixels by the poles' places in the range, from the
+    // columns where the two pictures differ.
+    QList<int> differing;
+    for (int x = 0; x < whole.width(); ++x)
+        for (int y = 0; y < whole.height(); ++y)
+            if (whole.pixel(x, y) != broken.pixel(x, y)) {
+                differing << x;
+                break;
+            }
+    ASSERT_FALSE(differing.isEmpty());
+    // Four places, each a few columns wide (the stroke's columns and the end circles).
+    QList<int> places{differing.first()};
+    for (const int x : differing)
+        if (x > places.last() + 20)
+            places << x;
+    EXPECT_EQ(places.size(), 4);
+    // In each, a column in the middle: dark from top to bottom of the stroke in the whole picture,
+    // free of any dark pixel but at the circles in the broken one.
+    for (const int start : places) {
+        int end = start;
+        while (differing.contains(end + 1))
+            ++end;
+        const int middle = (start + end) / 2;
+        EXPECT_GT(DarkPixels(whole, middle, 40, whole.height() - 60), 20) << middle;
+        EXPECT_LE(DarkPixels(broken, middle, 40, broken.height() - 60), 8) << middle;
+    }
+}
+
+TEST_F(BreakJumps, OneBreakAtEachStepAndPole) {
+    for (const QStringList &build : {QStringList{u"--formula"_s, u"(x-1)/abs(x-1)"_s, u"--from"_s,
+                                                 u"0,05"_s, u"--to"_s, u"2"_s},
+                                     QStringList{u"--formula"_s, u"1/(x-2,05)"_s}}) {
+        const QStringList arguments = QStringList{u"--sep"_s, u","_s} + build;
+        const Outcome roots = RunBatch(arguments + QStringList{u"--roots"_s});
+        EXPECT_EQ(roots.out.count("jump\t"), 1) << roots.out.toStdString();
+        EXPECT_NE(picture(arguments, u"whole.png"_s),
+                  picture(arguments + QStringList{u"--break-jumps"_s}, u"broken.png"_s));
+    }
+}
+
+TEST_F(BreakJumps, WithoutJumpsThePictureIsByteForByteTodays) {
+    for (const QString &formula : {u"x^4-4x^3"_s, u"sin(x)"_s}) {
+        const QStringList build = {u"--sep"_s, u","_s, u"--formula"_s, formula};
+        for (const QString &type : {u"png"_s, u"svg"_s}) {
+            ASSERT_EQ(RunBatch(build + QStringList{u"--out"_s, path(u"plain."_s + type)}).status,
+                      0);
+            ASSERT_EQ(RunBatch(build + QStringList{u"--break-jumps"_s, u"--out"_s,
+                                                   path(u"broken."_s + type)})
+                          .status,
+                      0);
+            EXPECT_EQ(ReadAll(path(u"plain."_s + type)), ReadAll(path(u"broken."_s + type)))
+                << formula.toStdString();
+        }
+    }
+    // With gaps as well: the line breaks where points are left out, and at the pole too.
+    const QStringList gaps = {
+        u"--sep"_s,  u","_s,  u"--gaps"_s, u"--formula"_s, u"ln(x+1)+tan(x)"_s,
+        u"--from"_s, u"-2"_s, u"--to"_s,   u"3"_s};
+    EXPECT_NE(picture(gaps, u"whole.png"_s),
+              picture(gaps + QStringList{u"--break-jumps"_s}, u"broken.png"_s));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -146,6 +149,35 @@ TEST_F(WindowAnalysis, ANewBuildOrAClearTakesTheResultsAway) {
     window->actClearExecute();
     EXPECT_TRUE(window->cGraphic->marks().empty());
     EXPECT_EQ(window->dckAnalysis->tblResults->rowCount(), 0);
+}
+
+TEST_F(WindowAnalysis, TheDockBreaksTheLineAtThePolesAndClosingItJoinsItAgain) {
+    window->edFunc->setText(u"tan(x)"_s);
+    press(Qt::Key_F5);
+    Idle();
+    const QSize size(725, 342);
+    const QImage whole = window->cGraphic->chart().renderImage(size);
+    press(Qt::Key_F6);
+    ASSERT_TRUE(analysed());
+    EXPECT_EQ(window->analysis()->count(FindingKind::Jump), 2u);
+    const QImage broken = window->cGraphic->chart().renderImage(size);
+    EXPECT_NE(broken, whole);
+    // Only around the two poles: the pixels that differ lie within a step and a circle of them.
+    const ChartLayout layout = window->cGraphic->chart().layout(QRectF(QPointF(0, 0), size), 1);
+    const double poles[] = {layout.map({-M_PI / 2, 0}).x(), layout.map({M_PI / 2, 0}).x()};
+    int differing = 0, elsewhere = 0;
+    for (int x = 0; x < size.width(); ++x)
+        for (int y = 0; y < size.height(); ++y)
+            if (broken.pixel(x, y) != whole.pixel(x, y)) {
+                ++differing;
+                elsewhere += std::fabs(x - poles[0]) > 14 && std::fabs(x - poles[1]) > 14;
+            }
+    EXPECT_GT(differing, 100);
+    EXPECT_EQ(elsewhere, 0);
+    // The points stay as they are.
+    EXPECT_EQ(window->cGraphic->pointCount(), 66);
+    window->closeAnalysis();
+    EXPECT_EQ(window->cGraphic->chart().renderImage(size), whole);
 }
 
 TEST_F(WindowAnalysis, StopEndsALongAnalysisWhileTheWindowGoesOn) {
