@@ -54,7 +54,8 @@ public:
     // false where there is none: lo and hi are neighbours, or the decimals between them read as
     // the value of one of them (below the smallest normal extended values).
     static bool between(std::int64_t lo, std::int64_t hi, std::int64_t &mid) {
-        if (hi - lo <= 1)
+        // In unsigned arithmetic: from the lowest rank to the highest the difference exceeds 2^63.
+        if (std::uint64_t(hi) - std::uint64_t(lo) <= 1)
             return false;
         mid = GridMidpoint(lo, hi);
         const long double x = GridValue(mid);

@@ -374,6 +374,21 @@ TEST_F(GraphAnalysis, ThreadsFindTheSameAsOne) {
     }
 }
 
+TEST_F(GraphAnalysis, HalvingSpansTheWholeExtendedRange) {
+    // From near the lowest extended value to near the highest: about 64 halvings, across every
+    // decade and across 0.
+    AnalysisRequest request;
+    request.formula = "x-1/3";
+    request.extrema = false;
+    const std::vector<long double> x = {-1e4900L, 1e4900L};
+    const std::vector<long double> y = {FormulaValue("x-1/3", x[0]), FormulaValue("x-1/3", x[1])};
+    const AnalysisResult result = AnalyzeGraph(x, y, request, analysisView);
+    ASSERT_EQ(result.findings.size(), 1u);
+    EXPECT_EQ(result.findings[0].kind, FindingKind::Root);
+    EXPECT_EQ(result.findings[0].x, GridPoint(1.0L / 3));
+    EXPECT_LT(result.evaluations, 140u);
+}
+
 // The ranks: neighbours across a decade, across 0, and the ends of the extended range.
 TEST(DecimalGrid, RanksStepThroughNeighbours) {
     SetDecimalSeparator('.');
