@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -583,23 +584,34 @@ AnalysisResult AnalyzeGraph(const long double *x, const long double *y,
     std::atomic<std::size_t> evaluations{0};
     std::mutex mutex;
     std::condition_variable progressed;
+    // What a worker failed with (no memory left for its findings), first come: the others stop,
+    // and it is thrown on the calling thread once all have ended, as the work there would throw.
+    std::exception_ptr failure;
     const auto work = [&] {
-        Refiner refiner(x, y, request, levels);
-        for (;;) {
-            if (stop.load())
-                break;
-            const std::size_t k = next.fetch_add(1);
-            if (k >= tasks.size())
-                break;
-            found[k] = refiner.run(tasks[k]);
-            finished[k] = 1;
-            done.fetch_add(1);
-            if (done.load() == tasks.size()) {
-                std::lock_guard lock(mutex);
-                progressed.notify_all();
+        try {
+            Refiner refiner(x, y, request, levels);
+            for (;;) {
+                if (stop.load())
+                    break;
+                const std::size_t k = next.fetch_add(1);
+                if (k >= tasks.size())
+                    break;
+                found[k] = refiner.run(tasks[k]);
+                finished[k] = 1;
+                done.fetch_add(1);
+                if (done.load() == tasks.size()) {
+                    std::lock_guard lock(mutex);
+                    progressed.notify_all();
+                }
             }
+            evaluations.fetch_add(refiner.evaluations());
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+            stop.store(true);
+            progressed.notify_all();
         }
-        evaluations.fetch_add(refiner.evaluations());
     };
 
     std::vector<std::jthread> pool;
@@ -625,8 +637,9 @@ AnalysisResult AnalyzeGraph(const long double *x, const long double *y,
         evaluations.fetch_add(refiner.evaluations());
     } else {
         std::unique_lock lock(mutex);
-        while (!progressed.wait_for(lock, std::chrono::milliseconds(20),
-                                    [&] { return done.load() == tasks.size(); })) {
+        while (!progressed.wait_for(lock, std::chrono::milliseconds(20), [&] {
+            return done.load() == tasks.size() || failure != nullptr;
+        })) {
             lock.unlock();
             const bool stopping = view.stepDone(done.load(), tasks.size());
             lock.lock();
@@ -637,6 +650,8 @@ AnalysisResult AnalyzeGraph(const long double *x, const long double *y,
         }
         lock.unlock();
         pool.clear();
+        if (failure)
+            std::rethrow_exception(failure);
         view.stepDone(done.load(), tasks.size());
         result.partial = done.load() < tasks.size();
     }

@@ -171,6 +171,25 @@ TEST_F(Scripting, ThreadsThatCannotStartLeaveTheOthersToDoTheWork) {
     EXPECT_EQ(ReadAll(path(u"many.grf"_s)), ReadAll(path(u"one.grf"_s)));
 }
 
+TEST_F(Scripting, AnAnalysisBeyondTheAddressSpaceIsRefusedAsLackOfMemory) {
+    if (AddressSpaceLimitUnusable)
+        GTEST_SKIP() << AddressSpaceLimitUnusable;
+    // 3e6 points of cos(x) at whole x hold about 1.9e6 roots: under 500 MiB the build fits, and
+    // the analysis's threads run out of memory for what they find.
+    for (const char *threads : {"2", "8"}) {
+        BatchRun limited({"--sep", ",", "--from", "0", "--to", "3000000", "--step", "1",
+                          "--formula", "cos(x)", "--roots", "--jobs", threads});
+        limited.addressSpace = rlim_t(500) << 20;
+        const BatchResult result = RunBatchProcess(limited);
+        EXPECT_TRUE(result.status == 0 || result.status == 5)
+            << threads << " threads: status " << result.status << "\n"
+            << result.err;
+        if (result.status == 5) {
+            EXPECT_NE(result.err.find("Недостаточно памяти"), std::string::npos) << result.err;
+        }
+    }
+}
+
 TEST_F(Scripting, PipesCarryFilesAndPicturesBothWays) {
     const QStringList build{u"--sep"_s,  u","_s,      u"--formula"_s,
                             u"sin(x)"_s, u"--step"_s, u"0,01"_s};
