@@ -120,8 +120,11 @@ void CloseGaps(BuildOutcome &outcome, bool keepX) {
                 PointY[kept] = PointY[i];
             }
             ++kept;
-        } else if (!outcome.gaps.empty() &&
-                   std::size_t(outcome.gaps.back().first + outcome.gaps.back().count) == i) {
+            continue;
+        }
+        ++outcome.leftOut;
+        if (!outcome.gaps.empty() &&
+            std::size_t(outcome.gaps.back().first + outcome.gaps.back().count) == i) {
             ++outcome.gaps.back().count;
         } else {
             outcome.gaps.push_back({static_cast<std::int32_t>(i), 1});

@@ -26,8 +26,10 @@ struct BuildOutcome {
     // and the x of that point.
     std::exception_ptr failure;
     long double failedX = 0;
-    // With gaps: the runs of left-out points in ascending order.
+    // With gaps: the runs of left-out points in ascending order (where the points were streamed,
+    // the first eleven), and how many points they hold in all.
     std::vector<PointGap> gaps;
+    std::int64_t leftOut = 0;
     // How many points were computed.
     std::size_t defined = 0;
 };

@@ -57,9 +57,7 @@ QString FailedAtText(const QString &message, long double x) {
 }
 
 QString GapsText(const BuildOutcome &outcome) {
-    std::int64_t left = 0;
-    for (const PointGap &gap : outcome.gaps)
-        left += gap.count;
+    const std::int64_t left = outcome.leftOut;
     // x of a run's first point comes from its index, as the build computed it.
     QStringList starts;
     for (std::size_t k = 0; k < outcome.gaps.size() && k < 10; ++k)

@@ -12,6 +12,7 @@
 #include "batch/batch_options.h"
 #include "batch/batch_outputs.h"
 #include "batch/batch_report.h"
+#include "batch/batch_stream.h"
 #include "batch/batch_view.h"
 #include "chart/picture.h"
 #include "edge/caught_error.h"
@@ -41,6 +42,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -174,6 +176,133 @@ bool DrawsPicture(const BatchOptions &options) {
     return !options.outFile.isEmpty() && PictureTypeOf(options.type).has_value();
 }
 
+// Whether the job's points go on to its output as they are computed, none of them kept: the table,
+// a graph file or a graph text file of a build. An analysis and a sound take the whole table, a
+// picture's line is drawn once its axes are known, and a file that is read is a table already.
+bool StreamsPoints(const BatchOptions &options) {
+    if (!options.openFile.isEmpty() || AsksForAnalysis(options))
+        return false;
+    return options.outFile.isEmpty() || options.type == OutputType::Grf ||
+           options.type == OutputType::Txt;
+}
+
+// The table, graph file or graph text file of a build, written block by block as the points come:
+// a file as the writers write it, the table into a file of its own that goes to standard output
+// once the build is complete, so that a failure or a stop prints none of it. A failure to write is
+// kept until the build has ended: a failure of the formula, which comes first, is told instead.
+class StreamedOutput {
+public:
+    // `output`: the file that goes to the descriptor `outputFd` afterwards, if any.
+    StreamedOutput(const BatchOptions &options, BatchView &view, const StreamFile *output,
+                   int outputFd, SaveOptions saveOptions)
+        : m_options(options), m_view(view), m_output(output), m_outputFd(outputFd),
+          m_saveOptions(std::move(saveOptions)) {}
+    ~StreamedOutput() {
+        if (m_tableFd >= 0)
+            ::close(m_tableFd);
+    }
+    StreamedOutput(const StreamedOutput &) = delete;
+    StreamedOutput &operator=(const StreamedOutput &) = delete;
+
+    PointEncoder encoder() const {
+        if (!m_options.outFile.isEmpty()) {
+            const bool text = m_options.type == OutputType::Txt;
+            return [text](std::string &bytes, long double x, long double y) {
+                AppendGraphPoint(bytes, text, x, y);
+            };
+        }
+        if (const std::optional<int> digits = m_options.digits) {
+            return [digits = *digits](std::string &bytes, long double x, long double y) {
+                bytes += DigitsText(x, digits);
+                bytes += ' ';
+                bytes += DigitsText(y, digits);
+                bytes += '\n';
+            };
+        }
+        return [](std::string &bytes, long double x, long double y) {
+            AppendGraphNumber(bytes, x);
+            bytes += ' ';
+            AppendGraphNumber(bytes, y);
+            bytes += '\n';
+        };
+    }
+
+    // What a point usually takes: two records, or a line of two numbers of a few digits.
+    std::size_t pointBytes() const {
+        return !m_options.outFile.isEmpty() && m_options.type == OutputType::Grf ? 20 : 48;
+    }
+
+    void write(std::string_view bytes) {
+        if (m_failure || m_tableError != 0)
+            return;
+        try {
+            if (m_options.outFile.isEmpty()) {
+                writeTable(bytes);
+                return;
+            }
+            if (!m_file) {
+                const std::string fileName =
+                    SystemFileName(m_output ? m_output->name() : m_options.outFile);
+                m_file.emplace(fileName, m_options.type == OutputType::Txt,
+                               m_view.fieldText(Field::Func), XEnd, XStart, XStep, m_saveOptions);
+            }
+            m_file->write(bytes);
+        } catch (...) {
+            m_failure = std::current_exception();
+            m_file.reset();
+        }
+    }
+
+    // The file put in place, or the table printed: the errno of a failure of standard output, or
+    // 0. Throws what the file's writing failed with.
+    int finish() {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        if (m_options.outFile.isEmpty()) {
+            if (m_tableError == 0 && ::close(std::exchange(m_tableFd, -1)) != 0)
+                m_tableError = errno;
+            return m_tableError != 0 ? m_tableError : m_table.drain(STDOUT_FILENO);
+        }
+        m_file->commit();
+        return m_output ? m_output->drain(m_outputFd) : 0;
+    }
+
+private:
+    void writeTable(std::string_view bytes) {
+        if (m_tableFd < 0) {
+            const QByteArray name = QFile::encodeName(m_table.name());
+            m_tableFd = m_table.valid() ? ::open(name.constData(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
+                                        : -1;
+            if (m_tableFd < 0) {
+                m_tableError = m_table.valid() ? errno : EIO;
+                return;
+            }
+        }
+        while (!bytes.empty()) {
+            const ssize_t done = ::write(m_tableFd, bytes.data(), bytes.size());
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0) {
+                m_tableError = done < 0 ? errno : EIO;
+                return;
+            }
+            bytes.remove_prefix(std::size_t(done));
+        }
+    }
+
+    const BatchOptions &m_options;
+    BatchView &m_view;
+    const StreamFile *m_output;
+    int m_outputFd;
+    SaveOptions m_saveOptions;
+    std::optional<GraphFileStream> m_file;
+    std::exception_ptr m_failure;
+    StreamFile m_table;
+    int m_tableFd = -1;
+    int m_tableError = 0;
+};
+
 // One job: its stages in turn, each returning its status; the first that does not succeed ends
 // the job, and which stage it was decides the status of an exception and the file a message names.
 class Job {
@@ -217,6 +346,8 @@ private:
     bool m_stopTaken = false;
     // What the build gave; none when the points came from a file.
     std::optional<BuildOutcome> m_built;
+    // Where the points go as they come, when they are not kept.
+    std::optional<StreamedOutput> m_streamed;
 };
 
 int Job::run() {
@@ -322,8 +453,17 @@ int Job::read() {
 }
 
 int Job::build() {
-    const BuildOutcome &outcome = m_built.emplace(BuildPoints(
-        m_view, threads(), m_options.gaps, m_picture, m_request.has_value() || breaksJumps()));
+    if (StreamsPoints(m_options)) {
+        StreamedOutput &output = m_streamed.emplace(
+            m_options, m_view, m_output ? &*m_output : nullptr, m_outputFd, stoppableSave());
+        m_built.emplace(StreamPoints(
+            m_view, threads(), m_options.gaps, output.encoder(),
+            [&](std::string_view bytes) { output.write(bytes); }, output.pointBytes()));
+    } else {
+        m_built.emplace(BuildPoints(m_view, threads(), m_options.gaps, m_picture,
+                                    m_request.has_value() || breaksJumps()));
+    }
+    const BuildOutcome &outcome = *m_built;
     m_view.finishProgress();
     if (outcome.stopped)
         return StopStatus();
@@ -405,7 +545,9 @@ int Job::write() {
     if (m_options.title && m_picture)
         m_view.chart().setTitle(*m_options.title);
     int outputError = 0;
-    if (m_options.outFile.isEmpty() && !m_results) {
+    if (m_streamed) {
+        outputError = m_streamed->finish();
+    } else if (m_options.outFile.isEmpty() && !m_results) {
         outputError = PrintTable(m_options.digits);
     } else if (!m_options.outFile.isEmpty()) {
         writeFile();

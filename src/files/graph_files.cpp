@@ -105,29 +105,19 @@ private:
 
 }  // namespace
 
-void WriteGraphBinary(const std::string &fileName, const std::string &formula, long double xEnd,
-                      long double xStart, long double xStep, const std::vector<long double> &pointX,
-                      const std::vector<long double> &pointY, const SaveOptions &options) {
-    CheckLengths(pointX, pointY);
-    ReplacingFile file(fileName, ReplacingFile::Temporary::Unnamed, options);
-    WriteRecord(file, static_cast<long double>(formula.size()));
-    for (const char c : formula)
-        WriteRecord(file, static_cast<unsigned char>(c));
-    WriteRecord(file, xEnd);
-    WriteRecord(file, xStart);
-    WriteRecord(file, xStep);
-    for (std::size_t k = 0; k < pointX.size(); ++k) {
-        WriteRecord(file, pointX[k]);
-        WriteRecord(file, pointY[k]);
-    }
-    file.commit();
-}
+namespace {
 
-void WriteGraphText(const std::string &fileName, const std::string &formula, long double xEnd,
-                    long double xStart, long double xStep, const std::vector<long double> &pointX,
-                    const std::vector<long double> &pointY, const SaveOptions &options) {
-    CheckLengths(pointX, pointY);
-    ReplacingFile file(fileName, ReplacingFile::Temporary::Unnamed, options);
+void WriteHead(ReplacingFile &file, bool text, const std::string &formula, long double xEnd,
+               long double xStart, long double xStep) {
+    if (!text) {
+        WriteRecord(file, static_cast<long double>(formula.size()));
+        for (const char c : formula)
+            WriteRecord(file, static_cast<unsigned char>(c));
+        WriteRecord(file, xEnd);
+        WriteRecord(file, xStart);
+        WriteRecord(file, xStep);
+        return;
+    }
     file.write(formula);
     file.write("\r\n");
     std::string line;
@@ -138,15 +128,58 @@ void WriteGraphText(const std::string &fileName, const std::string &formula, lon
     AppendGraphNumber(line, xStep);
     line += "\r\n";
     file.write(line);
+}
+
+void WriteGraphFile(bool text, const std::string &fileName, const std::string &formula,
+                    long double xEnd, long double xStart, long double xStep,
+                    const std::vector<long double> &pointX, const std::vector<long double> &pointY,
+                    const SaveOptions &options) {
+    CheckLengths(pointX, pointY);
+    GraphFileStream file(fileName, text, formula, xEnd, xStart, xStep, options);
+    std::string points;
     for (std::size_t k = 0; k < pointX.size(); ++k) {
-        line.clear();
-        AppendGraphNumber(line, pointX[k]);
-        line += ' ';
-        AppendGraphNumber(line, pointY[k]);
-        line += "\r\n";
-        file.write(line);
+        AppendGraphPoint(points, text, pointX[k], pointY[k]);
+        if (points.size() >= 1 << 16 || k + 1 == pointX.size()) {
+            file.write(points);
+            points.clear();
+        }
     }
     file.commit();
+}
+
+}  // namespace
+
+GraphFileStream::GraphFileStream(const std::string &fileName, bool text, const std::string &formula,
+                                 long double xEnd, long double xStart, long double xStep,
+                                 const SaveOptions &options)
+    : m_file(fileName, ReplacingFile::Temporary::Unnamed, options) {
+    WriteHead(m_file, text, formula, xEnd, xStart, xStep);
+}
+
+void AppendGraphPoint(std::string &out, bool text, long double x, long double y) {
+    if (!text) {
+        unsigned char records[2 * RecordSize];
+        EncodeRecord(x, records);
+        EncodeRecord(y, records + RecordSize);
+        out.append(reinterpret_cast<const char *>(records), sizeof records);
+        return;
+    }
+    AppendGraphNumber(out, x);
+    out += ' ';
+    AppendGraphNumber(out, y);
+    out += "\r\n";
+}
+
+void WriteGraphBinary(const std::string &fileName, const std::string &formula, long double xEnd,
+                      long double xStart, long double xStep, const std::vector<long double> &pointX,
+                      const std::vector<long double> &pointY, const SaveOptions &options) {
+    WriteGraphFile(false, fileName, formula, xEnd, xStart, xStep, pointX, pointY, options);
+}
+
+void WriteGraphText(const std::string &fileName, const std::string &formula, long double xEnd,
+                    long double xStart, long double xStep, const std::vector<long double> &pointX,
+                    const std::vector<long double> &pointY, const SaveOptions &options) {
+    WriteGraphFile(true, fileName, formula, xEnd, xStart, xStep, pointX, pointY, options);
 }
 
 void ReadGraphBinary(ByteSource &source, GraphReceiver &receiver) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Receives the content of a graph file while it is read, in this order.
@@ -39,6 +40,24 @@ void WriteGraphBinary(const std::string &fileName, const std::string &formula, l
 void WriteGraphText(const std::string &fileName, const std::string &formula, long double xEnd,
                     long double xStart, long double xStep, const std::vector<long double> &pointX,
                     const std::vector<long double> &pointY, const SaveOptions &options = {});
+// A graph file or a graph text file written as its points come: the head (formula and range) at
+// once, then the points' bytes as AppendGraphPoint encodes them, on any thread, handed over in
+// order; the file replaces the target, as the writers above do, only at commit(). Without it the
+// target stays as it was. The bytes are those the writers above write for the same points.
+class GraphFileStream {
+public:
+    GraphFileStream(const std::string &fileName, bool text, const std::string &formula,
+                    long double xEnd, long double xStart, long double xStep,
+                    const SaveOptions &options = {});
+    void write(std::string_view points) { m_file.write(points); }
+    void commit() { m_file.commit(); }
+
+private:
+    ReplacingFile m_file;
+};
+// One point as a graph file holds it (two records) or a graph text file (a CR LF line).
+void AppendGraphPoint(std::string &out, bool text, long double x, long double y);
+
 // The readers hand over what they read as they go; after a failure they hand over nothing more.
 // Read failures are InOutErrors; a count or character record that holds no whole number fails
 // with InvalidOpError ("Invalid floating point operation"); a formula longer than MaxFormulaLength

@@ -108,8 +108,9 @@ double ChartValue(long double value) {
 namespace {
 
 // What BuildGraph and StartBuild share: everything up to the arrays, for which room is made, and
-// the gauge's maximum; returns the count.
-std::int32_t ReadBuild(GraphView &view) {
+// the gauge's maximum; returns the count. A streamed build keeps no arrays: the check is then for
+// the bytes it holds instead.
+std::int32_t ReadBuild(GraphView &view, std::optional<std::uint64_t> streamedBytes = {}) {
     Stopped = false;
     view.setCommandEnabled(Command::FileOpen, false);
     view.setCommandEnabled(Command::FilePrintSetup, false);
@@ -140,6 +141,14 @@ std::int32_t ReadBuild(GraphView &view) {
     const auto n = static_cast<std::int32_t>(count);
     // A table that the process cannot get is refused before anything is allocated: beyond a
     // cgroup's limit the kernel would kill the program without a message.
+    if (streamedBytes) {
+        if (!RoomForBytes(*streamedBytes))
+            throw GraphError(NoMemoryMessage(n));
+        std::vector<long double>().swap(PointX);
+        std::vector<long double>().swap(PointY);
+        view.setGaugeMaximum(n - 1);
+        return n;
+    }
     if (!RoomForPoints(static_cast<std::uint64_t>(n)))
         throw NoMemoryError(NoMemoryMessage(n));
     ReservePointArrays(n);
@@ -155,6 +164,10 @@ std::int32_t StartBuild(GraphView &view) {
     PointX.resize(static_cast<std::size_t>(n));
     PointY.resize(static_cast<std::size_t>(n));
     return n;
+}
+
+std::int32_t StartStreamedBuild(GraphView &view, std::uint64_t heldBytes) {
+    return ReadBuild(view, heldBytes);
 }
 
 void BuildGraph(GraphView &view) {

@@ -85,6 +85,10 @@ void BuildGraph(GraphView &view);
 // the count with zeros, for callers that store by index. Returns the count. Throws as BuildGraph
 // does.
 std::int32_t StartBuild(GraphView &view);
+// The same for a caller that hands each point on as it comes instead of keeping the table: the
+// point arrays are emptied and their memory returned, and the check of memory is for `heldBytes`,
+// what the caller holds while the points pass, instead of the table. Throws as StartBuild does.
+std::int32_t StartStreamedBuild(GraphView &view, std::uint64_t heldBytes);
 // x of point i: from the index, not from adding the step, so that a long range does not drift.
 inline long double BuildPointX(std::int32_t i) {
     return static_cast<long double>(i) * XStep + XStart;

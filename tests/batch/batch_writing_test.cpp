@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <poll.h>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -274,20 +275,28 @@ bool WaitFor(const std::function<bool()> &condition, std::chrono::seconds limit)
 
 // Ctrl+C (SIGINT) or SIGTERM while the program writes: 30 million points as a graph text file, a
 // picture of 20000 × 20000 pixels, the table on standard output. It ends with 130 or 143, leaves
-// the old file as it was and nothing beside it, and stops the table short.
+// the old file as it was and nothing beside it, and stops the table short. The table goes into a
+// pipe that is not read, so that the signal comes while it is being written: it is printed only
+// once it is complete, and then faster than a signal could be sent while it goes into a file.
 struct StopCase {
     const char *name;
     std::vector<std::string> arguments;  // "@" stands for the output file
     int signal;
-    // True once the program is writing.
-    bool (*writing)(const StartedBatch &batch);
+    // True once the program is writing; `pipe` is the read end of standard output's pipe, if any.
+    bool (*writing)(const StartedBatch &batch, int pipe);
+    bool toPipe = false;
 };
 void PrintTo(const StopCase &c, std::ostream *os) { *os << c.name; }
 
-bool SaveBegun(const StartedBatch &batch) { return WritesAnUnnamedFile(batch.pid()); }
+bool SaveBegun(const StartedBatch &batch, int) { return WritesAnUnnamedFile(batch.pid()); }
 // The pixels of the picture are held: it is being drawn and encoded.
-bool PictureDrawn(const StartedBatch &batch) { return ResidentBytes(batch.pid()) > (1u << 30); }
-bool TableBegun(const StartedBatch &batch) { return !batch.outputSoFar().empty(); }
+bool PictureDrawn(const StartedBatch &batch, int) {
+    return ResidentBytes(batch.pid()) > (1u << 30);
+}
+bool TableBegun(const StartedBatch &, int pipe) {
+    pollfd ready{pipe, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0;
+}
 
 class BatchStopped : public BatchWriting, public testing::WithParamInterface<StopCase> {};
 
@@ -297,8 +306,15 @@ TEST_P(BatchStopped, EndsWithTheSignalsStatusAndKeepsTheOldFile) {
     WriteFile(target, "the old file");
     BatchRun run{c.arguments};
     std::replace(run.arguments.begin(), run.arguments.end(), std::string("@"), target);
+    int pipeEnds[2] = {-1, -1};
+    if (c.toPipe) {
+        ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+        run.outputFd = pipeEnds[1];
+    }
     StartedBatch batch(run);
-    if (!WaitFor([&] { return c.writing(batch); }, std::chrono::seconds(120))) {
+    if (c.toPipe)
+        ::close(pipeEnds[1]);
+    if (!WaitFor([&] { return c.writing(batch, pipeEnds[0]); }, std::chrono::seconds(120))) {
         const BatchResult result = batch.wait();
         if (result.err.find("Недостаточно памяти") != std::string::npos)
             GTEST_SKIP() << "not enough memory here: " << result.err;
@@ -310,8 +326,13 @@ TEST_P(BatchStopped, EndsWithTheSignalsStatusAndKeepsTheOldFile) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ReadFile(target), "the old file");
     EXPECT_EQ(NamesIn(m_folder), std::vector<std::string>{"t.out"});
-    if (c.writing == TableBegun) {
-        EXPECT_LT(result.out.size(), 500000000u) << "the whole table was printed";
+    if (c.toPipe) {
+        std::size_t printed = 0;
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            printed += std::size_t(got);
+        ::close(pipeEnds[0]);
+        EXPECT_LT(printed, 500000000u) << "the whole table was printed";
     }
 }
 
@@ -336,8 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
                              {"--sep", ",", "--size", "20000x20000", "--type", "png", "--out", "@"},
                              SIGINT,
                              PictureDrawn},
-                    StopCase{"TableBySigint", ThirtyMillionPoints, SIGINT, TableBegun},
-                    StopCase{"TableBySigterm", ThirtyMillionPoints, SIGTERM, TableBegun}),
+                    StopCase{"TableBySigint", ThirtyMillionPoints, SIGINT, TableBegun, true},
+                    StopCase{"TableBySigterm", ThirtyMillionPoints, SIGTERM, TableBegun, true}),
     [](const testing::TestParamInfo<StopCase> &param) { return std::string(param.param.name); });
 
 // --out /dev/stdout, /dev/fd/N, /proc/self/fd/N and a link to one of them write into the
@@ -728,6 +749,37 @@ TEST_F(BatchWriting, PictureBeyondTheAddressSpaceIsRefused) {
     EXPECT_EQ(underLimit.status, 5) << underLimit.err;
     EXPECT_NE(underLimit.err.find(MemoryMessage), std::string::npos) << underLimit.err;
     EXPECT_EQ(ReadFile(target), "the old file");
+}
+
+// The points of a graph file go on to the file as they are computed, none kept: 30 million of them,
+// whose table would take a gigabyte, are written under an address-space limit of 600 MB, in the
+// bytes of a small build of the same start.
+TEST_F(BatchWriting, PointsBeyondTheAddressSpaceAreStreamedToTheFile) {
+    if (AddressSpaceLimitUnusable)
+        GTEST_SKIP() << AddressSpaceLimitUnusable;
+    const std::string target = path("a.grf");
+    BatchRun limited{
+        {"--sep", ",", "--from", "0", "--to", "3", "--step", "0,0000001", "--out", target}};
+    limited.addressSpace = 600000000;
+    const BatchResult result = RunBatchProcess(limited);
+    ASSERT_EQ(result.status, 0) << result.err;
+    // The formula's length, its characters and the range, then two records a point; the last
+    // point is (3; -27).
+    const std::string bytes = ReadFile(target);
+    ASSERT_EQ(bytes.size(), (1 + 8 + 3 + 2 * 30000001u) * 10);
+    long double last[2] = {0, 0};
+    for (int k = 0; k < 2; ++k)
+        std::memcpy(&last[k], bytes.data() + bytes.size() - 20 + 10 * k, 10);
+    EXPECT_EQ(last[0], 3.0L);
+    EXPECT_EQ(last[1], -27.0L);
+    // The first points are those of a small build of the same range.
+    const std::string small = path("small.grf");
+    ASSERT_EQ(RunBatchProcess({{"--sep", ",", "--from", "0", "--to", "0,0001", "--step",
+                                "0,0000001", "--out", small}})
+                  .status,
+              0);
+    const std::string head = ReadFile(small);
+    EXPECT_EQ(bytes.substr(120, head.size() - 120), head.substr(120));
 }
 
 TEST_F(BatchWriting, PictureBeyondTheCgroupIsRefused) {
