@@ -22,6 +22,7 @@
 #include "edge/system_names.h"
 #include "expr/MyMath.h"
 #include "files/errors.h"
+#include "files/graph_files.h"
 #include "files/graph_number.h"
 #include "files/wav_file.h"
 #include "plot/Unit1.h"

@@ -895,12 +895,14 @@ TEST_F(BatchWriting, EachPictureTypeIsWrittenUpToWhatItsEstimateAllows) {
 }
 
 // A refusal for want of memory has one status, 5, whichever check makes it: the build's in a
-// cgroup and under an address-space limit, a file's (a graph file of 700 MB, 35 million points, in
-// a cgroup of 1 GiB), a picture's. The same file fits a cgroup of 2 GiB, and is read whole.
+// cgroup and under an address-space limit (of a build whose analysis keeps its table), a file's (a
+// graph file of 700 MB, 35 million points, in a cgroup of 1 GiB), a picture's. The same file fits a
+// cgroup of 2 GiB, and is read whole. The graph file of the same build, which keeps no table, is
+// written in the small cgroup.
 TEST_F(BatchWriting, WantOfMemoryHasOneStatus) {
-    const std::vector<std::string> build{"--sep",     ".", "--from", "0",
-                                         "--to",      "1", "--step", "0.0000001",
-                                         "--formula", "x", "--out",  path("b.grf")};
+    const std::vector<std::string> build{"--sep",   ".",      "--from",     "0",         "--to",
+                                         "1",       "--step", "0.0000001",  "--formula", "x",
+                                         "--roots", "--out",  path("b.grf")};
     const std::string pointsMessage = "Недостаточно памяти для 10000001 точек";
     if (!AddressSpaceLimitUnusable) {
         BatchRun limited{build};
@@ -918,6 +920,13 @@ TEST_F(BatchWriting, WantOfMemoryHasOneStatus) {
     EXPECT_EQ(refused.status, 5) << refused.err;
     EXPECT_NE(refused.err.find(pointsMessage), std::string::npos) << refused.err;
     EXPECT_FALSE(std::filesystem::exists(path("b.grf")));
+    BatchRun streamed{std::vector<std::string>(build.begin(), build.end() - 3)};
+    streamed.arguments.insert(streamed.arguments.end(), {"--out", path("b.grf")});
+    streamed.cgroupProcs = small.procs();
+    const BatchResult written = RunBatchProcess(streamed);
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(StatusOf(path("b.grf")).st_size, (1 + 1 + 3 + 2 * 10000001) * 10);
+    ::unlink(path("b.grf").c_str());
 
     // Two points, then 35 million more of zeros, which read as 0: a sparse file of 700 MB.
     const std::string file = path("large.grf");
