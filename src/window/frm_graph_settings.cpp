@@ -127,8 +127,11 @@ SettingsValues TfrmGraph::places() const {
     // The size is the window's own, the position its frame's, as resize() and move() take them.
     const auto *tracker =
         findChild<const PlaceTracker *>(u"placeTracker"_s, Qt::FindDirectChildrenOnly);
-    const QRect place =
+    QRect place =
         tracker && tracker->normalPlace() ? *tracker->normalPlace() : QRect(pos(), size());
+    // The width the analysis dock added goes with the dock: the next run starts without it.
+    if (analysisShown())
+        place.setWidth(place.width() - m_dockWidening);
     places.insert(SizeKey, place.size());
     if (PositionsAllowed())
         places.insert(PositionKey, place.topLeft());

@@ -8,6 +8,7 @@
 
 #include "support/shown_window.h"
 
+#include "window/analysis_dock.h"
 #include "window/file_dialog.h"
 #include "window/settings_file.h"
 
@@ -97,6 +98,18 @@ TEST_F(Places, SizePositionAndFoldersComeBackAndNothingElse) {
     EXPECT_EQ(next->dlgFileSaveAs->FilterIndex, 1);
     EXPECT_EQ(next->edFunc->text(), u"x^4-4x^3"_s);
     EXPECT_EQ(next->edStep->text(), u"0,1"_s);
+}
+
+TEST_F(Places, TheWidthTheAnalysisDockAddedIsNotKept) {
+    window->resize(500, 377);
+    window->move(0, 0);
+    QTRY_COMPARE(window->width(), 500);
+    window->actAnalyse->trigger();
+    ASSERT_TRUE(window->dckAnalysis->isVisible());
+    // Where the screen has room the window grew by the dock, so that the chart kept its width.
+    QTRY_VERIFY(window->width() > 500);
+    save();
+    EXPECT_EQ(nextRun()->size(), QSize(500, 377));
 }
 
 TEST_F(Places, AMaximizedWindowStartsMaximizedAtItsNormalSizeBehind) {
