@@ -2,6 +2,7 @@
 
 #include "edge/cp1251.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -14,17 +15,25 @@ volatile std::sig_atomic_t StopSignal = 0;
 // The stop signals that came other than from the parent, passed on.
 volatile std::sig_atomic_t OwnStops = 0;
 
+// Set once the save has passed its last stop check, and never cleared: its file goes in place or
+// the save fails on its own, and the program ends with what it did.
+// Set by whichever thread saves, read by the handler on any thread.
+std::atomic<bool> Committing = false;
+static_assert(std::atomic<bool>::is_always_lock_free, "read by a signal handler");
+
 // The first signal asks: the build, the table and the writes stop at their next chunk, and the old
 // file stays. A second one ends the program at once, as the default action would; the saves' files
 // are unnamed until complete, so nothing is left behind. The parent of a job passes its stop on
 // with a value (sigqueue), before or after the same stop reaches the job by itself (a terminal's
 // Ctrl+C reaches every process of its group): that copy is never the second request.
+// Once the save is committing, no stop ends the program: the last step of the save (a rename, or a
+// copy over the target in place) runs to its end, and the status says what is in place.
 extern "C" void onStopSignal(int signal, siginfo_t *info, void *) {
     const bool passedOn =
         info != nullptr && info->si_code == SI_QUEUE && info->si_pid == ::getppid();
     if (!passedOn) {
         OwnStops = OwnStops + 1;
-        if (OwnStops > 1)
+        if (OwnStops > 1 && !Committing.load())
             _exit(128 + signal);
     }
     if (StopSignal == 0)
@@ -45,6 +54,8 @@ void CatchInterrupt() {
 bool Interrupted() { return StopSignal != 0; }
 
 int StopStatus() { return 128 + StopSignal; }
+
+void HoldStopsWhileCommitting() { Committing.store(true); }
 
 void PassStopOn(int job) { ::sigqueue(job, StopSignal, sigval{}); }
 

@@ -53,6 +53,9 @@ private:
 void CatchInterrupt();
 bool Interrupted();
 int StopStatus();
+// Called by a save that has passed its last stop check: from then on a further stop, however many,
+// no longer ends the program at once, which ends with the save's own outcome.
+void HoldStopsWhileCommitting();
 // Passes the stop that came on to a job of this call, which takes it as the one stop request also
 // when the same stop reached it by itself (a terminal's Ctrl+C reaches every process of its group).
 void PassStopOn(int job);

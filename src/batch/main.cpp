@@ -599,7 +599,9 @@ void Job::writeFile() {
 }
 
 SaveOptions Job::stoppableSave() {
-    return {[this] { return m_stopTaken = m_stopTaken || Interrupted(); }, LockWait};
+    // A file written for a descriptor is passed on after the save, which a stop still ends.
+    return {[this] { return m_stopTaken = m_stopTaken || Interrupted(); }, LockWait,
+            m_output ? std::function<void()>() : HoldStopsWhileCommitting};
 }
 
 int run(const BatchOptions &options) {

@@ -365,6 +365,12 @@ void ReplacingFile::checkStop() const {
         throw SaveStopped();
 }
 
+void ReplacingFile::checkLastStop() const {
+    checkStop();
+    if (m_options.committing)
+        m_options.committing();
+}
+
 void ReplacingFile::flush() {
     writeOut(m_buffer);
     m_buffer.clear();
@@ -420,7 +426,7 @@ void ReplacingFile::commit() {
     }
     closeChecked(m_fd);
     // The last moment a stop is taken: after it the save completes.
-    checkStop();
+    checkLastStop();
     if (Calls().renameat(m_folderFd, m_temporary.c_str(), m_folderFd, m_baseName.c_str()) != 0)
         throw ErrorFromSystem(errno, m_target);
     m_temporary.clear();
@@ -441,6 +447,9 @@ void ReplacingFile::commitInPlace() {
     // Up to here the target holds its old content whole. A copy of it is kept until the new content
     // is on disk, and a disk without room for the new content fails the save now.
     keepOldContent(old.st_size);
+    // The last moment a stop is taken, with the target still whole: after it the save completes or
+    // puts the old content back.
+    checkLastStop();
     if (const int error = ReserveRoom(m_targetFd, content.st_size); error != 0)
         throw ErrorFromSystem(error, m_target);
     // A second descriptor of the target: a close that fails has still closed the first.

@@ -32,6 +32,10 @@ struct SaveOptions {
     std::function<bool()> stopRequested;
     // How long the save waits for another program's save of the same file before it fails.
     std::chrono::milliseconds lockWait{0};
+    // Called once the save has passed its last stop check: from then on it puts its file in place
+    // or fails on its own, and a stop that comes is no longer taken. Where the save stops or fails
+    // before that, it is not called.
+    std::function<void()> committing = {};
 };
 
 // A save stopped on request: the target is as it was, and nothing new is left behind.
@@ -107,6 +111,8 @@ private:
     void flush();
     void writeOut(std::string_view bytes);
     void checkStop() const;
+    // The last stop check, after which the save completes or fails on its own.
+    void checkLastStop() const;
     void commitInPlace();
     // Copies the target's `size` bytes of old content into m_backup.
     void keepOldContent(off_t size);

@@ -549,6 +549,70 @@ TEST_F(BatchWriting, AStopAtARandomMomentEndsWithAStatusThatTellsWhatIsInPlace) 
     }
 }
 
+// Two stops at the moment the file changes, the second of which would end the program at once:
+// the save has passed its last stop check by then, so the rename, or the copy over a hard-linked
+// file in place, runs to its end, and the status is the save's own. Each file is whole and new.
+TEST_F(BatchWriting, ASecondStopDuringTheLastStepOfTheSaveNeitherCutsItNorHidesIt) {
+    const std::vector<std::string> build{"--sep", ".",      "--from",   "0",         "--to",
+                                         "1",     "--step", "0.000004", "--formula", "x"};
+    std::string written;
+    {
+        std::vector<std::string> call = build;
+        call.insert(call.end(), {"--out", path("whole.txt")});
+        const BatchResult result = RunBatchProcess(BatchRun{call});
+        ASSERT_EQ(result.status, 0) << result.err;
+        written = ReadFile(path("whole.txt"));
+    }
+    constexpr int Trials = 40, AtOnce = 5;
+    struct Trial {
+        std::string file;
+        int signal;
+        bool linked;
+        std::unique_ptr<StartedBatch> batch;
+        bool sent = false;
+    };
+    for (int first = 0; first < Trials; first += AtOnce) {
+        std::vector<Trial> trials;
+        for (int k = first; k < first + AtOnce; ++k) {
+            Trial trial{path("trial-" + std::to_string(k) + ".txt"),
+                        k % 2 == 0 ? SIGINT : SIGTERM,
+                        k / 2 % 2 == 0,
+                        {}};
+            WriteFile(trial.file, "old");
+            if (trial.linked) {
+                ASSERT_EQ(::link(trial.file.c_str(), (trial.file + ".link").c_str()), 0);
+            }
+            std::vector<std::string> call = build;
+            call.insert(call.end(), {"--out", trial.file});
+            trial.batch = std::make_unique<StartedBatch>(BatchRun{call});
+            trials.push_back(std::move(trial));
+        }
+        // A call that never changes its file fails below rather than hangs the test.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        for (std::size_t sent = 0; sent < trials.size();) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "a file was never written";
+            for (Trial &trial : trials) {
+                if (trial.sent || StatusOf(trial.file).st_size == 3)
+                    continue;
+                ::kill(trial.batch->pid(), trial.signal);
+                ::kill(trial.batch->pid(), trial.signal);
+                trial.sent = true;
+                ++sent;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        for (Trial &trial : trials) {
+            const BatchResult result = trial.batch->wait();
+            SCOPED_TRACE(trial.file + (trial.linked ? " (linked)" : "") + ": " + result.err);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_TRUE(ReadFile(trial.file) == written);
+            if (trial.linked) {
+                EXPECT_EQ(StatusOf(trial.file).st_ino, StatusOf(trial.file + ".link").st_ino);
+            }
+        }
+    }
+}
+
 // Twenty jobs as nobody under a limit of processes that lets a few of them start: the first that
 // cannot start is named with the reason and every later one as not started, the jobs that started
 // run to their end and write their files, and the call exits 5 once they have ended: nothing is

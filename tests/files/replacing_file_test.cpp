@@ -456,6 +456,55 @@ TEST_F(FolderTest, StoppedSaveKeepsTheOldFile) {
     }
 }
 
+// The hook `committing` marks the last stop check: a save stopped at any check before it never
+// calls it and keeps the old file; a save that goes on calls it once, while the target still holds
+// its old content, and asks for no stop after it.
+TEST_F(FolderTest, CommittingComesOnceAfterTheLastStopCheck) {
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in place" : "replaced");
+        const auto save = [&](int stopAt, int &asked, int &committed, Bytes &seen) {
+            SaveOptions options;
+            options.stopRequested = [&] {
+                EXPECT_EQ(committed, 0) << "a stop asked for after the last check";
+                return ++asked == stopAt;
+            };
+            options.committing = [&] {
+                ++committed;
+                seen = ReadBytes(path("g.grf"));
+            };
+            ReplacingFile file(path("g.grf"), ReplacingFile::Temporary::Unnamed, options);
+            for (int i = 0; i < 3; ++i)
+                file.write(std::string(1 << 20, 'n'));
+            file.commit();
+        };
+        WriteBytes(path("g.grf"), OldContent);
+        if (linked) {
+            ASSERT_EQ(link(path("g.grf").c_str(), path("h.grf").c_str()), 0);
+        }
+        int checks = 0, committed = 0;
+        Bytes seen;
+        save(0, checks, committed, seen);
+        EXPECT_EQ(committed, 1);
+        EXPECT_EQ(seen, OldContent);
+        EXPECT_TRUE(ReadBytes(path("g.grf")) == ToBytes(std::string(3 << 20, 'n')));
+        if (linked) {
+            EXPECT_EQ(StatusOf(path("g.grf")).st_ino, StatusOf(path("h.grf")).st_ino);
+        }
+        for (int stopAt = 1; stopAt <= checks; ++stopAt) {
+            SCOPED_TRACE("stopped at check " + std::to_string(stopAt) + " of " +
+                         std::to_string(checks));
+            WriteBytes(path("g.grf"), OldContent);
+            int asked = 0;
+            committed = 0;
+            EXPECT_THROW(save(stopAt, asked, committed, seen), SaveStopped);
+            EXPECT_EQ(committed, 0);
+            EXPECT_EQ(ReadBytes(path("g.grf")), OldContent);
+            EXPECT_EQ(names().size(), linked ? 2u : 1u);
+        }
+        unlink(path("h.grf").c_str());
+    }
+}
+
 }  // namespace
 
 namespace {
