@@ -266,9 +266,10 @@ private:
         return {first, last};
     }
 
-    void equalRun(std::int64_t at, std::optional<std::int64_t> before,
-                  std::optional<std::int64_t> after, long double value, Finding f) {
-        const auto [first, last] = runOf(at, value, before, after);
+    // A finding at `at` where y = value, spanning the run first..last when it is wider than one
+    // decimal.
+    void pushRun(Finding f, std::int64_t at, std::int64_t first, std::int64_t last,
+                 long double value) {
         f.x = GridValue(at);
         f.y = value;
         if (first != last) {
@@ -277,6 +278,12 @@ private:
             f.yLow = f.yHigh = value;
         }
         push(std::move(f));
+    }
+
+    void equalRun(std::int64_t at, std::optional<std::int64_t> before,
+                  std::optional<std::int64_t> after, long double value, Finding f) {
+        const auto [first, last] = runOf(at, value, before, after);
+        pushRun(std::move(f), at, first, last, value);
     }
 
     void equal(const Task &task) {
@@ -293,15 +300,7 @@ private:
             after = GridRank(m_x[task.j + 1]);
         const std::int64_t first = runOf(GridRank(m_x[task.i]), c, before, std::nullopt).first;
         const std::int64_t last = runOf(GridRank(m_x[task.j]), c, std::nullopt, after).second;
-        Finding f = zeroFinding(task.level);
-        f.x = GridValue(at);
-        f.y = c;
-        if (first != last) {
-            f.xLow = GridValue(first);
-            f.xHigh = GridValue(last);
-            f.yLow = f.yHigh = c;
-        }
-        push(std::move(f));
+        pushRun(zeroFinding(task.level), at, first, last, c);
     }
 
     // The extreme y between the points before and after a turn of the table, by golden section
@@ -395,16 +394,7 @@ private:
             if (y && *y == value)
                 at = middle;
         }
-        const auto place = [&](Finding f) {
-            f.x = GridValue(at);
-            f.y = value;
-            if (first != last) {
-                f.xLow = GridValue(first);
-                f.xHigh = GridValue(last);
-                f.yLow = f.yHigh = value;
-            }
-            push(std::move(f));
-        };
+        const auto place = [&](Finding f) { pushRun(std::move(f), at, first, last, value); };
         if (m_request.extrema) {
             Finding f;
             f.kind = task.isMax ? FindingKind::Maximum : FindingKind::Minimum;
