@@ -5,8 +5,11 @@
 
 #include "expr/MyMath.h"
 #include "plot/graph_build.h"
+#include "support/idle.h"
 #include "window/frm_graph.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QLocale>
 #include <QStringList>
 #include <QTest>
@@ -38,4 +41,20 @@ protected:
 
     std::unique_ptr<Window> window;
     QStringList errors, notices;
+};
+
+// The shown window driven by keyboard alone: the window active and the formula field focused, a
+// key going to the focused control as a typed key does.
+class KeyboardWindowTest : public ShownWindowTest<> {
+protected:
+    void SetUp() override {
+        ShownWindowTest::SetUp();
+        window->activateWindow();
+        window->edFunc->setFocus();
+        QApplication::processEvents();
+    }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+    }
 };

@@ -11,13 +11,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -27,24 +25,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void Idle() {
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-class WindowAnalysis : public ShownWindowTest<> {
+class WindowAnalysis : public KeyboardWindowTest {
 protected:
-    void SetUp() override {
-        ShownWindowTest::SetUp();
-        window->activateWindow();
-        window->edFunc->setFocus();
-        QApplication::processEvents();
-    }
-    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
-        QTest::keyClick(target, Qt::Key(key), modifiers);
-    }
     void type(const QString &text) { QTest::keyClicks(QApplication::focusWidget(), text); }
     // The analysis ends on its worker; its result arrives through the event loop.
     bool analysed() {

@@ -11,11 +11,9 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -29,26 +27,8 @@ void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdSt
 
 namespace {
 
-// Lets the event loop go idle once, as between two user actions: the commands follow Stopped.
-void Idle() {
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-class Keyboard : public ShownWindowTest<> {
+class Keyboard : public KeyboardWindowTest {
 protected:
-    void SetUp() override {
-        ShownWindowTest::SetUp();
-        window->activateWindow();
-        window->edFunc->setFocus();
-        QApplication::processEvents();
-    }
-    // The key goes to the focused control, as a typed key does.
-    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
-        QTest::keyClick(target, Qt::Key(key), modifiers);
-    }
     QWidget *focused() const { return QApplication::focusWidget(); }
     void build() {
         press(Qt::Key_F5);

@@ -13,9 +13,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QProcess>
-#include <QEventLoop>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -46,13 +44,6 @@ std::size_t FirstSound(const std::vector<std::int16_t> &samples) {
         if (std::abs(int(samples[s])) > 200)
             return s;
     return samples.size();
-}
-
-// Lets the event loop go idle once: the commands' states follow the chart.
-void Idle() {
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 using Playback = ShownWindowTest<>;

@@ -6,13 +6,13 @@
 #include "chart/layout.h"
 #include "expr/MyMath.h"
 #include "plot/graph_build.h"
+#include "support/idle.h"
 #include "window/chart_widget.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
@@ -69,13 +69,6 @@ protected:
 private:
     int m_key;
 };
-
-// Lets the event loop go idle once, as between two user actions.
-void Idle() {
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 class Window : public testing::Test {
 protected:
