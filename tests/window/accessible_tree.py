@@ -16,12 +16,12 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 
 import pyatspi
 from gi.repository import GLib
 
-APPLICATION = "Кривулин"
+from atspi_session import application, wait_for
+
 FIELDS = {"Функция y=", "X от", "X до", "Шаг", "Позиция курсора", "f(x) =", "Значение при x ="}
 BUTTONS = {"Открыть", "Сохранить как", "Печать", "Выход", "Остановить", "Построить график",
            "Очистить область вывода графика", "О программе", "Увеличить", "Уменьшить"}
@@ -36,25 +36,6 @@ failures = []
 def check(condition, message):
     if not condition:
         failures.append(message)
-
-
-def wait_for(find, seconds=20):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        found = find()
-        if found:
-            return found
-        time.sleep(0.1)
-    return None
-
-
-def application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for index in range(desktop.childCount):
-        app = desktop.getChildAtIndex(index)
-        if app is not None and app.name == APPLICATION and app.childCount > 0:
-            return app
-    return None
 
 
 def walk(node, depth=0):

@@ -11,6 +11,7 @@ copies the table, Ctrl+S saves through the dialog, Shift+F1 shows About and Esc 
 ends the program. Exits 0 when all hold.
 """
 
+import functools
 import os
 import re
 import subprocess
@@ -20,8 +21,11 @@ import time
 
 import pyatspi
 
-APPLICATION = "Кривулин"
+import atspi_session
+from atspi_session import application
+
 failures = []
+wait_for = functools.partial(atspi_session.wait_for, every=0.05)
 
 
 def check(condition, message):
@@ -31,31 +35,12 @@ def check(condition, message):
     return condition
 
 
-def wait_for(find, seconds=20):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        found = find()
-        if found:
-            return found
-        time.sleep(0.05)
-    return None
-
-
 def keys(*names):
     subprocess.run(["xdotool", "key", "--delay", "30", *names], check=True)
 
 
 def type_text(text):
     subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
-
-
-def application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for index in range(desktop.childCount):
-        app = desktop.getChildAtIndex(index)
-        if app is not None and app.name == APPLICATION and app.childCount > 0:
-            return app
-    return None
 
 
 def walk(node):
@@ -121,16 +106,13 @@ def main():
         # Tab to the chart; + zooms, Shift+Right pans, Alt+Backspace undoes both.
         keys("Tab", "Tab")
         check(wait_for(lambda: chart.getState().contains(pyatspi.STATE_FOCUSED)), "Tab to the chart")
-        keys("plus")
-        check(described(r"x от -1,025 до 3,525"), f"+: «{chart.description}»")
-        keys("shift+Right")
-        check(described(r"x от -0,57 до 3,98"), f"Shift+Right: «{chart.description}»")
-        keys("alt+BackSpace")
-        check(described(r"x от -2 до 4,5, y от -27 до 48"), f"Alt+Backspace: «{chart.description}»")
-        keys("ctrl+equal")
-        check(described(r"x от -1,025 до 3,525"), f"Ctrl+=: «{chart.description}»")
-        keys("ctrl+0")
-        check(described(r"x от -2 до 4,5, y от -27 до 48"), f"Ctrl+0: «{chart.description}»")
+        for key, name, pattern in (("plus", "+", r"x от -1,025 до 3,525"),
+                                   ("shift+Right", "Shift+Right", r"x от -0,57 до 3,98"),
+                                   ("alt+BackSpace", "Alt+Backspace", r"x от -2 до 4,5, y от -27 до 48"),
+                                   ("ctrl+equal", "Ctrl+=", r"x от -1,025 до 3,525"),
+                                   ("ctrl+0", "Ctrl+0", r"x от -2 до 4,5, y от -27 до 48")):
+            keys(key)
+            check(described(pattern), f"{name}: «{chart.description}»")
 
         # Right traces the first point: the field shows it, the screen reader is told.
         keys("Right")
