@@ -111,33 +111,22 @@ bool Fails(const char *name, bool inFolder, bool isRead = false) {
 
 extern "C" {
 
-int openat(int folder, const char *path, int flags, ...) {
-    KURVEX_REAL("openat", int (*)(int, const char *, int, ...));
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, int));
-        va_end(arguments);
+#define KURVEX_OPENAT(name)                                                                        \
+    int name(int folder, const char *path, int flags, ...) {                                       \
+        KURVEX_REAL(#name, int (*)(int, const char *, int, ...));                                  \
+        mode_t mode = 0;                                                                           \
+        if (flags & (O_CREAT | O_TMPFILE)) {                                                       \
+            va_list arguments;                                                                     \
+            va_start(arguments, flags);                                                            \
+            mode = static_cast<mode_t>(va_arg(arguments, int));                                    \
+            va_end(arguments);                                                                     \
+        }                                                                                          \
+        if (Fails("openat", InFolderAt(folder, path)))                                             \
+            return -1;                                                                             \
+        return real(folder, path, flags, mode);                                                    \
     }
-    if (Fails("openat", InFolderAt(folder, path)))
-        return -1;
-    return real(folder, path, flags, mode);
-}
-
-int openat64(int folder, const char *path, int flags, ...) {
-    KURVEX_REAL("openat64", int (*)(int, const char *, int, ...));
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, int));
-        va_end(arguments);
-    }
-    if (Fails("openat", InFolderAt(folder, path)))
-        return -1;
-    return real(folder, path, flags, mode);
-}
+KURVEX_OPENAT(openat)
+KURVEX_OPENAT(openat64)
 
 ssize_t read(int fd, void *data, size_t size) {
     KURVEX_REAL("read", ssize_t(*)(int, void *, size_t));
