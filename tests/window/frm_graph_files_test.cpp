@@ -4,6 +4,7 @@
 
 #include "window/frm_graph.h"
 
+#include "support/probed_graph.h"
 #include "support/shown_window.h"
 
 #include "expr/MyMath.h"
@@ -32,7 +33,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,20 +50,6 @@ void WriteAll(const QString &fileName, const QByteArray &bytes) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
-
-// The window with a look at every point of a build, where it processes its events.
-class ProbedGraph final : public TfrmGraph {
-public:
-    std::function<void(ProbedGraph &)> probe;
-    int rounds = 0;
-
-    void processEvents() override {
-        ++rounds;
-        if (probe)
-            probe(*this);
-        TfrmGraph::processEvents();
-    }
-};
 
 class FileCommands : public ShownWindowTest<ProbedGraph> {
 protected:

@@ -7,6 +7,7 @@
 #include "expr/MyMath.h"
 #include "plot/graph_build.h"
 #include "support/idle.h"
+#include "support/probed_graph.h"
 #include "window/chart_widget.h"
 
 #include <QAbstractEventDispatcher>
@@ -38,20 +39,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The window with a probe in its event processing, which runs once per point inside the build.
-class ProbedGraph final : public TfrmGraph {
-public:
-    std::function<void(ProbedGraph &)> probe;
-    int rounds = 0;
-
-    void processEvents() override {
-        ++rounds;
-        if (probe)
-            probe(*this);
-        TfrmGraph::processEvents();
-    }
-};
 
 // Counts the key presses of one key that reach a control.
 class KeyCounter final : public QObject {
