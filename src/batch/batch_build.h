@@ -30,6 +30,12 @@ struct BuildOutcome {
     // the first eleven), and how many points they hold in all.
     std::vector<PointGap> gaps;
     std::int64_t leftOut = 0;
+    // Where the points were streamed: every run of left-out points, the count of points the build
+    // had, and the extent of the defined points as the chart would hold them (none without any).
+    std::int64_t gapRuns = 0;
+    std::int32_t count = 0;
+    bool haveExtent = false;
+    double xLow = 0, xHigh = 0, yLow = 0, yHigh = 0;
     // How many points were computed.
     std::size_t defined = 0;
 };

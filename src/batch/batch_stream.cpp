@@ -1,5 +1,7 @@
 #include "batch/batch_stream.h"
 
+#include "chart/line_vertices.h"
+
 #include "expr/MyMath.h"
 #include "plot/formula.h"
 #include "plot/graph_build.h"
@@ -31,6 +33,9 @@ struct Block {
     std::string bytes;
     std::vector<PointGap> gaps;  // the runs of left-out points, by their indices in the build
     std::int32_t defined = 0;
+    // The extent of its defined points, as the chart's series finds it.
+    bool haveExtent = false;
+    double xLow = 0, xHigh = 0, yLow = 0, yHigh = 0;
     bool failed = false;  // the build's failure lies in this block
     bool ready = false;
 };
@@ -147,6 +152,7 @@ private:
         slot.bytes.clear();
         slot.gaps.clear();
         slot.defined = 0;
+        slot.haveExtent = false;
         slot.failed = false;
         const auto start = static_cast<std::int32_t>(block * BlockSize);
         const auto end = static_cast<std::int32_t>(
@@ -159,9 +165,9 @@ private:
             formula.prepare(m_formula, x);
             try {
                 const long double y = formula.evaluate();
-                ChartValue(x);
-                ChartValue(y);
-                m_encode(slot.bytes, x, y);
+                extend(slot, ChartValue(x), ChartValue(y));
+                if (m_encode)
+                    m_encode(slot.bytes, x, y);
                 ++slot.defined;
             } catch (const MathError &) {
                 if (!m_gaps) {
@@ -181,6 +187,19 @@ private:
         std::lock_guard lock(m_mutex);
         slot.ready = true;
         m_changed.notify_all();
+    }
+
+    static void extend(Block &slot, double x, double y) {
+        if (!slot.haveExtent) {
+            slot.xLow = slot.xHigh = x;
+            slot.yLow = slot.yHigh = y;
+            slot.haveExtent = true;
+            return;
+        }
+        slot.xLow = std::min(slot.xLow, x);
+        slot.xHigh = std::max(slot.xHigh, x);
+        slot.yLow = std::min(slot.yLow, y);
+        slot.yHigh = std::max(slot.yHigh, y);
     }
 
     // The failure of the lowest index is kept; its block is handed over as failed, so that the
@@ -260,6 +279,7 @@ public:
             if (m_end == run.first && m_lastKept) {
                 m_outcome.gaps.back().count += run.count;
             } else if (m_end != run.first || !m_haveRun) {
+                ++m_outcome.gapRuns;
                 m_lastKept = m_outcome.gaps.size() < 11;
                 if (m_lastKept)
                     m_outcome.gaps.push_back(run);
@@ -290,6 +310,7 @@ BuildOutcome StreamPoints(BatchView &view, int threads, bool gaps, const PointEn
     StreamWork work(count, view.fieldText(Field::Func), gaps, encode, threads, pointBytes);
     const std::int64_t blocks = work.blockCount();
     BuildOutcome outcome;
+    outcome.count = count;
     GapRuns runs(outcome);
     FormulaEvaluator formula(Constants);
     {
@@ -308,8 +329,21 @@ BuildOutcome StreamPoints(BatchView &view, int threads, bool gaps, const PointEn
                 outcome.failedX = BuildPointX(work.failedAt());
                 return outcome;
             }
-            write(slot->bytes);
+            if (write)
+                write(slot->bytes);
             runs.add(slot->gaps);
+            if (slot->haveExtent && !outcome.haveExtent) {
+                outcome.xLow = slot->xLow;
+                outcome.xHigh = slot->xHigh;
+                outcome.yLow = slot->yLow;
+                outcome.yHigh = slot->yHigh;
+                outcome.haveExtent = true;
+            } else if (slot->haveExtent) {
+                outcome.xLow = std::min(outcome.xLow, slot->xLow);
+                outcome.xHigh = std::max(outcome.xHigh, slot->xHigh);
+                outcome.yLow = std::min(outcome.yLow, slot->yLow);
+                outcome.yHigh = std::max(outcome.yHigh, slot->yHigh);
+            }
             outcome.defined += std::size_t(slot->defined);
             work.release(*slot);
         }
@@ -320,4 +354,65 @@ BuildOutcome StreamPoints(BatchView &view, int threads, bool gaps, const PointEn
     }
     view.setGaugePosition(count - 1);
     return outcome;
+}
+
+std::vector<ChartPoint> StreamedLinePoints(const ChartLayout &layout, const StreamedLine &line) {
+    const bool reduced = double(line.chartPoints) > 4.0 * std::max(1.0, layout.area.width());
+    const std::int64_t blocks = (std::int64_t(line.count) + BlockSize - 1) / BlockSize;
+    std::vector<ColumnReduction> blockLines(std::size_t(blocks), ColumnReduction(layout, reduced));
+    std::atomic<std::int64_t> next{0};
+    const auto reduce = [&] {
+        FormulaEvaluator formula(Constants);
+        for (std::int64_t block; (block = next.fetch_add(1)) < blocks;) {
+            ColumnReduction &points = blockLines[std::size_t(block)];
+            const std::int64_t end = std::min<std::int64_t>((block + 1) * BlockSize, line.count);
+            for (std::int64_t i = block * BlockSize; i < end; ++i) {
+                if (Interrupted())
+                    return;
+                const long double x = BuildPointX(static_cast<std::int32_t>(i));
+                formula.prepare(line.formula, x);
+                // The build computed every point or left it out: a failure of the formula here is a
+                // point left out.
+                ChartPoint point{};
+                try {
+                    const long double y = formula.evaluate();
+                    point = {ChartValue(x), ChartValue(y)};
+                } catch (const MathError &) {
+                    points.addBreak();
+                    continue;
+                }
+                points.add(i, point);
+            }
+        }
+    };
+    std::mutex failedMutex;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        try {
+            reduce();
+        } catch (...) {
+            std::lock_guard lock(failedMutex);
+            failure = std::current_exception();
+            next.store(blocks);
+        }
+    };
+    {
+        std::vector<std::jthread> pool;
+        const int threads = int(std::clamp<std::int64_t>(line.threads, 1, blocks)) - 1;
+        try {
+            for (int t = 0; t < threads; ++t)
+                pool.emplace_back(work);
+        } catch (const std::system_error &) {
+        }
+        work();
+    }
+    // A reduction that found no memory draws no line.
+    if (failure)
+        std::rethrow_exception(failure);
+    ColumnReduction all(layout, reduced);
+    for (ColumnReduction &block : blockLines) {
+        all.append(block);
+        block = ColumnReduction(layout, reduced);
+    }
+    return all.points();
 }

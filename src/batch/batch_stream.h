@@ -10,11 +10,15 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A point's bytes appended to its block's; called on the computing threads, several at once.
 using PointEncoder = std::function<void(std::string &bytes, long double x, long double y)>;
 // The blocks' bytes in the order of their points, on the calling thread.
 using BlockWriter = std::function<void(std::string_view bytes)>;
+
+struct ChartLayout;
+struct ChartPoint;
 
 // What a streamed build holds at most besides the threads themselves, in the usual case of points
 // whose bytes take no more than a table line of 21 digits.
@@ -27,5 +31,21 @@ std::uint64_t StreamedBytes(int threads);
 // thread within a point. Throws as StartBuild does, and whatever `write` throws, once every thread
 // has ended.
 // `pointBytes`: what a point's bytes usually take, for which each block has room ahead.
+// Either may be empty, for a build whose points only the extent is wanted of.
 BuildOutcome StreamPoints(BatchView &view, int threads, bool gaps, const PointEncoder &encode,
                           const BlockWriter &write, std::size_t pointBytes);
+
+// A streamed build's line, for a picture: its points are computed again, as StreamPoints computed
+// them, once the layout of the drawing is known, block by block on `threads` threads, each block
+// reduced by pixel column (ColumnReduction) by the thread that computed it, and the blocks joined
+// in order; where the chart would draw every point, all of them are kept. The chart's drawing of
+// the result is its drawing of all the points. `formula` is Windows-1251.
+struct StreamedLine {
+    std::string formula;
+    std::int32_t count = 0;
+    bool gaps = false;
+    // The points the chart would hold: the defined ones and a break at each run of left-out ones.
+    std::uint64_t chartPoints = 0;
+    int threads = 1;
+};
+std::vector<ChartPoint> StreamedLinePoints(const ChartLayout &layout, const StreamedLine &line);

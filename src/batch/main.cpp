@@ -460,6 +460,19 @@ int Job::build() {
         m_built.emplace(StreamPoints(
             m_view, threads(), m_options.gaps, output.encoder(),
             [&](std::string_view bytes) { output.write(bytes); }, output.pointBytes()));
+    } else if (m_picture && !m_request && !breaksJumps() && !m_options.gaps) {
+        // A picture's line: its axes from the points' extent, then the points again for the
+        // columns of the picture's layout. With gaps the line may break at every other point, and
+        // its runs are as many as the points: the chart holds them then, as its estimate counts.
+        const BuildOutcome &outcome =
+            m_built.emplace(StreamPoints(m_view, threads(), m_options.gaps, {}, {}, 0));
+        if (!outcome.stopped && !outcome.failure && outcome.haveExtent) {
+            const StreamedLine line{m_view.fieldText(Field::Func), outcome.count, m_options.gaps,
+                                    outcome.defined + std::uint64_t(outcome.gapRuns), threads()};
+            m_view.chart().setLineSource(
+                [line](const ChartLayout &layout) { return StreamedLinePoints(layout, line); },
+                {outcome.xLow, outcome.xHigh}, {outcome.yLow, outcome.yHigh});
+        }
     } else {
         m_built.emplace(BuildPoints(m_view, threads(), m_options.gaps, m_picture,
                                     m_request.has_value() || breaksJumps()));

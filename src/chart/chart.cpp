@@ -25,7 +25,21 @@ void Chart::setAxes(const AxisRange &bottom, const AxisRange &left) {
     m_left = left;
 }
 
+void Chart::setLineSource(LineSource source, Span x, Span y) {
+    m_lineSource = std::move(source);
+    m_sourceX = x;
+    m_sourceY = y;
+    fitAutomatic();
+}
+
 void Chart::fitAutomatic() {
+    if (m_lineSource) {
+        if (m_bottom.automatic)
+            m_bottom = {m_sourceX.min, m_sourceX.max, true};
+        if (m_left.automatic)
+            m_left = {m_sourceY.min, m_sourceY.max, true};
+        return;
+    }
     const bool have = m_series.haveExtent();
     if (m_bottom.automatic)
         m_bottom = {have ? m_series.xLow() : 0, have ? m_series.xHigh() : 0, true};
@@ -97,7 +111,10 @@ ChartLayout Chart::layout(const QRectF &area, double unit, Span x, Span y) const
 
 void Chart::paint(QPainter &painter, const ChartLayout &layout) const {
     if (m_breaks.empty()) {
-        paintChart(painter, layout, m_text.title, points());
+        if (m_lineSource)
+            paintChart(painter, layout, m_text.title, m_lineSource(layout));
+        else
+            paintChart(painter, layout, m_text.title, points());
         return;
     }
     // The line breaks at a point that is not finite: one goes into each broken segment.

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -70,6 +71,12 @@ public:
     void setBreaks(std::vector<Span> breaks) { m_breaks = std::move(breaks); }
     const std::vector<Span> &breaks() const { return m_breaks; }
 
+    // The line drawn from points that the chart does not hold: for each drawing, `source` gives
+    // the points that its line passes through in that layout (as ColumnReduction keeps them), and
+    // the automatic axes take the ranges `x` and `y`, the points' extent. Fits the automatic axes.
+    using LineSource = std::function<std::vector<ChartPoint>(const ChartLayout &layout)>;
+    void setLineSource(LineSource source, Span x, Span y);
+
     AxisRange bottomAxis() const { return m_bottom; }
     AxisRange leftAxis() const { return m_left; }
     void setAxes(const AxisRange &bottom, const AxisRange &left);
@@ -104,6 +111,8 @@ private:
 
     ChartText m_text;
     ChartSeries m_series;
+    LineSource m_lineSource;
+    Span m_sourceX{}, m_sourceY{};
     // For an automatic axis, minimum and maximum are those fitted last.
     AxisRange m_bottom, m_left;
     std::vector<Span> m_breaks;

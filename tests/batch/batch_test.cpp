@@ -339,4 +339,77 @@ TEST_F(BatchAndWindow, FilesAndPictureAreByteForByteTheWindowsSaves) {
     }
 }
 
+// A picture of a build draws its line from the points computed again once its layout is known,
+// reduced per pixel column on the threads: the same bytes as the picture of the same points held
+// whole, as a graph file of the build opens them. Cases on both sides of the count from which the
+// chart reduces (four points a pixel column), a flat line, a huge range, and many columns at once.
+struct StreamedPictureCase {
+    const char *name;
+    QStringList build;  // in "." as the separator
+    const char *type;
+    QStringList picture;
+};
+void PrintTo(const StreamedPictureCase &c, std::ostream *os) { *os << c.name; }
+
+class StreamedPicture : public testing::TestWithParam<StreamedPictureCase> {};
+
+TEST_P(StreamedPicture, IsThePictureOfAllThePoints) {
+    QTemporaryDir dir;
+    const StreamedPictureCase &c = GetParam();
+    const QString type = QString::fromLatin1(c.type);
+    const QStringList common = QStringList{u"--sep"_s, u"."_s, u"--title"_s, u"T"_s} + c.build;
+    const QString graph = dir.filePath(u"all.grf"_s);
+    ASSERT_EQ(RunBatch(common + QStringList{u"--out"_s, graph}).status, 0);
+    const QString streamed = dir.filePath(u"streamed."_s + type);
+    const QString whole = dir.filePath(u"whole."_s + type);
+    for (const char *jobs : {"1", "7"}) {
+        const Outcome outcome =
+            RunBatch(common + c.picture +
+                     QStringList{u"--jobs"_s, QString::fromLatin1(jobs), u"--out"_s, streamed});
+        ASSERT_EQ(outcome.status, 0) << outcome.err.toStdString();
+        const Outcome opened = RunBatch(QStringList{u"--title"_s, u"T"_s, u"--open"_s, graph} +
+                                        c.picture + QStringList{u"--out"_s, whole});
+        ASSERT_EQ(opened.status, 0) << opened.err.toStdString();
+        const QByteArray bytes = ReadAll(streamed);
+        EXPECT_FALSE(bytes.isEmpty());
+        EXPECT_TRUE(bytes == ReadAll(whole)) << "jobs " << jobs;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StreamedPicture,
+    testing::Values(StreamedPictureCase{"BelowTheReduction",
+                                        {u"--from"_s, u"0"_s, u"--to"_s, u"2899"_s, u"--step"_s,
+                                         u"1"_s, u"--formula"_s, u"sin(x)"_s},
+                                        "svg",
+                                        {}},
+                    StreamedPictureCase{"AboveTheReduction",
+                                        {u"--from"_s, u"0"_s, u"--to"_s, u"2900"_s, u"--step"_s,
+                                         u"1"_s, u"--formula"_s, u"sin(x)"_s},
+                                        "svg",
+                                        {}},
+                    StreamedPictureCase{"ManyPointsAColumn",
+                                        {u"--from"_s, u"-2"_s, u"--to"_s, u"4.5"_s, u"--step"_s,
+                                         u"0.000005"_s, u"--formula"_s, u"sin(300x)*x"_s},
+                                        "svg",
+                                        {u"--size"_s, u"300x200"_s}},
+                    StreamedPictureCase{"ManyColumns",
+                                        {u"--from"_s, u"-2"_s, u"--to"_s, u"4.5"_s, u"--step"_s,
+                                         u"0.0001"_s, u"--formula"_s, u"x^4-4x^3"_s},
+                                        "png",
+                                        {u"--size"_s, u"3000x200"_s, u"--scale"_s, u"2"_s}},
+                    StreamedPictureCase{"Flat",
+                                        {u"--from"_s, u"-2"_s, u"--to"_s, u"4.5"_s, u"--step"_s,
+                                         u"0.0001"_s, u"--formula"_s, u"0*x"_s},
+                                        "svg",
+                                        {}},
+                    StreamedPictureCase{"HugeRange",
+                                        {u"--from"_s, u"-1e300"_s, u"--to"_s, u"1e300"_s,
+                                         u"--step"_s, u"1e296"_s, u"--formula"_s, u"x"_s},
+                                        "bmp",
+                                        {}}),
+    [](const testing::TestParamInfo<StreamedPictureCase> &param) {
+        return std::string(param.param.name);
+    });
+
 }  // namespace
