@@ -166,9 +166,9 @@ void sayOf(const QString &name, const std::string &text) {
     std::fflush(stderr);
 }
 
-}  // namespace
-
-int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) {
+// Refuses a call whose jobs would share standard error, output or input, or one file; true when
+// the results of the jobs that analyse are printed as JSON.
+bool checkJobsApart(const QList<BatchOptions> &options) {
     int writers = 0, readers = 0, analysing = 0, json = 0;
     for (const BatchOptions &job : options) {
         const bool analyses = AsksForAnalysis(job);
@@ -190,8 +190,6 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) 
     if (json != 0 && json != analysing)
         throw UsageError(
             u"The results of the jobs are printed together: give --json to all of them or to none."_s);
-    // Each job's results, in the order of the jobs.
-    QList<std::pair<QString, QByteArray>> results;
     if (readers > 1)
         throw UsageError(u"Only one job can read standard input."_s);
     // Nor may two jobs write one file under two names (./s.txt, a hard link, a symbolic link): the
@@ -208,125 +206,175 @@ int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) 
         throw UsageError(u"Two jobs write the same file: '%1' and '%2'."_s.arg(
             ShownName(StreamName(first->second, true)), shown));
     }
+    return json != 0;
+}
 
-    CatchInterrupt();
-    const int cores = AvailableCores();
-    const int atOnce = std::max(1, std::min<int>(cores, int(jobs.size())));
-    std::vector<Running> running;
-    // Each job's status; none for a job that was not started.
-    std::vector<std::optional<int>> statuses(std::size_t(jobs.size()));
-    qsizetype next = 0;
-    bool brokenPipe = false;
-    bool stopPassedOn = false;
-    // After a stop, or a job that could not be started, no job starts, and the call ends with the
-    // last job that runs.
-    bool starting = true;
-    while (!running.empty() || (starting && next < jobs.size() && !Interrupted())) {
-        while (starting && !Interrupted() && next < jobs.size() && int(running.size()) < atOnce) {
-            QStringList arguments = jobs[next];
+// The jobs of one call from their start to the call's status.
+class JobRunner {
+public:
+    JobRunner(const QList<QStringList> &jobs, const QList<BatchOptions> &options, bool json)
+        : m_jobs(jobs), m_options(options), m_json(json), m_cores(AvailableCores()),
+          m_atOnce(std::max(1, std::min<int>(m_cores, int(jobs.size())))),
+          m_statuses(std::size_t(jobs.size())) {}
+
+    int run() {
+        while (!m_running.empty() || (m_starting && m_next < m_jobs.size() && !Interrupted())) {
+            startJobs();
+            passStopOn();
+            watchJobs();
+        }
+        return report();
+    }
+
+private:
+    // Starts jobs while there are cores for them.
+    void startJobs() {
+        while (m_starting && !Interrupted() && m_next < m_jobs.size() &&
+               int(m_running.size()) < m_atOnce) {
+            QStringList arguments = m_jobs[m_next];
             // The points of each job on its share of the cores; the output is the same for any
             // number. Put first, since an option after the job's --out would begin a job of its
             // own.
-            if (options[next].jobs == 0)
-                arguments = QStringList{u"--jobs"_s, QString::number(std::max(1, cores / atOnce))} +
-                            arguments;
-            const QString name = StreamName(options[next].outFile, true);
+            if (m_options[m_next].jobs == 0)
+                arguments =
+                    QStringList{u"--jobs"_s, QString::number(std::max(1, m_cores / m_atOnce))} +
+                    arguments;
+            const QString name = StreamName(m_options[m_next].outFile, true);
             try {
-                running.push_back(spawnJob(arguments, options[next], name));
+                m_running.push_back(spawnJob(arguments, m_options[m_next], name));
             } catch (const NotStarted &failure) {
                 // Most often a limit of processes or memory: the jobs that run may still end well.
                 sayOf(name,
                       "Cannot start the job: " + std::string(std::strerror(failure.error)) + ".");
-                statuses[std::size_t(next)] = CannotStart;
-                ++next;
-                starting = false;
-                break;
+                m_statuses[std::size_t(m_next)] = CannotStart;
+                ++m_next;
+                m_starting = false;
+                return;
             }
-            running.back().index = next;
-            if (AsksForAnalysis(options[next])) {
-                running.back().slot = results.size();
-                results.append({StreamName(options[next].outFile, true), {}});
+            m_running.back().index = m_next;
+            if (AsksForAnalysis(m_options[m_next])) {
+                m_running.back().slot = m_results.size();
+                m_results.append({StreamName(m_options[m_next].outFile, true), {}});
             }
-            ++next;
+            ++m_next;
         }
-        if (Interrupted() && !stopPassedOn) {
-            // A SIGINT or SIGTERM sent to this process alone reaches the jobs this way; one that
-            // reached them by itself as well (a terminal's Ctrl+C) they take once.
-            for (const Running &job : running)
-                PassStopOn(job.pid);
-            stopPassedOn = true;
-        }
+    }
+
+    // A SIGINT or SIGTERM sent to this process alone reaches the jobs this way; one that reached
+    // them by itself as well (a terminal's Ctrl+C) they take once.
+    void passStopOn() {
+        if (!Interrupted() || m_stopPassedOn)
+            return;
+        for (const Running &job : m_running)
+            PassStopOn(job.pid);
+        m_stopPassedOn = true;
+    }
+
+    // Passes on what the jobs write, and takes the status of each that has ended.
+    void watchJobs() {
         std::vector<pollfd> watched;
-        for (const Running &job : running) {
+        for (const Running &job : m_running) {
             watched.push_back({job.errors, POLLIN, 0});
             watched.push_back({job.results, POLLIN, 0});
         }
         // Every job is waited for, whatever poll says.
         if (::poll(watched.data(), watched.size(), 100) < 0 && errno != EINTR)
             ::usleep(10000);
-        for (std::size_t k = 0; k < running.size(); ++k) {
-            Running &job = running[k];
-            // The results are read as they come, so that a job never waits on a full pipe.
-            const auto readResults = [&] {
-                char buffer[4096];
-                const ssize_t got = ::read(job.results, buffer, sizeof buffer);
-                if (got > 0) {
-                    results[job.slot].second.append(buffer, got);
-                } else if (got == 0 || errno != EINTR) {
-                    ::close(job.results);
-                    job.results = -1;
-                }
-            };
+        for (std::size_t k = 0; k < m_running.size(); ++k) {
+            Running &job = m_running[k];
             if (job.results >= 0 && watched[2 * k + 1].revents != 0)
-                readResults();
-            if (watched[2 * k].revents == 0)
-                continue;
-            char buffer[4096];
-            const ssize_t got = ::read(job.errors, buffer, sizeof buffer);
-            if (got > 0) {
-                job.pending.append(buffer, std::size_t(got));
-                job.passOn(false);
-                continue;
-            }
-            if (got < 0 && errno == EINTR)
-                continue;
-            // Standard error closed: the job has ended or is ending, and its results end too.
-            while (job.results >= 0)
-                readResults();
-            job.passOn(true);
-            ::close(job.errors);
-            int waitStatus = 0;
-            while (::waitpid(job.pid, &waitStatus, 0) < 0 && errno == EINTR) {
-            }
-            statuses[std::size_t(job.index)] = statusOf(waitStatus);
-            brokenPipe = brokenPipe || (WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == SIGPIPE);
-            job.pid = -1;
+                readResults(job);
+            if (watched[2 * k].revents != 0)
+                readErrors(job);
         }
-        std::erase_if(running, [](const Running &job) { return job.pid < 0; });
+        std::erase_if(m_running, [](const Running &job) { return job.pid < 0; });
     }
+
+    // The results are read as they come, so that a job never waits on a full pipe.
+    void readResults(Running &job) {
+        char buffer[4096];
+        const ssize_t got = ::read(job.results, buffer, sizeof buffer);
+        if (got > 0) {
+            m_results[job.slot].second.append(buffer, got);
+        } else if (got == 0 || errno != EINTR) {
+            ::close(job.results);
+            job.results = -1;
+        }
+    }
+
+    void readErrors(Running &job) {
+        char buffer[4096];
+        const ssize_t got = ::read(job.errors, buffer, sizeof buffer);
+        if (got > 0) {
+            job.pending.append(buffer, std::size_t(got));
+            job.passOn(false);
+            return;
+        }
+        if (got < 0 && errno == EINTR)
+            return;
+        // Standard error closed: the job has ended or is ending, and its results end too.
+        while (job.results >= 0)
+            readResults(job);
+        job.passOn(true);
+        ::close(job.errors);
+        int waitStatus = 0;
+        while (::waitpid(job.pid, &waitStatus, 0) < 0 && errno == EINTR) {
+        }
+        m_statuses[std::size_t(job.index)] = statusOf(waitStatus);
+        m_brokenPipe = m_brokenPipe || (WIFSIGNALED(waitStatus) && WTERMSIG(waitStatus) == SIGPIPE);
+        job.pid = -1;
+    }
+
     // A job whose output is in place has its own status, whenever a stop came; those that a stop
     // ended or kept from starting are named, and their files are as they were. After a job that
     // could not be started, the jobs not started count as it does.
-    int status = 0;
-    for (qsizetype k = 0; k < jobs.size(); ++k) {
-        const std::optional<int> &ended = statuses[std::size_t(k)];
-        const QString name = StreamName(options[k].outFile, true);
-        if (!ended)
-            sayOf(name, "not started");
-        else if (IsStopStatus(*ended))
-            sayOf(name, "stopped");
-        status = std::max(status, ended.value_or(Interrupted() ? StopStatus() : CannotStart));
+    int report() {
+        int status = 0;
+        for (qsizetype k = 0; k < m_jobs.size(); ++k) {
+            const std::optional<int> &ended = m_statuses[std::size_t(k)];
+            const QString name = StreamName(m_options[k].outFile, true);
+            if (!ended)
+                sayOf(name, "not started");
+            else if (IsStopStatus(*ended))
+                sayOf(name, "stopped");
+            status = std::max(status, ended.value_or(Interrupted() ? StopStatus() : CannotStart));
+        }
+        if (!m_results.isEmpty()) {
+            const QByteArray joined = JoinedResults(m_results, m_json);
+            if (std::fwrite(joined.data(), 1, std::size_t(joined.size()), stdout) !=
+                    std::size_t(joined.size()) ||
+                std::fflush(stdout) != 0)
+                status = std::max(status, 5);
+        }
+        if (m_brokenPipe) {
+            std::signal(SIGPIPE, SIG_DFL);
+            ::raise(SIGPIPE);
+        }
+        return status;
     }
-    if (!results.isEmpty()) {
-        const QByteArray joined = JoinedResults(results, json != 0);
-        if (std::fwrite(joined.data(), 1, std::size_t(joined.size()), stdout) !=
-                std::size_t(joined.size()) ||
-            std::fflush(stdout) != 0)
-            status = std::max(status, 5);
-    }
-    if (brokenPipe) {
-        std::signal(SIGPIPE, SIG_DFL);
-        ::raise(SIGPIPE);
-    }
-    return status;
+
+    const QList<QStringList> &m_jobs;
+    const QList<BatchOptions> &m_options;
+    const bool m_json;
+    const int m_cores;
+    const int m_atOnce;
+    std::vector<Running> m_running;
+    // Each job's status; none for a job that was not started.
+    std::vector<std::optional<int>> m_statuses;
+    // Each job's results, in the order of the jobs.
+    QList<std::pair<QString, QByteArray>> m_results;
+    qsizetype m_next = 0;
+    bool m_brokenPipe = false;
+    bool m_stopPassedOn = false;
+    // After a stop, or a job that could not be started, no job starts, and the call ends with the
+    // last job that runs.
+    bool m_starting = true;
+};
+
+}  // namespace
+
+int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) {
+    const bool json = checkJobsApart(options);
+    CatchInterrupt();
+    return JobRunner(jobs, options, json).run();
 }
