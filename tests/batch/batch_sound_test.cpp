@@ -4,6 +4,7 @@
 // write the same bytes, on a file and on standard output.
 
 #include "batch_run.h"
+#include "support/tone_pitch.h"
 
 #include <QTemporaryDir>
 
@@ -39,20 +40,6 @@ std::vector<std::int16_t> Samples(const QByteArray &bytes) {
         samples.push_back(std::int16_t(u16(at)));
     EXPECT_EQ(samples.size(), std::size_t(Rate * Seconds));
     return samples;
-}
-
-// The frequency of the tone in one window: half the number of its sign changes per second.
-double Pitch(const std::vector<std::int16_t> &samples, std::size_t from) {
-    int changes = 0;
-    int sign = 0;
-    for (std::size_t s = from; s < from + Window && s < samples.size(); ++s) {
-        const int now = samples[s] > 0 ? 1 : samples[s] < 0 ? -1 : 0;
-        if (now != 0 && sign != 0 && now != sign)
-            ++changes;
-        if (now != 0)
-            sign = now;
-    }
-    return changes / 2.0 / (double(Window) / Rate);
 }
 
 struct PitchCase {
@@ -97,7 +84,7 @@ TEST_P(WavPitch, FollowsYOverTwoOctaves) {
     std::vector<double> pitches, ys;
     std::vector<bool> clicked;
     for (std::size_t from = 0; from + Window <= samples.size(); from += Window) {
-        pitches.push_back(Pitch(samples, from));
+        pitches.push_back(Pitch(samples, from, Window, Rate));
         ys.push_back(c.y(xAt((double(from) + Window / 2.0) / Rate)));
         clicked.push_back(windowHasClick(from));
     }
@@ -154,8 +141,8 @@ TEST(WavGaps, FailingPointsAreSilent) {
     const std::size_t middle = samples.size() / 2;
     for (std::size_t s = middle - Rate / 100 * 2; s < middle + Rate / 100 * 2; ++s)
         ASSERT_EQ(samples[s], 0) << s;
-    EXPECT_GT(Pitch(samples, 0), 200);
-    EXPECT_GT(Pitch(samples, samples.size() - Window), 200);
+    EXPECT_GT(Pitch(samples, 0, Window, Rate), 200);
+    EXPECT_GT(Pitch(samples, samples.size() - Window, Window, Rate), 200);
 
     const QString failed = dir.filePath(u"failed.wav"_s);
     const Outcome refused =

@@ -6,6 +6,7 @@
 #include "window/frm_graph.h"
 
 #include "support/shown_window.h"
+#include "support/tone_pitch.h"
 
 #include "plot/graph_sound.h"
 #include "window/chart_widget.h"
@@ -26,18 +27,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int Window = SoundRate / 10;
-
-double Pitch(const std::vector<std::int16_t> &samples, std::size_t from) {
-    int changes = 0, sign = 0;
-    for (std::size_t s = from; s < from + Window && s < samples.size(); ++s) {
-        const int now = samples[s] > 0 ? 1 : samples[s] < 0 ? -1 : 0;
-        if (now != 0 && sign != 0 && now != sign)
-            ++changes;
-        if (now != 0)
-            sign = now;
-    }
-    return changes / 2.0 / (double(Window) / SoundRate);
-}
 
 std::size_t FirstSound(const std::vector<std::int16_t> &samples) {
     for (std::size_t s = 0; s < samples.size(); ++s)
@@ -79,8 +68,8 @@ TEST_F(Playback, PlaysTheAudioGraphToItsEnd) {
     ASSERT_GE(heard.size(), heardFrom + std::size_t(SoundRate * 4.5)) << heard.size();
     int compared = 0;
     for (std::size_t w = 0; w < 44; ++w) {
-        const double expected = Pitch(played, playedFrom + w * Window);
-        const double got = Pitch(heard, heardFrom + w * Window);
+        const double expected = Pitch(played, playedFrom + w * Window, Window, SoundRate);
+        const double got = Pitch(heard, heardFrom + w * Window, Window, SoundRate);
         EXPECT_NEAR(got, expected, expected * 0.1 + 10) << "window " << w;
         ++compared;
     }
