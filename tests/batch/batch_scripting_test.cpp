@@ -147,6 +147,11 @@ TEST_F(Scripting, PointsOnAnyNumberOfThreadsGiveTheSameBytesAndTheSameFirstFailu
         EXPECT_EQ(failed.status, 4);
         EXPECT_TRUE(QString::fromUtf8(failed.err).contains(expected))
             << failed.err.toStdString() << expected.toStdString();
+        // The blocks before the failure were computed and encoded, and none of them is printed.
+        const Outcome table = run({u"--sep"_s, u","_s, u"--step"_s, u"0,0001"_s, u"--formula"_s,
+                                   u"ln(1-x)"_s, u"--jobs"_s, QString::fromLatin1(jobs)});
+        EXPECT_EQ(table.status, 4);
+        EXPECT_TRUE(table.out.isEmpty()) << table.out.size() << " bytes of the table printed";
     }
     EXPECT_FALSE(QFile::exists(path(u"f.grf"_s)));
 }
