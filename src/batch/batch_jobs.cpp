@@ -262,12 +262,17 @@ private:
 
     // A SIGINT or SIGTERM sent to this process alone reaches the jobs this way; one that reached
     // them by itself as well (a terminal's Ctrl+C) they take once.
+    // A second stop is passed on again and again: a stop sent while the same signal waits for the
+    // job is lost.
     void passStopOn() {
-        if (!Interrupted() || m_stopPassedOn)
-            return;
-        for (const Running &job : m_running)
-            PassStopOn(job.pid);
-        m_stopPassedOn = true;
+        if (Interrupted() && !m_stopPassedOn) {
+            for (const Running &job : m_running)
+                PassStopOn(job.pid);
+            m_stopPassedOn = true;
+        }
+        if (StopForced())
+            for (const Running &job : m_running)
+                PassForcedStopOn(job.pid);
     }
 
     // Passes on what the jobs write, and takes the status of each that has ended.
@@ -376,5 +381,6 @@ private:
 int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) {
     const bool json = checkJobsApart(options);
     CatchInterrupt();
+    SuperviseJobs();
     return JobRunner(jobs, options, json).run();
 }

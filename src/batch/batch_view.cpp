@@ -21,6 +21,14 @@ volatile std::sig_atomic_t OwnStops = 0;
 std::atomic<bool> Committing = false;
 static_assert(std::atomic<bool>::is_always_lock_free, "read by a signal handler");
 
+// Set in the parent of several jobs: a second stop ends the jobs at once, each of them unless it
+// is committing its save, and the call ends when they have, with what each did.
+volatile std::sig_atomic_t Supervising = 0;
+volatile std::sig_atomic_t Forced = 0;
+
+// The value that a stop passed on to a job carries when it is the second request.
+constexpr int ForcedValue = 1;
+
 // The first signal asks: the build, the table and the writes stop at their next chunk, and the old
 // file stays. A second one ends the program at once, as the default action would; the saves' files
 // are unnamed until complete, so nothing is left behind. The parent of a job passes its stop on
@@ -33,8 +41,14 @@ extern "C" void onStopSignal(int signal, siginfo_t *info, void *) {
         info != nullptr && info->si_code == SI_QUEUE && info->si_pid == ::getppid();
     if (!passedOn) {
         OwnStops = OwnStops + 1;
-        if (OwnStops > 1 && !Committing.load())
-            _exit(128 + signal);
+        // A third one ends even the parent of jobs at once.
+        if (OwnStops > 1 && !Committing.load()) {
+            if (Supervising == 0 || OwnStops > 2)
+                _exit(128 + signal);
+            Forced = 1;
+        }
+    } else if (info->si_value.sival_int == ForcedValue && !Committing.load()) {
+        _exit(128 + signal);
     }
     if (StopSignal == 0)
         StopSignal = signal;
@@ -58,6 +72,16 @@ int StopStatus() { return 128 + StopSignal; }
 void HoldStopsWhileCommitting() { Committing.store(true); }
 
 void PassStopOn(int job) { ::sigqueue(job, StopSignal, sigval{}); }
+
+void SuperviseJobs() { Supervising = 1; }
+
+bool StopForced() { return Forced != 0; }
+
+void PassForcedStopOn(int job) {
+    sigval value{};
+    value.sival_int = ForcedValue;
+    ::sigqueue(job, StopSignal, value);
+}
 
 BatchView::BatchView(bool showProgress, bool picture) : m_showProgress(showProgress) {
     if (!picture)

@@ -59,3 +59,9 @@ void HoldStopsWhileCommitting();
 // Passes the stop that came on to a job of this call, which takes it as the one stop request also
 // when the same stop reached it by itself (a terminal's Ctrl+C reaches every process of its group).
 void PassStopOn(int job);
+// Called in the parent of several jobs: a second stop no longer ends it at once but is true of
+// StopForced, and is passed on with PassForcedStopOn, which ends a job at once unless its save is
+// committing. The parent then ends once its jobs have; a third stop ends it at once.
+void SuperviseJobs();
+bool StopForced();
+void PassForcedStopOn(int job);

@@ -549,23 +549,31 @@ TEST_F(BatchWriting, AStopAtARandomMomentEndsWithAStatusThatTellsWhatIsInPlace) 
     }
 }
 
-// Two stops at the moment the file changes, the second of which would end the program at once:
-// the save has passed its last stop check by then, so the rename, or the copy over a hard-linked
-// file in place, runs to its end, and the status is the save's own. Each file is whole and new.
+// Two stops at the moment a file changes, the second of which would end the program at once: the
+// save has passed its last stop check by then, so the rename, or the copy over a hard-linked file
+// in place, runs to its end, and the status is the save's own. With three jobs the second stop
+// ends the others at once, and the call still tells which files are new: each is whole and new, or
+// old and named.
 TEST_F(BatchWriting, ASecondStopDuringTheLastStepOfTheSaveNeitherCutsItNorHidesIt) {
-    const std::vector<std::string> build{"--sep", ".",      "--from",   "0",         "--to",
-                                         "1",     "--step", "0.000004", "--formula", "x"};
+    const std::vector<std::string> names{"a.txt", "b.txt", "c.txt"};
+    const auto arguments = [&](const std::string &folder, std::size_t outputs) {
+        std::vector<std::string> call{"--sep", ".",      "--from",   "0",         "--to",
+                                      "1",     "--step", "0.000004", "--formula", "x"};
+        for (std::size_t k = 0; k < outputs; ++k)
+            call.insert(call.end(), {"--out", folder + "/" + names[k]});
+        return call;
+    };
     std::string written;
     {
-        std::vector<std::string> call = build;
-        call.insert(call.end(), {"--out", path("whole.txt")});
-        const BatchResult result = RunBatchProcess(BatchRun{call});
+        ASSERT_EQ(::mkdir(path("whole").c_str(), 0755), 0);
+        const BatchResult result = RunBatchProcess(BatchRun{arguments(path("whole"), 1)});
         ASSERT_EQ(result.status, 0) << result.err;
-        written = ReadFile(path("whole.txt"));
+        written = ReadFile(path("whole/a.txt"));
     }
-    constexpr int Trials = 40, AtOnce = 5;
+    constexpr int Trials = 60, AtOnce = 5;
     struct Trial {
-        std::string file;
+        std::string folder;
+        std::size_t outputs;
         int signal;
         bool linked;
         std::unique_ptr<StartedBatch> batch;
@@ -574,17 +582,20 @@ TEST_F(BatchWriting, ASecondStopDuringTheLastStepOfTheSaveNeitherCutsItNorHidesI
     for (int first = 0; first < Trials; first += AtOnce) {
         std::vector<Trial> trials;
         for (int k = first; k < first + AtOnce; ++k) {
-            Trial trial{path("trial-" + std::to_string(k) + ".txt"),
+            Trial trial{path("trial-" + std::to_string(k)),
+                        k % 3 == 2 ? 3u : 1u,
                         k % 2 == 0 ? SIGINT : SIGTERM,
                         k / 2 % 2 == 0,
                         {}};
-            WriteFile(trial.file, "old");
+            ASSERT_EQ(::mkdir(trial.folder.c_str(), 0755), 0);
+            for (std::size_t n = 0; n < trial.outputs; ++n)
+                WriteFile(trial.folder + "/" + names[n], "old");
             if (trial.linked) {
-                ASSERT_EQ(::link(trial.file.c_str(), (trial.file + ".link").c_str()), 0);
+                const std::string file = trial.folder + "/a.txt";
+                ASSERT_EQ(::link(file.c_str(), (file + ".link").c_str()), 0);
             }
-            std::vector<std::string> call = build;
-            call.insert(call.end(), {"--out", trial.file});
-            trial.batch = std::make_unique<StartedBatch>(BatchRun{call});
+            trial.batch =
+                std::make_unique<StartedBatch>(BatchRun{arguments(trial.folder, trial.outputs)});
             trials.push_back(std::move(trial));
         }
         // A call that never changes its file fails below rather than hangs the test.
@@ -592,7 +603,7 @@ TEST_F(BatchWriting, ASecondStopDuringTheLastStepOfTheSaveNeitherCutsItNorHidesI
         for (std::size_t sent = 0; sent < trials.size();) {
             ASSERT_LT(std::chrono::steady_clock::now(), end) << "a file was never written";
             for (Trial &trial : trials) {
-                if (trial.sent || StatusOf(trial.file).st_size == 3)
+                if (trial.sent || StatusOf(trial.folder + "/a.txt").st_size == 3)
                     continue;
                 ::kill(trial.batch->pid(), trial.signal);
                 ::kill(trial.batch->pid(), trial.signal);
@@ -603,11 +614,25 @@ TEST_F(BatchWriting, ASecondStopDuringTheLastStepOfTheSaveNeitherCutsItNorHidesI
         }
         for (Trial &trial : trials) {
             const BatchResult result = trial.batch->wait();
-            SCOPED_TRACE(trial.file + (trial.linked ? " (linked)" : "") + ": " + result.err);
-            EXPECT_EQ(result.status, 0);
-            EXPECT_TRUE(ReadFile(trial.file) == written);
+            SCOPED_TRACE(trial.folder + ", " + std::to_string(trial.outputs) + " job(s)" +
+                         (trial.linked ? ", linked" : "") + ", status " +
+                         std::to_string(result.status) + ": " + result.err);
+            const bool stopped = result.status == 128 + trial.signal;
+            EXPECT_TRUE(result.status == 0 || (stopped && trial.outputs > 1));
+            std::size_t old = 0;
+            for (std::size_t n = 0; n < trial.outputs; ++n) {
+                const std::string file = trial.folder + "/" + names[n];
+                const bool said = result.err.find(file + ": stopped\n") != std::string::npos ||
+                                  result.err.find(file + ": not started\n") != std::string::npos;
+                const std::string content = ReadFile(file);
+                EXPECT_TRUE(content == "old" || content == written) << file;
+                EXPECT_EQ(content == "old", said) << file;
+                old += content == "old";
+            }
+            EXPECT_EQ(stopped, old > 0);
             if (trial.linked) {
-                EXPECT_EQ(StatusOf(trial.file).st_ino, StatusOf(trial.file + ".link").st_ino);
+                const std::string file = trial.folder + "/a.txt";
+                EXPECT_EQ(StatusOf(file).st_ino, StatusOf(file + ".link").st_ino);
             }
         }
     }
