@@ -3,6 +3,7 @@
 
 #include "window/frm_graph.h"
 
+#include "support/read_all.h"
 #include "support/shown_window.h"
 
 #include "expr/MyMath.h"
@@ -31,11 +32,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray ReadAll(const QString &fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class Desktop : public ShownWindowTest<> {
 protected:

@@ -5,6 +5,7 @@
 #include "window/frm_graph.h"
 
 #include "support/probed_graph.h"
+#include "support/read_all.h"
 #include "support/shown_window.h"
 
 #include "expr/MyMath.h"
@@ -39,11 +40,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray ReadAll(const QString &fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void WriteAll(const QString &fileName, const QByteArray &bytes) {
     QFile file(fileName);

@@ -7,6 +7,7 @@
 #include "window/frm_graph.h"
 
 #include "support/failing_calls.h"
+#include "support/read_all.h"
 #include "support/shown_window.h"
 
 #include "expr/MyMath.h"
@@ -35,11 +36,6 @@ namespace {
 
 constexpr uid_t Nobody = 65534;
 const QByteArray OldContent = "the old file, which a failed save must leave whole";
-
-QByteArray ReadAll(const QString &fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void WriteAll(const QString &fileName, const QByteArray &bytes) {
     QFile file(fileName);
