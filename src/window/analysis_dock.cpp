@@ -111,7 +111,9 @@ AnalysisDock::AnalysisDock(QWidget *parent) : QFrame(parent) {
     tblResults->setSelectionMode(QAbstractItemView::SingleSelection);
     tblResults->setTabKeyNavigation(false);
     tblResults->setWordWrap(false);
-    tblResults->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Every row is one line: sized from the first row once, not each row from its own text, which
+    // took the window many seconds at a hundred thousand results.
+    tblResults->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tblResults->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tblResults->horizontalHeader()->setStretchLastSection(true);
 
@@ -175,6 +177,12 @@ void AnalysisDock::showResults(const AnalysisResult &result) {
         }
         m_rows << QStringList{cells[0], cells[1], y, NumberText(f.xLow), NumberText(f.xHigh)};
         ++row;
+    }
+    if (row > 0) {
+        // The first row's height as the view would size it: its item's, and the grid's line.
+        const int height = tblResults->sizeHintForIndex(tblResults->model()->index(0, 0)).height();
+        tblResults->verticalHeader()->setDefaultSectionSize(height +
+                                                            (tblResults->showGrid() ? 1 : 0));
     }
     QString summary = result.findings.empty() ? u"Ничего не найдено"_s : FindingCounts(result);
     if (result.leastY && result.greatestY)

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -85,6 +87,23 @@ TEST_F(WindowAnalysis, F6ListsTheZerosAndTheMinimumAndMarksThem) {
     EXPECT_TRUE(window->cGraphic->marks().empty());
     window->desktopUpdate();
     EXPECT_FALSE(window->cGraphic->accessibleDescription().contains(u"корн"_s));
+}
+
+TEST_F(WindowAnalysis, EveryRowIsAsHighAsItsText) {
+    press(Qt::Key_F5);
+    Idle();
+    press(Qt::Key_F6);
+    ASSERT_TRUE(analysed());
+    QTableWidget *table = window->dckAnalysis->tblResults;
+    ASSERT_EQ(table->rowCount(), 3);
+    for (int row = 0; row < table->rowCount(); ++row)
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const int text = table->sizeHintForIndex(table->model()->index(row, c)).height();
+            // As a row sized to its contents is: the text and the grid's line, at least the
+            // header's least height.
+            const int least = table->verticalHeader()->minimumSectionSize();
+            EXPECT_EQ(table->rowHeight(row), std::max(text + 1, least)) << row << ' ' << c;
+        }
 }
 
 TEST_F(WindowAnalysis, TheDocksFieldsSolveAndGiveTheValueInTheUsersSeparator) {
