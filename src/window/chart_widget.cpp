@@ -96,6 +96,16 @@ struct ChartWidget::Private {
     // The screen layout in the current ranges, also for a widget that was resized while hidden.
     // During a zoom's frames, the layout of its final ranges, where the readout and the gestures
     // read their values.
+    // Where mark `k` is drawn in the widget; a jump's ends may lie far off the axis, so its bar
+    // stands at the middle height.
+    QPointF markPosition(std::size_t k) const {
+        const ChartMark &mark = marks[k];
+        QPointF at = currentLayout().map({mark.x, mark.y});
+        if (mark.shape == ChartMark::Shape::Bar && std::isfinite(at.x()) &&
+            !(at.y() >= 0 && at.y() < q->height()))
+            at.setY(q->height() / 2.0);
+        return at;
+    }
     const ChartLayout &currentLayout() const {
         if (zoomTimer.isActive())
             return zoomTarget;
@@ -398,6 +408,30 @@ void ChartWidget::setChosenMark(int index) {
 
 int ChartWidget::chosenMark() const { return d->chosenMark; }
 
+std::vector<std::size_t> ChartWidget::drawnMarks() const {
+    std::vector<std::size_t> drawn;
+    if (d->marks.empty() || !d->currentLayout().valid())
+        return drawn;
+    // One mark of each shape per pixel column: a million results over a few hundred columns
+    // would otherwise be drawn a million times at every repaint, most on top of each other.
+    constexpr std::size_t shapes = std::size_t(ChartMark::Shape::Square) + 1;
+    const std::size_t columns = std::size_t(std::max(width(), 1));
+    std::vector<bool> taken(shapes * columns);
+    for (std::size_t k = 0; k < d->marks.size(); ++k) {
+        const QPointF at = d->markPosition(k);
+        if (!std::isfinite(at.x()) || !std::isfinite(at.y()) || !rect().contains(at.toPoint()))
+            continue;
+        const std::size_t slot =
+            std::size_t(d->marks[k].shape) * columns + std::size_t(at.toPoint().x());
+        // The chosen one is always drawn where it is, ringed.
+        if (taken[slot] && int(k) != d->chosenMark)
+            continue;
+        taken[slot] = true;
+        drawn.push_back(k);
+    }
+    return drawn;
+}
+
 namespace {
 
 // Each kind in a shape and colour of its own, about 9 pixels across at the widget's scale.
@@ -555,21 +589,11 @@ void ChartWidget::paintEvent(QPaintEvent *event) {
         }
     }
     if (!d->marks.empty()) {
-        const ChartLayout &l = d->currentLayout();
-        if (l.valid()) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            for (std::size_t k = 0; k < d->marks.size(); ++k) {
-                const ChartMark &mark = d->marks[k];
-                QPointF at = l.map({mark.x, mark.y});
-                // A jump's ends may lie far off the axis: its bar stands at the middle height.
-                if (mark.shape == ChartMark::Shape::Bar && std::isfinite(at.x()) &&
-                    !(at.y() >= 0 && at.y() < height()))
-                    at.setY(height() / 2.0);
-                if (std::isfinite(at.x()) && std::isfinite(at.y()) && rect().contains(at.toPoint()))
-                    PaintMark(painter, at, mark, int(k) == d->chosenMark);
-            }
-            painter.setRenderHint(QPainter::Antialiasing, false);
-        }
+        const std::vector<std::size_t> drawn = drawnMarks();
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const std::size_t k : drawn)
+            PaintMark(painter, d->markPosition(k), d->marks[k], int(k) == d->chosenMark);
+        painter.setRenderHint(QPainter::Antialiasing, false);
     }
     if (d->drag == Private::Drag::Zoom) {
         const QRect band = QRect(d->dragStart, d->dragNow).normalized();

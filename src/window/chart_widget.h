@@ -94,6 +94,9 @@ public:
     const std::vector<ChartMark> &marks() const;
     void setChosenMark(int index);
     int chosenMark() const;
+    // The marks a repaint draws, by index: those inside the widget, at most one of each shape per
+    // pixel column, and the chosen one wherever it is inside.
+    std::vector<std::size_t> drawnMarks() const;
 
     // The axis values at a widget pixel, linear also beyond the axes.
     double xValueAt(int pixelX) const;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -433,3 +434,40 @@ TEST(ChartZoomLimit, TwoHundredZoomsInAndRepeatedSmallRectanglesEnd) {
 }
 
 }  // namespace
+
+TEST_F(ShownChart, AMillionMarksAreDrawnAtMostOneOfEachShapePerPixelColumn) {
+    // As cos(x) over 0..2000000 by 1 gives: over a million roots, minima and maxima.
+    const ChartMark::Shape shapes[] = {ChartMark::Shape::Dot, ChartMark::Shape::Down,
+                                       ChartMark::Shape::Up};
+    std::vector<ChartMark> marks;
+    const int count = 1'200'000;
+    for (int k = 0; k < count; ++k)
+        marks.push_back({k * 10.0 / count, k * 10.0 / count, shapes[k % 3]});
+    chart.setMarks(std::move(marks));
+    const int chosen = 600'001;
+    chart.setChosenMark(chosen);
+
+    const std::vector<std::size_t> drawn = chart.drawnMarks();
+    const QRectF plot = chart.chart().layout(QRectF(QPointF(0, 0), QSizeF(chart.size())), 1).plot;
+    ASSERT_FALSE(plot.isEmpty());
+    // Bounded by the width, not the count; yet every column of the line has each shape.
+    EXPECT_LE(drawn.size(), 3 * std::size_t(chart.width()) + 1);
+    EXPECT_GE(drawn.size(), 3 * std::size_t(plot.width() - 2));
+    // The chosen row's mark is drawn, at its own place.
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), std::size_t(chosen)), drawn.end());
+    // Drawing them works the same way (a repaint goes through the same choice).
+    EXPECT_FALSE(chart.grab().isNull());
+
+    // Zoomed in, the marks in the new ranges are chosen anew: again about one per column, all
+    // inside the narrower x range.
+    chart.zoomPercent(115);
+    expectRange(chart.bottomAxis(), 1.5, 8.5, false);
+    const std::vector<std::size_t> zoomed = chart.drawnMarks();
+    EXPECT_LE(zoomed.size(), 3 * std::size_t(chart.width()) + 1);
+    EXPECT_GE(zoomed.size(), 3 * std::size_t(plot.width() - 2));
+    // Only what the widget shows is drawn: the marks left and right of it are skipped.
+    for (const std::size_t k : zoomed) {
+        EXPECT_GE(chart.marks()[k].x, chart.xValueAt(-1)) << k;
+        EXPECT_LE(chart.marks()[k].x, chart.xValueAt(chart.width() + 1)) << k;
+    }
+}
