@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -66,6 +65,63 @@ QString FindingCounts(const AnalysisResult &result) {
     return parts.join(u", "_s);
 }
 
+void FindingsModel::setFindings(std::vector<Finding> findings) {
+    beginResetModel();
+    m_findings = std::move(findings);
+    endResetModel();
+}
+
+QStringList FindingsModel::rowTexts(int row) const {
+    const Finding &f = m_findings[std::size_t(row)];
+    QString kind = FindingKindName(f.kind);
+    if (f.level)
+        kind += u" (c = "_s + NumberText(f.level) + u')';
+    const QString y = f.y ? NumberText(f.y) : FromCp1251(f.message);
+    return {kind, NumberText(f.x), y, NumberText(f.xLow), NumberText(f.xHigh)};
+}
+
+int FindingsModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_findings.size());
+}
+
+int FindingsModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant FindingsModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= int(m_findings.size()))
+        return {};
+    const Finding &f = m_findings[std::size_t(index.row())];
+    if (role == Qt::ToolTipRole) {
+        if (index.column() == 3 && f.yLow && f.yHigh)
+            return u"f = "_s + NumberText(f.yLow) + u" и "_s + NumberText(f.yHigh);
+        return {};
+    }
+    if (role != Qt::DisplayRole)
+        return {};
+    if (index.column() == 3)
+        return f.xLow && f.xHigh
+                   ? u"["_s + NumberText(f.xLow) + u"; "_s + NumberText(f.xHigh) + u']'
+                   : QString();
+    return rowTexts(index.row())[index.column()];
+}
+
+QVariant FindingsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    static const QStringList titles{u"Вид"_s, u"x"_s, u"y"_s, u"Интервал"_s};
+    return section >= 0 && section < titles.size() ? titles[section] : QVariant();
+}
+
+FindingsTable::FindingsTable(QWidget *parent)
+    : QTableView(parent), m_model(new FindingsModel(this)) {
+    setModel(m_model);
+}
+
+QString FindingsTable::text(int row, int column) const {
+    return m_model->index(row, column).data().toString();
+}
+
 AnalysisDock::AnalysisDock(QWidget *parent) : QFrame(parent) {
     setObjectName(u"dckAnalysis"_s);
     setFrameShape(QFrame::StyledPanel);
@@ -97,14 +153,13 @@ AnalysisDock::AnalysisDock(QWidget *parent) : QFrame(parent) {
     btnClose = new QPushButton(u"Закрыть"_s, this);
     btnClose->setObjectName(u"btnAnalysisClose"_s);
 
-    tblResults = new QTableWidget(0, 4, this);
+    tblResults = new FindingsTable(this);
     tblResults->setObjectName(u"tblResults"_s);
     tblResults->setAccessibleName(u"Результаты исследования"_s);
     tblResults->viewport()->setAccessibleName(u"Результаты исследования"_s);
     tblResults->verticalHeader()->setAccessibleName(u"Номера строк"_s);
     tblResults->horizontalHeader()->setAccessibleName(u"Столбцы"_s);
     tblResults->setCornerButtonEnabled(false);
-    tblResults->setHorizontalHeaderLabels({u"Вид"_s, u"x"_s, u"y"_s, u"Интервал"_s});
     tblResults->verticalHeader()->hide();
     tblResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblResults->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -147,8 +202,8 @@ AnalysisDock::AnalysisDock(QWidget *parent) : QFrame(parent) {
     // Enter in a field runs the analysis with it.
     connect(edLevel, &QLineEdit::returnPressed, this, &AnalysisDock::analyseRequested);
     connect(edValueAt, &QLineEdit::returnPressed, this, &AnalysisDock::analyseRequested);
-    connect(tblResults, &QTableWidget::currentCellChanged, this,
-            [this](int row) { emit rowChosen(row); });
+    connect(tblResults->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { emit rowChosen(current.row()); });
 }
 
 QSize AnalysisDock::sizeHint() const {
@@ -156,28 +211,8 @@ QSize AnalysisDock::sizeHint() const {
 }
 
 void AnalysisDock::showResults(const AnalysisResult &result) {
-    tblResults->setRowCount(0);
-    m_rows.clear();
-    tblResults->setRowCount(int(result.findings.size()));
-    int row = 0;
-    for (const Finding &f : result.findings) {
-        QString bracket;
-        if (f.xLow && f.xHigh)
-            bracket = u"["_s + NumberText(f.xLow) + u"; "_s + NumberText(f.xHigh) + u']';
-        QString kind = FindingKindName(f.kind);
-        if (f.level)
-            kind += u" (c = "_s + NumberText(f.level) + u')';
-        const QString y = f.y ? NumberText(f.y) : FromCp1251(f.message);
-        const QStringList cells{kind, NumberText(f.x), y, bracket};
-        for (int column = 0; column < 4; ++column) {
-            auto *item = new QTableWidgetItem(cells[column]);
-            if (column == 3 && f.yLow && f.yHigh)
-                item->setToolTip(u"f = "_s + NumberText(f.yLow) + u" и "_s + NumberText(f.yHigh));
-            tblResults->setItem(row, column, item);
-        }
-        m_rows << QStringList{cells[0], cells[1], y, NumberText(f.xLow), NumberText(f.xHigh)};
-        ++row;
-    }
+    tblResults->findings()->setFindings(result.findings);
+    const int row = tblResults->rowCount();
     if (row > 0) {
         // The first row's height as the view would size it: its item's, and the grid's line.
         const int height = tblResults->sizeHintForIndex(tblResults->model()->index(0, 0)).height();
@@ -196,8 +231,7 @@ void AnalysisDock::showResults(const AnalysisResult &result) {
 }
 
 void AnalysisDock::clearResults(const QString &text) {
-    tblResults->setRowCount(0);
-    m_rows.clear();
+    tblResults->findings()->setFindings({});
     lbSummary->setText(text);
     tblResults->setAccessibleDescription(text);
 }
@@ -213,7 +247,8 @@ void AnalysisDock::setRunning(bool running) {
 
 QString AnalysisDock::tableText() const {
     QString text;
-    for (const QStringList &row : m_rows)
-        text += row.join(u'\t') + u'\n';
+    const FindingsModel *model = tblResults->findings();
+    for (int row = 0; row < model->rowCount(); ++row)
+        text += model->rowTexts(row).join(u'\t') + u'\n';
     return text;
 }

@@ -6,13 +6,16 @@
 
 #include "plot/graph_analysis.h"
 
+#include <QAbstractTableModel>
 #include <QFrame>
 #include <QString>
+#include <QTableView>
+
+#include <vector>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
 
 // The kind's name as the table shows it: «Корень», «Решение», «Минимум», «Максимум», «Разрыв»,
 // «Касание нуля», «Значение».
@@ -20,6 +23,42 @@ QString FindingKindName(FindingKind kind);
 // "3 корня, 2 экстремума": the counts of what was found, in words, for the chart's description
 // and the dock's summary; also the solutions and jumps where there are any.
 QString FindingCounts(const AnalysisResult &result);
+
+// The results as the table shows them: kind, x, y and the bracket, each row's texts made when the
+// view asks for them, so a million results cost no more than the rows on screen.
+class FindingsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setFindings(std::vector<Finding> findings);
+    // The texts of a row: kind, x, y (or the engine's message), x_low, x_high.
+    QStringList rowTexts(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<Finding> m_findings;
+};
+
+// The dock's table over a FindingsModel, one line a row.
+class FindingsTable : public QTableView {
+    Q_OBJECT
+public:
+    explicit FindingsTable(QWidget *parent = nullptr);
+    FindingsModel *findings() const { return m_model; }
+    int rowCount() const { return m_model->rowCount(); }
+    int columnCount() const { return m_model->columnCount(); }
+    int currentRow() const { return currentIndex().row(); }
+    // The text shown in a cell.
+    QString text(int row, int column) const;
+
+private:
+    FindingsModel *m_model;
+};
 
 class AnalysisDock : public QFrame {
     Q_OBJECT
@@ -33,7 +72,7 @@ public:
     QPushButton *btnAnalyse = nullptr;
     QPushButton *btnStop = nullptr;
     QPushButton *btnClose = nullptr;
-    QTableWidget *tblResults = nullptr;
+    FindingsTable *tblResults = nullptr;
     QLabel *lbSummary = nullptr;
 
     // The results in the table, numbers in the user's separator; `partial` says a stop ended it.
@@ -51,8 +90,4 @@ signals:
     void closeRequested();
     // The row of the table chosen, -1 for none.
     void rowChosen(int row);
-
-private:
-    // The numbers of each row, in the user's separator, for the copy.
-    QList<QStringList> m_rows;
 };

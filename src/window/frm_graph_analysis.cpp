@@ -17,7 +17,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>

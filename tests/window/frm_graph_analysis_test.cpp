@@ -15,7 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -36,9 +36,9 @@ protected:
     }
     QStringList column(int c) const {
         QStringList texts;
-        QTableWidget *table = window->dckAnalysis->tblResults;
+        FindingsTable *table = window->dckAnalysis->tblResults;
         for (int row = 0; row < table->rowCount(); ++row)
-            texts << table->item(row, c)->text();
+            texts << table->text(row, c);
         return texts;
     }
 };
@@ -94,7 +94,7 @@ TEST_F(WindowAnalysis, EveryRowIsAsHighAsItsText) {
     Idle();
     press(Qt::Key_F6);
     ASSERT_TRUE(analysed());
-    QTableWidget *table = window->dckAnalysis->tblResults;
+    FindingsTable *table = window->dckAnalysis->tblResults;
     ASSERT_EQ(table->rowCount(), 3);
     for (int row = 0; row < table->rowCount(); ++row)
         for (int c = 0; c < table->columnCount(); ++c) {
@@ -203,6 +203,49 @@ TEST_F(WindowAnalysis, StopEndsALongAnalysisWhileTheWindowGoesOn) {
     ASSERT_TRUE(window->analysis());
     EXPECT_TRUE(window->analysis()->partial);
     EXPECT_TRUE(window->dckAnalysis->lbSummary->text().contains(u"остановлено"_s));
+}
+
+// As cos(x) over 0..2000000 by 1 gives: 1,3 million results. The table is a view over them, its
+// rows made when shown, so it holds them all at once, each one line high, and choosing the last
+// one says so.
+TEST(AnalysisDockRows, AMillionResultsAreRowsOfTheModelWithoutItems) {
+    AnalysisResult result;
+    const int count = 1'300'000;
+    for (int k = 0; k < count; ++k) {
+        Finding f;
+        f.kind = k % 2 ? FindingKind::Root : FindingKind::Maximum;
+        f.x = k;
+        f.y = k % 2 ? 0 : 1;
+        f.xLow = k;
+        f.xHigh = k + 0.5L;
+        f.yLow = -1;
+        f.yHigh = 1;
+        result.findings.push_back(f);
+    }
+    AnalysisDock dock;
+    dock.resize(600, 400);
+    dock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
+    dock.showResults(result);
+    FindingsTable *table = dock.tblResults;
+    ASSERT_EQ(table->model(), table->findings());
+    EXPECT_EQ(table->rowCount(), count);
+    EXPECT_EQ(table->model()->rowCount(), count);
+    const int last = count - 1;
+    EXPECT_EQ(table->text(last, 0), u"Корень"_s);
+    EXPECT_EQ(table->text(last, 1), u"1299999"_s);
+    EXPECT_EQ(table->text(last, 3), u"[1299999; 1299999.5]"_s);
+    EXPECT_EQ(table->model()->index(last, 3).data(Qt::ToolTipRole).toString(), u"f = -1 и 1"_s);
+    EXPECT_EQ(table->rowHeight(last), table->rowHeight(0));
+
+    int chosen = -1;
+    QObject::connect(&dock, &AnalysisDock::rowChosen, [&](int row) { chosen = row; });
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(table->currentRow(), last);
+    EXPECT_EQ(chosen, last);
+    dock.clearResults(u"Новое построение"_s);
+    EXPECT_EQ(table->rowCount(), 0);
 }
 
 }  // namespace
