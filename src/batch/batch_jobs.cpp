@@ -192,20 +192,7 @@ bool checkJobsApart(const QList<BatchOptions> &options) {
             u"The results of the jobs are printed together: give --json to all of them or to none."_s);
     if (readers > 1)
         throw UsageError(u"Only one job can read standard input."_s);
-    // Nor may two jobs write one file under two names (./s.txt, a hard link, a symbolic link): the
-    // later save would replace the earlier one's file, or the two would mix.
-    std::map<std::string, QString> written;
-    for (const BatchOptions &job : options) {
-        const QString name = job.outFile.isEmpty() ? u"-"_s : job.outFile;
-        const auto [first, added] = written.try_emplace(OutputFileKey(name), name);
-        if (added)
-            continue;
-        const QString shown = ShownName(StreamName(name, true));
-        if (first->second == name)
-            throw UsageError(u"Two jobs write the same file '%1'."_s.arg(shown));
-        throw UsageError(u"Two jobs write the same file: '%1' and '%2'."_s.arg(
-            ShownName(StreamName(first->second, true)), shown));
-    }
+    CheckOutputsApart(options);
     return json != 0;
 }
 
@@ -377,6 +364,34 @@ private:
 };
 
 }  // namespace
+
+void CheckOutputsApart(const QList<BatchOptions> &options) {
+    // Nor may two jobs write one file under two names (./s.txt, a hard link, a symbolic link): the
+    // later save would replace the earlier one's file, or the two would mix. The results of the
+    // jobs that analyse are one more output, standard output's.
+    std::map<std::string, QString> written;
+    const auto add = [&](const QString &name) {
+        const auto [first, added] = written.try_emplace(OutputFileKey(name), name);
+        if (added)
+            return;
+        const QString shown = ShownName(StreamName(name, true));
+        if (first->second == name)
+            throw UsageError(u"Two jobs write the same file '%1'."_s.arg(shown));
+        throw UsageError(u"Two jobs write the same file: '%1' and '%2'."_s.arg(
+            ShownName(StreamName(first->second, true)), shown));
+    };
+    bool analysing = false;
+    for (const BatchOptions &job : options) {
+        const bool analyses = AsksForAnalysis(job);
+        analysing = analysing || analyses;
+        if (!job.outFile.isEmpty())
+            add(job.outFile);
+        else if (!analyses)
+            add(u"-"_s);
+    }
+    if (analysing)
+        add(u"-"_s);
+}
 
 int RunJobs(const QList<QStringList> &jobs, const QList<BatchOptions> &options) {
     const bool json = checkJobsApart(options);

@@ -12,6 +12,10 @@
 // The name a message about a file begins with: the file's, or standard input's or output's.
 QString StreamName(const QString &fileName, bool output);
 
+// Throws UsageError when two outputs of the jobs are one file under one name or two; the results
+// of the jobs that analyse count as one output, standard output.
+void CheckOutputsApart(const QList<BatchOptions> &options);
+
 // Runs every job (the arguments SplitJobs gave and what ParseBatchOptions read from them) and
 // returns the highest status: a job whose file is in place has its own, one that Ctrl+C or
 // SIGTERM ended or kept from starting 130 or 143, and is named on standard error. A job that

@@ -688,6 +688,9 @@ int main(int argc, char *argv[]) {
         } else if (options.version) {
             printLine(stdout, u"kurvex-batch " KURVEX_VERSION ""_s);
         } else {
+            // The results go to standard output, which must not be the file the job writes.
+            if (AsksForAnalysis(options) && !options.outFile.isEmpty())
+                CheckOutputsApart(all);
             status = run(options);
         }
     } catch (const UsageError &error) {

@@ -321,6 +321,39 @@ TEST_F(Scripting, TwoJobsOfOneCallMayNotWriteOneFile) {
     }
 }
 
+// The results of an analysis go to standard output: that may not be the file a job writes, or its
+// results would land in the file that the save replaces.
+TEST_F(Scripting, AnAnalysisMayNotPrintIntoTheFileAJobWrites) {
+    const QStringList build{u"--sep"_s, u"."_s, u"--formula"_s, u"sin(x)"_s, u"--roots"_s};
+    // One job whose --out and standard output are one file, and two jobs where either is.
+    for (const QStringList &outs :
+         {QStringList{u"--out"_s, u"@x.out"_s, u"--type"_s, u"txt"_s},
+          QStringList{u"--out"_s, u"@x.txt"_s, u"--out"_s, u"@b.txt"_s},
+          QStringList{u"--out"_s, u"@b.txt"_s, u"--out"_s, u"@x.txt"_s}}) {
+        SCOPED_TRACE(outs.join(u' ').toStdString());
+        const QString printed = path(outs.contains(u"@x.out"_s) ? u"x.out"_s : u"x.txt"_s);
+        QFile::remove(path(u"b.txt"_s));
+        QStringList arguments = build + outs;
+        arguments.replaceInStrings(u"@"_s, dir.path() + u"/"_s);
+        QProcess process;
+        process.setStandardOutputFile(printed);
+        process.start(QStringLiteral(KURVEX_BATCH), arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_TRUE(process.readAllStandardError().startsWith(
+            "kurvex-batch: Two jobs write the same file: "));
+        EXPECT_FALSE(QFile::exists(path(u"b.txt"_s)));
+    }
+    // Into a file of its own the results go as before.
+    QProcess process;
+    process.setStandardOutputFile(path(u"results"_s));
+    process.start(QStringLiteral(KURVEX_BATCH),
+                  build + QStringList{u"--out"_s, path(u"s.txt"_s), u"--type"_s, u"txt"_s});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(ReadAll(path(u"results"_s)).startsWith("root\t"));
+}
+
 struct GapsCase {
     const char *name;
     QStringList build;
