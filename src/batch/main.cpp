@@ -428,7 +428,9 @@ int Job::failed(Stage stage, const Failure &failure) {
     const int status = StatusOf(failure.kind, stage, m_view.pointsStarted());
     m_view.finishProgress();
     // A build that wants more memory than there is names no file.
-    if (status == FileFailure && !(failure.kind == FailureKind::Memory && stage == Stage::Build)) {
+    // Nor does the analysis, which reads no file.
+    if (status == FileFailure && stage != Stage::Analyse &&
+        !(failure.kind == FailureKind::Memory && stage == Stage::Build)) {
         const bool output = stage == Stage::Write;
         printLine(stderr, StreamName(output ? m_options.outFile : m_options.openFile, output) +
                               u": "_s + failure.text);

@@ -191,6 +191,8 @@ TEST_F(Scripting, AnAnalysisBeyondTheAddressSpaceIsRefusedAsLackOfMemory) {
             << result.err;
         if (result.status == 5) {
             EXPECT_NE(result.err.find("Недостаточно памяти"), std::string::npos) << result.err;
+            // The analysis reads no file, and its message names none.
+            EXPECT_EQ(result.err.find("standard input"), std::string::npos) << result.err;
         }
     }
 }
