@@ -324,6 +324,7 @@ private:
     int findResults();
     int write();
     int printResults();
+    int printPartial();
     // --break-jumps, where a picture is drawn.
     bool breaksJumps() const { return m_options.breakJumps && m_picture; }
     void breakAtJumps();
@@ -386,9 +387,10 @@ int Job::run() {
     for (const Stage stage : {first, Stage::Analyse, Stage::Write}) {
         if (const int status = attempt(stage); status != Success)
             return status;
-        // A Ctrl+C or a SIGTERM during the points ends the job before anything is written.
+        // A Ctrl+C or a SIGTERM during the points ends the job before anything is written; what
+        // the analysis found by then is printed, as partial.
         if (stage == Stage::Analyse && Interrupted())
-            return StopStatus();
+            return m_results ? printPartial() : StopStatus();
     }
     return Success;
 }
@@ -536,8 +538,11 @@ int Job::findResults() {
     // With a picture the table keeps every point, a left-out one as a NaN.
     const std::vector<TableRun> runs = TableRuns(m_built, !m_picture);
     m_results = AnalyzeGraph(PointX.data(), PointY.data(), runs, *m_request, stopView, threads());
-    if (!m_results->partial)
-        return Success;
+    return m_results->partial ? printPartial() : Success;
+}
+
+// The results found before a stop, marked as partial; the stop's status.
+int Job::printPartial() {
     printResults();
     printLine(stderr, u"kurvex-batch: the analysis was stopped; the results above are partial."_s);
     return StopStatus();

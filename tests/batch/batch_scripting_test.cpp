@@ -12,6 +12,7 @@
 #include "support/black_pixels.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLocale>
 #include <QProcess>
@@ -195,6 +196,42 @@ TEST_F(Scripting, AnAnalysisBeyondTheAddressSpaceIsRefusedAsLackOfMemory) {
             EXPECT_EQ(result.err.find("standard input"), std::string::npos) << result.err;
         }
     }
+}
+
+// A Ctrl+C at any moment of an analysis of 3e6 points prints what was found by then, each line
+// whole, and says that it is partial: also once every root is found and the results are being
+// put together, where a stop used to end the job with nothing.
+TEST_F(Scripting, CtrlCDuringAnAnalysisPrintsThePartialResultsAtEveryMoment) {
+    const QStringList call{u"--sep"_s,     u","_s,       u"--from"_s, u"0"_s,
+                           u"--to"_s,      u"3000000"_s, u"--step"_s, u"1"_s,
+                           u"--formula"_s, u"cos(x)"_s,  u"--roots"_s};
+    QElapsedTimer whole;
+    whole.start();
+    ASSERT_EQ(run(call).status, 0);
+    const qint64 length = whole.elapsed();
+    int stopped = 0;
+    for (const double share : {0.3, 0.6, 0.8, 0.9, 0.95, 0.98}) {
+        SCOPED_TRACE(share);
+        QProcess process;
+        process.start(QStringLiteral(KURVEX_BATCH), call);
+        ASSERT_TRUE(process.waitForStarted());
+        QTest::qWait(int(double(length) * share));
+        if (process.state() != QProcess::Running) {
+            process.waitForFinished();
+            continue;
+        }
+        ::kill(pid_t(process.processId()), SIGINT);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QByteArray out = process.readAllStandardOutput();
+        const QByteArray err = process.readAllStandardError();
+        if (process.exitCode() == 0)
+            continue;  // the results were printed whole before the stop came
+        ++stopped;
+        EXPECT_EQ(process.exitCode(), 130);
+        EXPECT_EQ(err, "kurvex-batch: the analysis was stopped; the results above are partial.\n");
+        EXPECT_TRUE(out.isEmpty() || (out.startsWith("root\t") && out.endsWith('\n')));
+    }
+    EXPECT_GT(stopped, 0);
 }
 
 TEST_F(Scripting, PipesCarryFilesAndPicturesBothWays) {
