@@ -141,17 +141,15 @@ std::int32_t ReadBuild(GraphView &view, std::optional<std::uint64_t> streamedByt
     const auto n = static_cast<std::int32_t>(count);
     // A table that the process cannot get is refused before anything is allocated: beyond a
     // cgroup's limit the kernel would kill the program without a message.
+    if (!(streamedBytes ? RoomForBytes(*streamedBytes)
+                        : RoomForPoints(static_cast<std::uint64_t>(n))))
+        throw NoMemoryError(NoMemoryMessage(n));
     if (streamedBytes) {
-        if (!RoomForBytes(*streamedBytes))
-            throw GraphError(NoMemoryMessage(n));
         std::vector<long double>().swap(PointX);
         std::vector<long double>().swap(PointY);
-        view.setGaugeMaximum(n - 1);
-        return n;
+    } else {
+        ReservePointArrays(n);
     }
-    if (!RoomForPoints(static_cast<std::uint64_t>(n)))
-        throw NoMemoryError(NoMemoryMessage(n));
-    ReservePointArrays(n);
     view.setGaugeMaximum(n - 1);
     return n;
 }
